@@ -1,0 +1,24 @@
+#pragma once
+
+#include "view/canvas.h"
+
+namespace trellion {
+
+// What the window's controls say about how to draw.
+struct TViewSettings {
+  int Width = 513;   // W, pixels
+  int Height = 201;  // H, pixels
+  double XScale = 1.0;
+  double YScale = 1.0;
+  bool DeSpike = false;       // "De-spike" ticked
+  bool GlobalScale = false;   // "Global scale" ticked
+  bool Instructions = false;  // "X = instructions" ticked
+  bool IpcTicked = false;     // "Show IPC lines" ticked ...
+  bool IpcEnabled = false;    // ... and enabled
+};
+
+// Redraws the whole picture into `canvas` (resized to Height × Width) from the result store
+// (Results, HasResults, MemSize) and the view settings. The store is never changed.
+void DrawGraph(TCanvas& canvas, const TViewSettings& view);
+
+}  // namespace trellion
