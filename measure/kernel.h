@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -53,7 +54,12 @@ void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,
 void MeasurePass(const std::uint8_t* Code, std::int32_t InstrLen, std::int32_t Len,
                  TTickSeries& T);
 
-// Throws Ia32Unsupported unless 32-bit code runs here. Probes once, in a child process.
+// Whether 32-bit code runs here. Probes once, in a child process, on first use.
+bool Ia32Supported();
+// Throws Ia32Unsupported unless Ia32Supported().
 void RequireIa32Support();
+// Replaces the probe's answer (nullopt: probe again) so that callers can exercise the
+// unsupported-system path on any machine.
+void OverrideIa32SupportForTesting(std::optional<bool> supported);
 
 }  // namespace trellion

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace trellion {
+
+constexpr std::size_t PageSize = 4096;
+
+constexpr std::size_t roundUpToPages(std::size_t size) {
+  return (size + PageSize - 1) / PageSize * PageSize;
+}
+
+// Throws OutOfMemory when `error` says memory ran out, else a std::system_error; `what` names the
+// request that failed.
+[[noreturn]] void throwMemoryError(const char* what, std::size_t size, int error);
+
+// Page-aligned anonymous memory in the low 2 GiB, so that 32-bit code reaches it and 64-bit code
+// can address it with a sign-extended 32-bit displacement. Starts readable and writable.
+class LowMemory {
+ public:
+  explicit LowMemory(std::size_t size);
+  ~LowMemory();
+  LowMemory(LowMemory&& other) noexcept;
+  LowMemory& operator=(LowMemory&& other) noexcept;
+  LowMemory(const LowMemory&) = delete;
+  LowMemory& operator=(const LowMemory&) = delete;
+
+  std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::uint32_t address() const { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data_)); }
+  // Turns the block into read-and-execute; it is never writable and executable at once.
+  void makeExecutable();
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Code memory with two views of the same pages: one writable, for generating, and one readable and
+// executable in the low 2 GiB, for running. No page is writable and executable at once.
+class DualMappedCode {
+ public:
+  explicit DualMappedCode(std::size_t size);
+  ~DualMappedCode();
+  DualMappedCode(const DualMappedCode&) = delete;
+  DualMappedCode& operator=(const DualMappedCode&) = delete;
+
+  std::span<std::uint8_t> writable() const { return {writable_, size_}; }
+  std::uint32_t executableAddress() const {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(executable_));
+  }
+
+ private:
+  std::uint8_t* writable_ = nullptr;
+  std::uint8_t* executable_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace trellion

@@ -1,0 +1,108 @@
+#include "measure/ia32_gate.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <initializer_list>
+#include <vector>
+
+namespace trellion {
+namespace {
+
+class CodeWriter {
+ public:
+  void bytes(std::initializer_list<std::uint8_t> values) {
+    code_.insert(code_.end(), values.begin(), values.end());
+  }
+  void imm32(std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) code_.push_back(static_cast<std::uint8_t>(value >> shift));
+  }
+  std::size_t size() const { return code_.size(); }
+  const std::vector<std::uint8_t>& code() const { return code_; }
+
+ private:
+  std::vector<std::uint8_t> code_;
+};
+
+}  // namespace
+
+Ia32Gate::Ia32Gate(std::uint16_t codeSelector) : data_(DataSize), code_(PageSize) {
+  const std::uint32_t savedStack = data_.address() + SavedStackOffset;
+  const std::uint32_t farPointer = data_.address() + FarPointerOffset;
+  const std::uint32_t stackTop = data_.address() + static_cast<std::uint32_t>(data_.size());
+
+  // 64-bit trampoline, called as uint32_t(uint32_t entry): entry arrives in EDI.
+  CodeWriter code;
+  code.bytes({0x53, 0x55, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56, 0x41, 0x57});  // push rbx..r15
+  code.bytes({0x48, 0x89, 0x24, 0x25});  // mov [savedStack], rsp
+  code.imm32(savedStack);
+  code.bytes({0xBC});  // mov esp, stackTop (zero-extends into RSP)
+  code.imm32(stackTop);
+  code.bytes({0xFF, 0x1C, 0x25});  // call far dword [farPointer]: pushes a 32-bit CS:EIP
+  code.imm32(farPointer);
+  code.bytes({0x48, 0x8B, 0x24, 0x25});  // mov rsp, [savedStack]
+  code.imm32(savedStack);
+  code.bytes({0x41, 0x5F, 0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5D, 0x5B});  // pop r15..rbx
+  code.bytes({0x89, 0xC0});  // mov eax, eax: a clean upper half
+  code.bytes({0xC3});        // ret
+
+  // 32-bit thunk, entered by the far call.
+  const std::uint32_t thunk = code_.address() + static_cast<std::uint32_t>(code.size());
+  code.bytes({0x1E, 0x06});  // push ds; push es
+  code.bytes({0x8C, 0xD0});  // mov eax, ss
+  code.bytes({0x8E, 0xD8});  // mov ds, eax
+  code.bytes({0x8E, 0xC0});  // mov es, eax
+  code.bytes({0xFF, 0xD7});  // call edi: the kernel, by a near call
+  code.bytes({0x07, 0x1F});  // pop es; pop ds
+  code.bytes({0xCB});        // retf, back to 64-bit mode
+
+  std::memcpy(code_.data(), code.code().data(), code.size());
+  std::memcpy(data_.data() + FarPointerOffset, &thunk, 4);
+  std::memcpy(data_.data() + FarPointerOffset + 4, &codeSelector, 2);
+  code_.makeExecutable();
+  trampoline_ = reinterpret_cast<std::uint32_t (*)(std::uint32_t)>(code_.data());
+}
+
+bool ProbeIa32Support(std::uint16_t codeSelector) {
+#if defined(__x86_64__)
+  Ia32Gate gate(codeSelector);
+    LowMemory probe(PageSize);
+    // PUSHAD and POPAD are invalid in 64-bit mode, and the load goes through DS.
+    constexpr std::uint32_t Expected = 0x1A32C0DE;
+    std::memcpy(gate.scratch(), &Expected, 4);
+    const std::uint8_t head[] = {0x60, 0x61, 0x0F, 0x31, 0xBE};  // pushad; popad; rdtsc; mov esi,
+    const std::uint32_t source = gate.scratchAddress();
+    const std::uint8_t tail[] = {0x8B, 0x06, 0xC3};  // mov eax, [esi]; ret
+    std::memcpy(probe.data(), head, sizeof head);
+    std::memcpy(probe.data() + sizeof head, &source, 4);
+    std::memcpy(probe.data() + sizeof head + 4, tail, sizeof tail);
+    probe.makeExecutable();
+
+    const pid_t child = fork();
+    if (child < 0) throw std::system_error(errno, std::generic_category(), "Could not start the 32-bit probe");
+    if (child == 0) {
+      // A fault here must end the child quietly, not run the parent's crash handlers.
+      signal(SIGSEGV, SIG_DFL);
+      signal(SIGBUS, SIG_DFL);
+      signal(SIGILL, SIG_DFL);
+      const rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      _exit(gate.Call(probe.address()) == Expected ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+      if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "Could not wait for the 32-bit probe");
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#else
+  (void)codeSelector;
+  return false;
+#endif
+}
+
+}  // namespace trellion

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+#include "measure/executable_memory.h"
+
+namespace trellion {
+
+// The user-mode code selectors Linux sets up for 32-bit and 64-bit code.
+constexpr std::uint16_t Ia32CodeSelector = 0x23;
+constexpr std::uint16_t LongModeCodeSelector = 0x33;
+
+// Calls 32-bit code from this 64-bit process. A far call through the 32-bit code selector enters
+// compatibility mode in a small thunk, which loads DS and ES from SS (they hold the null selector in
+// 64-bit mode), near-calls the target on a stack of its own below 4 GiB and far-returns. The
+// 64-bit side keeps its stack pointer in memory across the switch, since the processor need not
+// preserve upper register halves or R8-R15 in 32-bit mode.
+class Ia32Gate {
+ public:
+  explicit Ia32Gate(std::uint16_t codeSelector = Ia32CodeSelector);
+
+  // Near-calls `entry` in 32-bit mode and returns its EAX. One call at a time per gate.
+  std::uint32_t Call(std::uint32_t entry) const { return trampoline_(entry); }
+
+  // A block below 2 GiB where the caller may keep data that 32-bit code reads.
+  std::uint8_t* scratch() const { return data_.data() + ScratchOffset; }
+  std::uint32_t scratchAddress() const { return data_.address() + ScratchOffset; }
+
+ private:
+  static constexpr std::size_t DataSize = 64 * 1024;  // the 32-bit stack takes most of it
+  static constexpr std::size_t SavedStackOffset = 0;  // 8 bytes: the 64-bit RSP
+  static constexpr std::size_t FarPointerOffset = 8;  // 6 bytes: thunk offset and selector
+  static constexpr std::size_t ScratchOffset = 64;    // 64 bytes for the caller
+
+  LowMemory data_;
+  LowMemory code_;
+  std::uint32_t (*trampoline_)(std::uint32_t) = nullptr;
+};
+
+// Runs a small 32-bit probe through a gate in a short-lived child process, so that a system
+// without 32-bit support costs a crashed child rather than this process.
+bool ProbeIa32Support(std::uint16_t codeSelector = Ia32CodeSelector);
+
+}  // namespace trellion
