@@ -1,0 +1,38 @@
+// Time of one measurement pass per pattern and memory size, and how much of it the kernels
+// themselves take: overhead = the pass's TSC ticks / (sum of timed ticks x 12 / 10), since each
+// sample runs its body ten times timed and twice more to warm up.
+#include <benchmark/benchmark.h>
+#include <x86intrin.h>
+
+#include "measure/kernel.h"
+
+namespace trellion {
+namespace {
+
+void BM_MeasurePass(benchmark::State& state) {
+  if (!Ia32Supported()) {
+    state.SkipWithError("this system cannot run 32-bit code");
+    return;
+  }
+  const int k = static_cast<int>(state.range(0));
+  MemSize = static_cast<std::int32_t>(state.range(1)) * 1024;
+  double passTicks = 0;
+  double kernelTicks = 0;
+  for (auto _ : state) {
+    TTickSeries ticks;
+    const std::uint64_t start = __rdtsc();
+    MeasurePass(Patterns[k].Code, Patterns[k].InstrLen, Patterns[k].Len, ticks);
+    passTicks += static_cast<double>(__rdtsc() - start);
+    for (std::uint32_t t : ticks) kernelTicks += t * 12.0 / 10.0;
+  }
+  state.counters["overhead"] = passTicks / kernelTicks;
+}
+
+BENCHMARK(BM_MeasurePass)
+    ->ArgNames({"pattern", "KB"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {4, 64, 256}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+}  // namespace trellion
