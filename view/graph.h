@@ -18,7 +18,12 @@ struct TViewSettings {
 };
 
 // Redraws the whole picture into `canvas` (resized to Height × Width) from the result store
-// (Results, HasResults, MemSize) and the view settings. The store is never changed.
+// (Results, HasResults, MemSize) and the view settings. The store is never changed. It only
+// draws: showing the new picture (the repaint) is the window's business.
+//
+// A series whose maximum is 0 (all its samples 0) is drawn at height 0, like any zero sample:
+// along the bottom edge, just below the picture, instead of dividing 0 by 0. Throws
+// std::invalid_argument when a scale is not a positive finite number or a size is negative.
 void DrawGraph(TCanvas& canvas, const TViewSettings& view);
 
 }  // namespace trellion

@@ -1,0 +1,244 @@
+#include "view/canvas.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+namespace trellion {
+namespace {
+
+constexpr QRgb OpaqueWhite = 0xFFFFFFFF;
+
+// End points within this bound keep every product of the clipping arithmetic inside 64 bits;
+// beyond it the arithmetic runs in 128 bits.
+constexpr std::int64_t NarrowCoordinateLimit = std::int64_t{1} << 29;
+
+QRgb ToRgb(TColor color) {
+  if (color > 0xFFFFFF) {
+    throw std::invalid_argument("colour " + std::to_string(color) +
+                                " is not of the form $00BBGGRR");
+  }
+  const unsigned red = color & 0xFF;
+  const unsigned green = (color >> 8) & 0xFF;
+  const unsigned blue = (color >> 16) & 0xFF;
+  return qRgb(red, green, blue);
+}
+
+TColor FromRgb(QRgb rgb) {
+  return TColor(qRed(rgb)) | TColor(qGreen(rgb)) << 8 | TColor(qBlue(rgb)) << 16;
+}
+
+void CheckCoordinates(std::int64_t x, std::int64_t y) {
+  auto outside = [](std::int64_t v) {
+    return v > TCanvas::CoordinateLimit || v < -TCanvas::CoordinateLimit;
+  };
+  if (outside(x) || outside(y)) {
+    throw std::out_of_range("canvas point (" + std::to_string(x) + ", " + std::to_string(y) +
+                            ") lies beyond the drawable range of +-2^60");
+  }
+}
+
+// A line walked along its longer axis u for `major` steps, moving on the shorter axis v by
+// `minor` in total. Pixel k (0 <= k < major) sits at u0 + uStep·k and v0 + vStep·m(k) with
+// m(k) = floor((2·k·minor + major − 1) / (2·major)), which is k·minor/major rounded to nearest
+// with halves toward the start: the classic error-term loop in closed form.
+struct TLine {
+  std::int64_t major, minor;
+  std::int64_t u0, v0;
+  int uStep, vStep;   // +1 or -1
+  std::int64_t uEnd;  // pixels on the u axis of the bitmap: 0 <= u < uEnd
+  std::int64_t vEnd;
+};
+
+// The visible pixels k = first..last, with m(first) and the remainder of its division.
+struct TSpan {
+  std::int64_t first, last;
+  std::int64_t minorAtFirst;
+  std::int64_t remainderAtFirst;
+};
+
+template <typename Int>
+Int CeilDivide(Int numerator, Int denominator) {  // both positive
+  return (numerator + denominator - 1) / denominator;
+}
+
+// The visible pixels form one run of k, since u and m(k) are both monotonic in k. Finds it
+// exactly, without visiting a pixel: k bounds from the u range directly, and from the v range by
+// inverting m(k).
+template <typename Int>
+std::optional<TSpan> ClipSpan(const TLine& line) {
+  const Int a = line.major;
+  const Int b = line.minor;
+  Int first = 0;
+  Int last = a - 1;
+  if (line.uStep > 0) {
+    first = std::max<Int>(first, -Int{line.u0});
+    last = std::min<Int>(last, Int{line.uEnd} - 1 - line.u0);
+  } else {
+    first = std::max<Int>(first, Int{line.u0} - (line.uEnd - 1));
+    last = std::min<Int>(last, line.u0);
+  }
+  // Range of m(k) that stays inside on the v axis; m(k) itself runs from 0 to at most b.
+  const Int lowest = line.vStep > 0 ? -Int{line.v0} : Int{line.v0} - (line.vEnd - 1);
+  const Int highest = line.vStep > 0 ? Int{line.vEnd} - 1 - line.v0 : Int{line.v0};
+  if (highest < 0 || lowest > b) return std::nullopt;
+  if (lowest > 0) {  // m(k) >= lowest  <=>  2·k·b >= 2·a·lowest − a + 1
+    first = std::max<Int>(first, CeilDivide<Int>(2 * a * lowest - a + 1, 2 * b));
+  }
+  if (highest < b) {  // m(k) <= highest  <=>  2·k·b <= 2·a·(highest + 1) − a
+    last = std::min<Int>(last, (2 * a * (highest + 1) - a) / (2 * b));
+  }
+  if (first > last) return std::nullopt;
+  const Int numerator = 2 * first * b + a - 1;
+  return TSpan{static_cast<std::int64_t>(first), static_cast<std::int64_t>(last),
+               static_cast<std::int64_t>(numerator / (2 * a)),
+               static_cast<std::int64_t>(numerator % (2 * a))};
+}
+
+bool Inside(std::int64_t x, std::int64_t y, int width, int height) {
+  return x >= 0 && x < width && y >= 0 && y < height;
+}
+
+}  // namespace
+
+void TCanvas::SetHeight(int height) {
+  if (height < 0) {
+    throw std::invalid_argument("bitmap height " + std::to_string(height) + " is negative");
+  }
+  if (height == height_) return;
+  height_ = height;
+  Reallocate();
+}
+
+void TCanvas::SetWidth(int width) {
+  if (width < 0) {
+    throw std::invalid_argument("bitmap width " + std::to_string(width) + " is negative");
+  }
+  if (width == width_) return;
+  width_ = width;
+  Reallocate();
+}
+
+void TCanvas::Reallocate() {
+  if (width_ == 0 || height_ == 0) {
+    image_ = QImage();
+    return;
+  }
+  QImage image(width_, height_, QImage::Format_RGB32);
+  if (image.isNull()) {
+    throw std::runtime_error("cannot make a bitmap of " + std::to_string(width_) + " x " +
+                             std::to_string(height_) + " pixels");
+  }
+  image.fill(OpaqueWhite);
+  image_ = std::move(image);
+}
+
+void TCanvas::SetBrushColor(TColor color) {
+  brushColor_ = ToRgb(color);
+}
+
+void TCanvas::FillRect(int x1, int y1, int x2, int y2) {
+  if (brushStyle_ == TBrushStyle::Clear) return;
+  x1 = std::max(x1, 0);
+  y1 = std::max(y1, 0);
+  x2 = std::min(x2, width_);
+  y2 = std::min(y2, height_);
+  if (x1 >= x2 || y1 >= y2) return;
+  if (x1 == 0 && y1 == 0 && x2 == width_ && y2 == height_) {
+    image_.fill(brushColor_);
+    return;
+  }
+  for (int y = y1; y < y2; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image_.scanLine(y));
+    std::fill(row + x1, row + x2, brushColor_);
+  }
+}
+
+void TCanvas::SetPenColor(TColor color) {
+  penColor_ = ToRgb(color);
+}
+
+void TCanvas::MoveTo(std::int64_t x, std::int64_t y) {
+  CheckCoordinates(x, y);
+  penX_ = x;
+  penY_ = y;
+}
+
+void TCanvas::LineTo(std::int64_t x, std::int64_t y) {
+  CheckCoordinates(x, y);
+  const std::int64_t x0 = penX_;
+  const std::int64_t y0 = penY_;
+  penX_ = x;
+  penY_ = y;
+  DrawLine(x0, y0, x, y);
+}
+
+void TCanvas::DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
+  if (image_.isNull()) return;
+  // Every pixel of the line lies in the box spanned by its end points.
+  if ((x0 < 0 && x1 < 0) || (x0 >= width_ && x1 >= width_) || (y0 < 0 && y1 < 0) ||
+      (y0 >= height_ && y1 >= height_)) {
+    return;
+  }
+  const std::int64_t dx = x1 - x0;
+  const std::int64_t dy = y1 - y0;
+  const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+  const std::int64_t du = xMajor ? dx : dy;
+  const std::int64_t dv = xMajor ? dy : dx;
+  if (du == 0) return;  // a line to the current position sets nothing
+  const TLine line{du < 0 ? -du : du,         dv < 0 ? -dv : dv,        xMajor ? x0 : y0,
+                   xMajor ? y0 : x0,          du < 0 ? -1 : 1,          dv < 0 ? -1 : 1,
+                   xMajor ? width_ : height_, xMajor ? height_ : width_};
+
+  std::optional<TSpan> span;
+  if (Inside(x0, y0, width_, height_) && Inside(x1, y1, width_, height_)) {
+    span = TSpan{0, line.major - 1, 0, line.major - 1};
+  } else {
+    auto narrow = [](std::int64_t v) {
+      return v <= NarrowCoordinateLimit && v >= -NarrowCoordinateLimit;
+    };
+    if (narrow(x0) && narrow(y0) && narrow(x1) && narrow(y1)) {
+      span = ClipSpan<std::int64_t>(line);
+    } else {
+      span = ClipSpan<__int128>(line);
+    }
+  }
+  if (!span) return;
+
+  const std::int64_t u = line.u0 + line.uStep * span->first;
+  const std::int64_t v = line.v0 + line.vStep * span->minorAtFirst;
+  const std::ptrdiff_t stride = image_.bytesPerLine() / std::ptrdiff_t{sizeof(QRgb)};
+  const std::ptrdiff_t uOffset = xMajor ? line.uStep : line.uStep * stride;
+  const std::ptrdiff_t vOffset = xMajor ? line.vStep * stride : line.vStep;
+  std::ptrdiff_t at = xMajor ? v * stride + u : u * stride + v;
+  // Twice the lengths, as in the error-term loop; at most 2^62 each, so their sum fits.
+  const std::int64_t twiceMajor = 2 * line.major;
+  const std::int64_t twiceMinor = 2 * line.minor;
+  std::int64_t remainder = span->remainderAtFirst;
+  auto* bits = reinterpret_cast<QRgb*>(image_.bits());
+  const bool solid = penStyle_ == TPenStyle::Solid;
+  bool on = (span->first & 1) == 0;
+  for (std::int64_t k = span->first; k <= span->last; ++k) {
+    if (solid || on) bits[at] = penColor_;
+    on = !on;
+    at += uOffset;
+    remainder += twiceMinor;
+    if (remainder >= twiceMajor) {
+      remainder -= twiceMajor;
+      at += vOffset;
+    }
+  }
+}
+
+TColor TCanvas::Pixel(int x, int y) const {
+  if (!Inside(x, y, width_, height_)) {
+    throw std::out_of_range("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                            ") lies outside the " + std::to_string(width_) + " x " +
+                            std::to_string(height_) + " bitmap");
+  }
+  return FromRgb(image_.pixel(x, y));
+}
+
+}  // namespace trellion

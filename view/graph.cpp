@@ -1,0 +1,113 @@
+#include "view/graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "view/despike.h"
+
+namespace trellion {
+namespace {
+
+constexpr TColor White = 0xFFFFFF;
+constexpr TColor Red = 0x0000FF;
+constexpr int GridLines = 9;  // at samples 0, 64, ..., 512
+constexpr int SamplesPerGridLine = 64;
+constexpr int IpcLines = 4;  // 1 to 4 instructions per tick
+
+// Nearest integer, ties to even (the default rounding mode). Points further out than the canvas
+// accepts are pulled in to its limit; that far out they only set the direction of a clipped line.
+std::int64_t Round(long double v) {
+  constexpr auto limit = static_cast<long double>(TCanvas::CoordinateLimit);
+  return std::llrintl(std::clamp(v, -limit, limit));
+}
+
+void CheckScale(const char* name, double scale) {
+  if (!std::isfinite(scale) || scale <= 0) {
+    throw std::invalid_argument(std::string(name) + " " + std::to_string(scale) +
+                                " is not a positive finite zoom factor");
+  }
+}
+
+}  // namespace
+
+void DrawGraph(TCanvas& canvas, const TViewSettings& view) {
+  CheckScale("XScale", view.XScale);
+  CheckScale("YScale", view.YScale);
+  // Computed in extended precision, held as doubles.
+  const double xf = static_cast<double>(static_cast<long double>(view.Width) * view.XScale / 513);
+  if (!std::isfinite(xf)) {
+    throw std::invalid_argument("XScale " + std::to_string(view.XScale) +
+                                " makes a sample wider than a double can hold");
+  }
+  const double yf = view.YScale;
+  const long double H = view.Height;
+
+  canvas.SetHeight(view.Height);
+  canvas.SetWidth(view.Width);
+  canvas.SetBrushColor(White);
+  canvas.SetBrushStyle(TBrushStyle::Solid);
+  canvas.FillRect(0, 0, view.Width, view.Height);
+
+  canvas.SetPenColor(Red);
+  canvas.SetPenStyle(TPenStyle::Solid);
+  for (int n = 0; n < GridLines; ++n) {
+    const std::int64_t x = Round(static_cast<long double>(SamplesPerGridLine * n) * xf);
+    canvas.MoveTo(x, 0);
+    canvas.LineTo(x, view.Height);
+  }
+
+  // Working copies, de-spiked once; the global maximum and the drawing both use them.
+  std::array<TTickSeries, PatternCount> series;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!HasResults[k]) continue;
+    series[k] = Results[k];
+    if (view.DeSpike) DeSpike(series[k]);
+  }
+
+  std::uint32_t M = 0;
+  if (view.GlobalScale) {
+    for (int k = 0; k < PatternCount; ++k) {
+      if (HasResults[k]) M = std::max(M, *std::max_element(series[k].begin(), series[k].end()));
+    }
+  }
+
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!HasResults[k]) continue;
+    const TTickSeries& S = series[k];
+    canvas.SetPenColor(SeriesColors[k]);
+    if (!view.GlobalScale) M = *std::max_element(S.begin(), S.end());
+    const long double instrLen = Patterns[k].InstrLen;
+    for (int i = 0; i < SampleCount; ++i) {
+      // With M = 0 every sample is 0 too; it stays at height 0 rather than dividing 0 by 0.
+      const long double share = M == 0 ? 0.0L : static_cast<long double>(S[i]) / M;
+      const std::int64_t y = Round(H - share * H * yf);
+      const long double position = view.Instructions ? i / instrLen : i;
+      const std::int64_t x = Round(position * xf);
+      if (i == 0) {
+        canvas.MoveTo(x, y);
+      } else {
+        canvas.LineTo(x, y);
+      }
+    }
+  }
+
+  // The window enables the box only with Global scale and X = instructions both ticked, so M is
+  // then the global maximum.
+  if (view.IpcTicked && view.IpcEnabled && M > 0) {
+    canvas.SetPenColor(Red);
+    canvas.SetPenStyle(TPenStyle::Dot);
+    for (int q = 1; q <= IpcLines; ++q) {
+      canvas.MoveTo(0, view.Height);
+      // Ten loop iterations at q instructions per tick, for the instruction count at the right
+      // edge.
+      const std::int64_t c = Round(static_cast<long double>(MemSize) / view.XScale / q * 10);
+      const std::int64_t y = Round(H - static_cast<long double>(c) / M * H * yf);
+      canvas.LineTo(view.Width, y);
+    }
+    canvas.SetPenStyle(TPenStyle::Solid);
+  }
+}
+
+}  // namespace trellion
