@@ -38,8 +38,8 @@ void throwMemoryError(const char* what, std::size_t size, int error) {
 }
 
 LowMemory::LowMemory(std::size_t size)
-    : data_(mapLow(roundUpToPages(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                   "memory below 2 GiB")),
+    : data_(mapLow(roundUpToPages(size), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, "memory below 2 GiB")),
       size_(roundUpToPages(size)) {}
 
 LowMemory::~LowMemory() {
@@ -70,7 +70,8 @@ DualMappedCode::DualMappedCode(std::size_t size) : size_(roundUpToPages(size)) {
   if (ftruncate(fd, static_cast<off_t>(size_)) != 0) {
     const int error = errno;
     close(fd);
-    throwMemoryError("kernel code memory", size_, error == EFBIG || error == EINVAL ? ENOMEM : error);
+    throwMemoryError("kernel code memory", size_,
+                     error == EFBIG || error == EINVAL ? ENOMEM : error);
   }
   void* writable = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (writable == MAP_FAILED) {

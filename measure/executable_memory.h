@@ -29,7 +29,9 @@ class LowMemory {
 
   std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
-  std::uint32_t address() const { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data_)); }
+  std::uint32_t address() const {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data_));
+  }
   // Turns the block into read-and-execute; it is never writable and executable at once.
   void makeExecutable();
 

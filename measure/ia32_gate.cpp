@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <initializer_list>
+#include <system_error>
 #include <vector>
 
 namespace trellion {
@@ -20,7 +20,8 @@ class CodeWriter {
     code_.insert(code_.end(), values.begin(), values.end());
   }
   void imm32(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) code_.push_back(static_cast<std::uint8_t>(value >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      code_.push_back(static_cast<std::uint8_t>(value >> shift));
   }
   std::size_t size() const { return code_.size(); }
   const std::vector<std::uint8_t>& code() const { return code_; }
@@ -68,37 +69,47 @@ Ia32Gate::Ia32Gate(std::uint16_t codeSelector) : data_(DataSize), code_(PageSize
   trampoline_ = reinterpret_cast<std::uint32_t (*)(std::uint32_t)>(code_.data());
 }
 
+void Ia32Gate::touchStack() const {
+  for (std::size_t offset = PageSize; offset < data_.size(); offset += PageSize) {
+    *static_cast<volatile std::uint8_t*>(data_.data() + offset) = 0;
+  }
+}
+
 bool ProbeIa32Support(std::uint16_t codeSelector) {
 #if defined(__x86_64__)
   Ia32Gate gate(codeSelector);
-    LowMemory probe(PageSize);
-    // PUSHAD and POPAD are invalid in 64-bit mode, and the load goes through DS.
-    constexpr std::uint32_t Expected = 0x1A32C0DE;
-    std::memcpy(gate.scratch(), &Expected, 4);
-    const std::uint8_t head[] = {0x60, 0x61, 0x0F, 0x31, 0xBE};  // pushad; popad; rdtsc; mov esi,
-    const std::uint32_t source = gate.scratchAddress();
-    const std::uint8_t tail[] = {0x8B, 0x06, 0xC3};  // mov eax, [esi]; ret
-    std::memcpy(probe.data(), head, sizeof head);
-    std::memcpy(probe.data() + sizeof head, &source, 4);
-    std::memcpy(probe.data() + sizeof head + 4, tail, sizeof tail);
-    probe.makeExecutable();
+  LowMemory probe(PageSize);
+  // PUSHAD and POPAD are invalid in 64-bit mode, and the load goes through DS.
+  constexpr std::uint32_t Expected = 0x1A32C0DE;
+  std::memcpy(gate.scratch(), &Expected, 4);
+  const std::uint8_t head[] = {0x60, 0x61, 0x0F, 0x31, 0xBE};  // pushad; popad; rdtsc; mov esi,
+  const std::uint32_t source = gate.scratchAddress();
+  const std::uint8_t tail[] = {0x8B, 0x06, 0xC3};  // mov eax, [esi]; ret
+  std::memcpy(probe.data(), head, sizeof head);
+  std::memcpy(probe.data() + sizeof head, &source, 4);
+  std::memcpy(probe.data() + sizeof head + 4, tail, sizeof tail);
+  probe.makeExecutable();
 
-    const pid_t child = fork();
-    if (child < 0) throw std::system_error(errno, std::generic_category(), "Could not start the 32-bit probe");
-    if (child == 0) {
-      // A fault here must end the child quietly, not run the parent's crash handlers.
-      signal(SIGSEGV, SIG_DFL);
-      signal(SIGBUS, SIG_DFL);
-      signal(SIGILL, SIG_DFL);
-      const rlimit noCore{0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
-      _exit(gate.Call(probe.address()) == Expected ? 0 : 1);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-      if (errno != EINTR) throw std::system_error(errno, std::generic_category(), "Could not wait for the 32-bit probe");
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  const pid_t child = fork();
+  if (child < 0)
+    throw std::system_error(errno, std::generic_category(), "Could not start the 32-bit probe");
+  if (child == 0) {
+    // A fault here must end the child quietly, not run the parent's crash handlers.
+    signal(SIGSEGV, SIG_DFL);
+    signal(SIGBUS, SIG_DFL);
+    signal(SIGILL, SIG_DFL);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    gate.touchStack();
+    _exit(gate.Call(probe.address()) == Expected ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR)
+      throw std::system_error(errno, std::generic_category(),
+                              "Could not wait for the 32-bit probe");
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 #else
   (void)codeSelector;
   return false;

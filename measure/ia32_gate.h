@@ -11,8 +11,8 @@ constexpr std::uint16_t Ia32CodeSelector = 0x23;
 constexpr std::uint16_t LongModeCodeSelector = 0x33;
 
 // Calls 32-bit code from this 64-bit process. A far call through the 32-bit code selector enters
-// compatibility mode in a small thunk, which loads DS and ES from SS (they hold the null selector in
-// 64-bit mode), near-calls the target on a stack of its own below 4 GiB and far-returns. The
+// compatibility mode in a small thunk, which loads DS and ES from SS (they hold the null selector
+// in 64-bit mode), near-calls the target on a stack of its own below 4 GiB and far-returns. The
 // 64-bit side keeps its stack pointer in memory across the switch, since the processor need not
 // preserve upper register halves or R8-R15 in 32-bit mode.
 class Ia32Gate {
@@ -21,6 +21,10 @@ class Ia32Gate {
 
   // Near-calls `entry` in 32-bit mode and returns its EAX. One call at a time per gate.
   std::uint32_t Call(std::uint32_t entry) const { return trampoline_(entry); }
+
+  // Writes every page of the 32-bit stack, so that none is copy-on-write (as after a fork) when
+  // the far call pushes onto it; some emulators fault on that instead of copying.
+  void touchStack() const;
 
   // A block below 2 GiB where the caller may keep data that 32-bit code reads.
   std::uint8_t* scratch() const { return data_.data() + ScratchOffset; }

@@ -42,7 +42,8 @@ constexpr int JumpDistanceOffset = 3;
 constexpr int JumpEndInTail = 7;
 
 void putLittleEndian32(std::span<std::uint8_t> buffer, std::size_t offset, std::uint32_t value) {
-  for (int byte = 0; byte < 4; ++byte) buffer[offset + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
+  for (int byte = 0; byte < 4; ++byte)
+    buffer[offset + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
 }
 
 // Builds the kernels of one pass in order: each sample extends the previous body by whole pattern

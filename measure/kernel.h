@@ -23,7 +23,9 @@ constexpr int DataBlockSize = 4096;
 constexpr std::uint32_t TimedIterations = 10;
 
 // Body-size increment between samples, in bytes.
-constexpr int kernelStep(std::int32_t memSize) { return memSize / 512; }
+constexpr int kernelStep(std::int32_t memSize) {
+  return memSize / 512;
+}
 
 // Body size of sample i: i steps, rounded down to whole instructions.
 constexpr int sampleBodySize(int step, int instrLen, int sample) {
@@ -51,8 +53,7 @@ void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,
 // Measures one pattern at the current MemSize: for each of the 513 samples builds the kernel,
 // runs it twice to warm up and once timed, and stores the timed tick count in T.
 // Throws OutOfMemory or Ia32Unsupported.
-void MeasurePass(const std::uint8_t* Code, std::int32_t InstrLen, std::int32_t Len,
-                 TTickSeries& T);
+void MeasurePass(const std::uint8_t* Code, std::int32_t InstrLen, std::int32_t Len, TTickSeries& T);
 
 // Whether 32-bit code runs here. Probes once, in a child process, on first use.
 bool Ia32Supported();

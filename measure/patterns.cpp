@@ -25,8 +25,8 @@ constexpr TInstrPattern pattern(const std::uint8_t (&code)[N], std::int32_t inst
 }  // namespace
 
 const std::array<TInstrPattern, PatternCount> Patterns = {
-    pattern(NopCode, 1),       pattern(SubCode, 2),       pattern(LeaCode, 3),
-    pattern(LoadCode, 2),      pattern(LoadDisp8Code, 3), pattern(AddDisp32Code, 6),
+    pattern(NopCode, 1),  pattern(SubCode, 2),       pattern(LeaCode, 3),
+    pattern(LoadCode, 2), pattern(LoadDisp8Code, 3), pattern(AddDisp32Code, 6),
 };
 
 const std::array<TColor, PatternCount> SeriesColors = {
@@ -39,7 +39,7 @@ const std::array<TColor, PatternCount> SeriesColors = {
 };
 
 const std::array<const char*, PatternCount> PatternNames = {
-    "NOP (1 byte)",       "SUB reg,reg (2 bytes)",       "LEA (3 bytes)",
+    "NOP (1 byte)",       "SUB reg,reg (2 bytes)",    "LEA (3 bytes)",
     "MOV load (2 bytes)", "MOV load disp8 (3 bytes)", "ADD load disp32 (6 bytes)",
 };
 

@@ -14,9 +14,8 @@ struct TPassReport {
   int passes;   // passes per pattern
 };
 
-using TPassFunction =
-    std::function<void(const std::uint8_t* Code, std::int32_t InstrLen, std::int32_t Len,
-                        TTickSeries& T)>;
+using TPassFunction = std::function<void(const std::uint8_t* Code, std::int32_t InstrLen,
+                                         std::int32_t Len, TTickSeries& T)>;
 using TAfterPass = std::function<void(const TPassReport&)>;
 
 constexpr int DefaultPassesPerPattern = 2;

@@ -21,7 +21,9 @@ std::string hex(const std::uint8_t* bytes, std::size_t count) {
   return text;
 }
 
-std::string hex(const std::vector<std::uint8_t>& bytes) { return hex(bytes.data(), bytes.size()); }
+std::string hex(const std::vector<std::uint8_t>& bytes) {
+  return hex(bytes.data(), bytes.size());
+}
 
 std::vector<std::uint8_t> kernelFor(int pattern, std::int32_t memSize, int sample) {
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(memSize) + KernelSlack, 0xCC);
@@ -37,9 +39,23 @@ std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& bytes, std::siz
 std::vector<std::uint8_t> tailFor(int bodySize) {
   const auto jump = static_cast<std::uint32_t>(-(bodySize + 7));
   return {0x49,
-          0x0F, 0x85, std::uint8_t(jump), std::uint8_t(jump >> 8), std::uint8_t(jump >> 16),
+          0x0F,
+          0x85,
+          std::uint8_t(jump),
+          std::uint8_t(jump >> 8),
+          std::uint8_t(jump >> 16),
           std::uint8_t(jump >> 24),
-          0x0F, 0x31, 0x5A, 0x29, 0xD0, 0x89, 0x44, 0x24, 0x1C, 0x61, 0xC3};
+          0x0F,
+          0x31,
+          0x5A,
+          0x29,
+          0xD0,
+          0x89,
+          0x44,
+          0x24,
+          0x1C,
+          0x61,
+          0xC3};
 }
 
 TEST(KernelLayout, EmptyBodyPutsTheTailRightBehindTheHead) {
@@ -64,9 +80,9 @@ TEST(KernelLayout, LeaPatternAtSampleThree) {
   EXPECT_EQ(hex(slice(kernel, 32, 24)), hex(body));
   EXPECT_EQ(kernel[56], 0x49);  // DEC ECX
   EXPECT_EQ(hex(slice(kernel, 56, 18)), hex(tailFor(24)));
-  EXPECT_EQ(static_cast<std::int32_t>(kernel[59] | kernel[60] << 8 | kernel[61] << 16 |
-                                      kernel[62] << 24),
-            -31);
+  EXPECT_EQ(
+      static_cast<std::int32_t>(kernel[59] | kernel[60] << 8 | kernel[61] << 16 | kernel[62] << 24),
+      -31);
 }
 
 struct LastBodyCase {
@@ -86,18 +102,19 @@ TEST_P(LastSampleBody, IsMemSizeInWholeInstructions) {
   EXPECT_EQ(hex(slice(kernel, 32 + body, 18)), hex(tailFor(body)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, LastSampleBody,
-    testing::Values(LastBodyCase{"Lea4K", 2, 4096, 4095}, LastBodyCase{"Add4K", 5, 4096, 4092},
-                    LastBodyCase{"Nop4K", 0, 4096, 4096}, LastBodyCase{"Nop128K", 0, 131072, 131072},
-                    LastBodyCase{"Sub128K", 1, 131072, 131072},
-                    LastBodyCase{"Load128K", 3, 131072, 131072},
-                    LastBodyCase{"Lea128K", 2, 131072, 131070},
-                    LastBodyCase{"LoadDisp8128K", 4, 131072, 131070},
-                    LastBodyCase{"Add128K", 5, 131072, 131070},
-                    LastBodyCase{"Nop256K", 0, 262144, 262144},
-                    LastBodyCase{"Add256K", 5, 262144, 262140}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, LastSampleBody,
+                         testing::Values(LastBodyCase{"Lea4K", 2, 4096, 4095},
+                                         LastBodyCase{"Add4K", 5, 4096, 4092},
+                                         LastBodyCase{"Nop4K", 0, 4096, 4096},
+                                         LastBodyCase{"Nop128K", 0, 131072, 131072},
+                                         LastBodyCase{"Sub128K", 1, 131072, 131072},
+                                         LastBodyCase{"Load128K", 3, 131072, 131072},
+                                         LastBodyCase{"Lea128K", 2, 131072, 131070},
+                                         LastBodyCase{"LoadDisp8128K", 4, 131072, 131070},
+                                         LastBodyCase{"Add128K", 5, 131072, 131070},
+                                         LastBodyCase{"Nop256K", 0, 262144, 262144},
+                                         LastBodyCase{"Add256K", 5, 262144, 262140}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KernelLayout, BodySizesOfTheFirstSamples) {
   const int step = kernelStep(4096);

@@ -24,15 +24,29 @@ class RealKernels : public testing::Test {
   std::int32_t saved_ = 4096;
 };
 
-TEST_F(RealKernels, EveryPatternGivesCountsThatGrowWithTheBody) {
+TTickSeries measure(int pattern, std::int32_t memSize) {
+  MemSize = memSize;
+  TTickSeries ticks{};
+  MeasurePass(Patterns[pattern].Code, Patterns[pattern].InstrLen, Patterns[pattern].Len, ticks);
+  return ticks;
+}
+
+TEST_F(RealKernels, EverySampleOfEveryPatternGetsACount) {
   for (std::int32_t memSize : {4096, 262144}) {
-    MemSize = memSize;
     for (int k = 0; k < PatternCount; ++k) {
-      TTickSeries ticks{};
-      MeasurePass(Patterns[k].Code, Patterns[k].InstrLen, Patterns[k].Len, ticks);
+      const TTickSeries ticks = measure(k, memSize);
       for (int i = 0; i < SampleCount; ++i) {
         ASSERT_GT(ticks[i], 0u) << "pattern " << k << " sample " << i << " at " << memSize;
       }
+    }
+  }
+}
+
+// Needs a real time-stamp counter: under an emulator, ticks follow translation work, not code.
+TEST_F(RealKernels, CountsGrowWithTheBody) {
+  for (std::int32_t memSize : {4096, 262144}) {
+    for (int k = 0; k < PatternCount; ++k) {
+      const TTickSeries ticks = measure(k, memSize);
       // Ten passes over thousands of instructions against ten bare DEC/JNZ pairs.
       EXPECT_GT(ticks[512], 4 * ticks[0]) << "pattern " << k << " at " << memSize;
       EXPECT_GT(ticks[512], ticks[64]) << "pattern " << k << " at " << memSize;
@@ -101,8 +115,8 @@ TEST(CodeMemory, ViewsShareThePagesAndTheExecutableOneIsLow) {
   ASSERT_EQ(code.writable().size(), 8192u);
   EXPECT_EQ(code.executableAddress() % PageSize, 0u);
   code.writable()[4097] = 0xC3;
-  const auto* executable = reinterpret_cast<const std::uint8_t*>(
-      static_cast<std::uintptr_t>(code.executableAddress()));
+  const auto* executable =
+      reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(code.executableAddress()));
   EXPECT_EQ(executable[4097], 0xC3);
 }
 

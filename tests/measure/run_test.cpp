@@ -65,8 +65,8 @@ TEST_F(MeasureRunTest, MeasuresEveryPatternTwiceAndKeepsTheMinimum) {
   Results[3].fill(1);  // a previous run's row is cleared before its pattern is measured again
   HasResults[3] = true;
   std::vector<TPassReport> reports;
-  MeasureRun(4, DefaultPassesPerPattern, [&](const TPassReport& r) { reports.push_back(r); },
-             fakePass());
+  MeasureRun(
+      4, DefaultPassesPerPattern, [&](const TPassReport& r) { reports.push_back(r); }, fakePass());
 
   EXPECT_EQ(MemSize, 4096);
   ASSERT_EQ(calls.size(), 12u);
@@ -104,7 +104,7 @@ TEST_F(MeasureRunTest, ANestedRunChangesTheMemorySizeOfTheOuterRunsLaterPasses) 
   for (std::size_t c = 0; c < calls.size(); ++c) {
     EXPECT_EQ(calls[c].memSize, c < 3 ? 8192 : 262144) << "call " << c;
   }
-  EXPECT_EQ(calls[3].pattern, 0);  // the nested run starts from pattern 0
+  EXPECT_EQ(calls[3].pattern, 0);   // the nested run starts from pattern 0
   EXPECT_EQ(calls[15].pattern, 1);  // then the outer run's second pass of pattern 1
 }
 
@@ -118,12 +118,13 @@ TEST_F(MeasureRunTest, AFailingPassEndsTheRunAndKeepsWhatWasMerged) {
     fakePass()(code, instrLen, len, T);
   };
   int hooks = 0;
-  EXPECT_THROW(MeasureRun(4, 2, [&](const TPassReport&) { ++hooks; }, failOnFifth),
+  EXPECT_THROW(MeasureRun(
+                   4, 2, [&](const TPassReport&) { ++hooks; }, failOnFifth),
                std::runtime_error);
   EXPECT_EQ(hooks, 4);
   EXPECT_TRUE(HasResults[0]);
   EXPECT_TRUE(HasResults[1]);
-  EXPECT_TRUE(HasResults[2]);       // kept from the earlier run
+  EXPECT_TRUE(HasResults[2]);            // kept from the earlier run
   EXPECT_EQ(Results[2], TTickSeries{});  // cleared, and no pass reached it
   EXPECT_FALSE(HasResults[3]);
   EXPECT_EQ(Results[1][0], 1000u);
