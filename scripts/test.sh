@@ -9,6 +9,9 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+# The 32-bit kernels once more inside an emulated machine, which runs them even where this host
+# cannot.
+scripts/emulated-kernel-test.sh build
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTRELLION_SANITIZE=ON \
   -DTRELLION_BENCHMARKS=OFF
