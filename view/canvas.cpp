@@ -30,13 +30,17 @@ TColor FromRgb(QRgb rgb) {
   return TColor(qRed(rgb)) | TColor(qGreen(rgb)) << 8 | TColor(qBlue(rgb)) << 16;
 }
 
-void CheckCoordinates(std::int64_t x, std::int64_t y) {
+[[noreturn]] void ThrowOutOfRange(std::int64_t x, std::int64_t y) {
+  throw std::out_of_range("canvas point (" + std::to_string(x) + ", " + std::to_string(y) +
+                          ") lies beyond the drawable range of +-2^60");
+}
+
+inline void CheckCoordinates(std::int64_t x, std::int64_t y) {
   auto outside = [](std::int64_t v) {
     return v > TCanvas::CoordinateLimit || v < -TCanvas::CoordinateLimit;
   };
-  if (outside(x) || outside(y)) {
-    throw std::out_of_range("canvas point (" + std::to_string(x) + ", " + std::to_string(y) +
-                            ") lies beyond the drawable range of +-2^60");
+  if (outside(x) || outside(y)) [[unlikely]] {
+    ThrowOutOfRange(x, y);
   }
 }
 
@@ -131,6 +135,9 @@ void TCanvas::Reallocate() {
     throw std::runtime_error("cannot make a bitmap of " + std::to_string(width_) + " x " +
                              std::to_string(height_) + " pixels");
   }
+  if (image.bytesPerLine() != std::int64_t{width_} * std::int64_t{sizeof(QRgb)}) {
+    throw std::logic_error("bitmap rows are not packed; line drawing relies on that");
+  }
   image.fill(OpaqueWhite);
   image_ = std::move(image);
 }
@@ -176,7 +183,7 @@ void TCanvas::LineTo(std::int64_t x, std::int64_t y) {
 }
 
 void TCanvas::DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
-  if (image_.isNull()) return;
+  if (width_ == 0 || height_ == 0) return;
   // Every pixel of the line lies in the box spanned by its end points.
   if ((x0 < 0 && x1 < 0) || (x0 >= width_ && x1 >= width_) || (y0 < 0 && y1 < 0) ||
       (y0 >= height_ && y1 >= height_)) {
@@ -209,7 +216,7 @@ void TCanvas::DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::i
 
   const std::int64_t u = line.u0 + line.uStep * span->first;
   const std::int64_t v = line.v0 + line.vStep * span->minorAtFirst;
-  const std::ptrdiff_t stride = image_.bytesPerLine() / std::ptrdiff_t{sizeof(QRgb)};
+  const std::ptrdiff_t stride = width_;  // rows of 32-bit pixels are packed
   const std::ptrdiff_t uOffset = xMajor ? line.uStep : line.uStep * stride;
   const std::ptrdiff_t vOffset = xMajor ? line.vStep * stride : line.vStep;
   std::ptrdiff_t at = xMajor ? v * stride + u : u * stride + v;

@@ -78,19 +78,19 @@ void DrawGraph(TCanvas& canvas, const TViewSettings& view) {
     const TTickSeries& S = series[k];
     canvas.SetPenColor(SeriesColors[k]);
     if (!view.GlobalScale) M = *std::max_element(S.begin(), S.end());
+    // All coordinates first, then all lines: the divisions of one series then overlap in the
+    // processor instead of waiting on the drawing in between.
+    std::array<std::int64_t, SampleCount> x, y;
     const long double instrLen = Patterns[k].InstrLen;
     for (int i = 0; i < SampleCount; ++i) {
       // With M = 0 every sample is 0 too; it stays at height 0 rather than dividing 0 by 0.
       const long double share = M == 0 ? 0.0L : static_cast<long double>(S[i]) / M;
-      const std::int64_t y = Round(H - share * H * yf);
+      y[i] = Round(H - share * H * yf);
       const long double position = view.Instructions ? i / instrLen : i;
-      const std::int64_t x = Round(position * xf);
-      if (i == 0) {
-        canvas.MoveTo(x, y);
-      } else {
-        canvas.LineTo(x, y);
-      }
+      x[i] = Round(position * xf);
     }
+    canvas.MoveTo(x[0], y[0]);
+    for (int i = 1; i < SampleCount; ++i) canvas.LineTo(x[i], y[i]);
   }
 
   // The window enables the box only with Global scale and X = instructions both ticked, so M is

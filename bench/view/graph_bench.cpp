@@ -78,12 +78,27 @@ void BM_WhiteFill(benchmark::State& state) {
   }
 }
 
+// A line across the bitmap from end points 10^11 pixels away: clipping costs a few divisions,
+// and only the visible pixels are walked.
+void BM_FarLineAcross(benchmark::State& state) {
+  TCanvas canvas;
+  canvas.SetHeight(201);
+  canvas.SetWidth(513);
+  for (auto _ : state) {
+    canvas.MoveTo(-100'000'000'000, 100 - 100'000'000);
+    canvas.LineTo(100'000'000'000, 100 + 100'000'000);
+    benchmark::DoNotOptimize(canvas.Image().constBits());
+    benchmark::ClobberMemory();
+  }
+}
+
 BENCHMARK(BM_WhiteFill)->Args({513, 201})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawGraph)->Args({513, 201})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawGraphZoomedWithIpcLines)
     ->Args({513, 201})
     ->Args({3840, 2160})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FarLineAcross);
 
 }  // namespace
 }  // namespace trellion
