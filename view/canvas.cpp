@@ -108,20 +108,20 @@ bool Inside(std::int64_t x, std::int64_t y, int width, int height) {
 }  // namespace
 
 void TCanvas::SetHeight(int height) {
-  if (height < 0) {
-    throw std::invalid_argument("bitmap height " + std::to_string(height) + " is negative");
-  }
-  if (height == height_) return;
-  height_ = height;
-  Reallocate();
+  Resize(height_, height, "height");
 }
 
 void TCanvas::SetWidth(int width) {
-  if (width < 0) {
-    throw std::invalid_argument("bitmap width " + std::to_string(width) + " is negative");
+  Resize(width_, width, "width");
+}
+
+void TCanvas::Resize(int& side, int length, const char* name) {
+  if (length < 0) {
+    throw std::invalid_argument(std::string("bitmap ") + name + " " + std::to_string(length) +
+                                " is negative");
   }
-  if (width == width_) return;
-  width_ = width;
+  if (length == side) return;
+  side = length;
   Reallocate();
 }
 

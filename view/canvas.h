@@ -46,6 +46,7 @@ class TCanvas {
   const QImage& Image() const { return image_; }
 
  private:
+  void Resize(int& side, int length, const char* name);
   void Reallocate();
   void DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
 

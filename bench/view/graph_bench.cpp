@@ -37,9 +37,8 @@ TViewSettings Settings(const benchmark::State& state) {
   return view;
 }
 
-void BM_DrawGraph(benchmark::State& state) {
+void DrawRepeatedly(benchmark::State& state, const TViewSettings& view) {
   FillStoreLikeARun();
-  const TViewSettings view = Settings(state);
   TCanvas canvas;
   for (auto _ : state) {
     DrawGraph(canvas, view);
@@ -49,19 +48,16 @@ void BM_DrawGraph(benchmark::State& state) {
   ResetResultStore();
 }
 
+void BM_DrawGraph(benchmark::State& state) {
+  DrawRepeatedly(state, Settings(state));
+}
+
 // Every option on and both zooms at their largest, so most segments are clipped.
 void BM_DrawGraphZoomedWithIpcLines(benchmark::State& state) {
-  FillStoreLikeARun();
   TViewSettings view = Settings(state);
   view.Instructions = view.IpcTicked = view.IpcEnabled = true;
   view.XScale = view.YScale = 4;
-  TCanvas canvas;
-  for (auto _ : state) {
-    DrawGraph(canvas, view);
-    benchmark::DoNotOptimize(canvas.Image().constBits());
-    benchmark::ClobberMemory();
-  }
-  ResetResultStore();
+  DrawRepeatedly(state, view);
 }
 
 // The floor: what the picture's own white fill costs.

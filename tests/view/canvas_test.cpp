@@ -34,6 +34,11 @@ struct TLineCase {
   std::set<TPoint> expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TLineCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class LineTable : public testing::TestWithParam<TLineCase> {};
 
 TEST_P(LineTable, SetsExactlyThesePixels) {

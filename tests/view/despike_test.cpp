@@ -36,6 +36,11 @@ struct TDeSpikeCase {
   std::vector<std::uint32_t> expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TDeSpikeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class DeSpikeTable : public testing::TestWithParam<TDeSpikeCase> {};
 
 TEST_P(DeSpikeTable, FiltersLeftToRightInPlace) {

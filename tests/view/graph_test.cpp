@@ -105,6 +105,11 @@ struct TVertexCase {
   bool instructions;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TVertexCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class DrawGraphVertices : public DrawGraphTest, public testing::WithParamInterface<TVertexCase> {};
 
 // Each vertex but the last is the first pixel of a segment, so it must carry the series colour

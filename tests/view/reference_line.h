@@ -26,33 +26,24 @@ inline std::vector<TPoint> ReferenceLine(std::int64_t x0, std::int64_t y0, std::
                                          std::int64_t y1) {
   const std::int64_t dx = std::llabs(x1 - x0);
   const std::int64_t dy = std::llabs(y1 - y0);
-  const std::int64_t sx = x1 < x0 ? -1 : 1;
-  const std::int64_t sy = y1 < y0 ? -1 : 1;
+  // Walk the longer axis u one pixel per step; the shorter axis v steps when the error says so.
+  const bool xMajor = dx >= dy;
+  const std::int64_t du = xMajor ? dx : dy;
+  const std::int64_t dv = xMajor ? dy : dx;
+  const std::int64_t su = (xMajor ? x1 < x0 : y1 < y0) ? -1 : 1;
+  const std::int64_t sv = (xMajor ? y1 < y0 : x1 < x0) ? -1 : 1;
+  std::int64_t u = xMajor ? x0 : y0;
+  std::int64_t v = xMajor ? y0 : x0;
+  std::int64_t error = 2 * dv - du;
   std::vector<TPoint> points;
-  std::int64_t x = x0;
-  std::int64_t y = y0;
-  if (dx >= dy) {
-    std::int64_t error = 2 * dy - dx;
-    for (std::int64_t i = 0; i < dx; ++i) {
-      points.push_back({x, y});
-      if (error > 0) {
-        y += sy;
-        error -= 2 * dx;
-      }
-      error += 2 * dy;
-      x += sx;
+  for (std::int64_t i = 0; i < du; ++i) {
+    points.push_back(xMajor ? TPoint{u, v} : TPoint{v, u});
+    if (error > 0) {
+      v += sv;
+      error -= 2 * du;
     }
-  } else {
-    std::int64_t error = 2 * dx - dy;
-    for (std::int64_t i = 0; i < dy; ++i) {
-      points.push_back({x, y});
-      if (error > 0) {
-        x += sx;
-        error -= 2 * dy;
-      }
-      error += 2 * dx;
-      y += sy;
-    }
+    error += 2 * dv;
+    u += su;
   }
   return points;
 }
