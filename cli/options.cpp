@@ -1,0 +1,182 @@
+#include "cli/options.h"
+
+#include <sched.h>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace trellion {
+namespace {
+
+const QString MeasureCommand = QStringLiteral("measure");
+const QString RenderCommand = QStringLiteral("render");
+
+struct TOptions {
+  QCommandLineOption size{"size", "measure: memory size in KB, 4 to 256 (default 128).", "KB"};
+  QCommandLineOption passes{
+      "passes",
+      "measure: passes per pattern, 1 to 100 (default 2); each sample keeps its least count.", "N"};
+  QCommandLineOption cpu{"cpu", "measure: run on processor N only.", "N"};
+  QCommandLineOption csv{"csv", "measure: write the results as CSV to FILE ('-': standard output).",
+                         "FILE"};
+  QCommandLineOption input{"input", "render: read results from FILE ('-': standard input).",
+                           "FILE"};
+  QCommandLineOption png{"png", "Write the graph as a PNG picture to FILE.", "FILE"};
+  QCommandLineOption width{"width", "Picture width in pixels, 1 to 16384 (default 513).", "W"};
+  QCommandLineOption height{"height", "Picture height in pixels, 1 to 16384 (default 201).", "H"};
+  QCommandLineOption despike{"despike", "Smooth single-sample spikes (\"De-spike\")."};
+  QCommandLineOption globalScale{"global-scale",
+                                 "Scale all series to one common maximum (\"Global scale\")."};
+  QCommandLineOption instructions{
+      "instructions", "Horizontal axis in instructions rather than bytes (\"X = instructions\")."};
+  QCommandLineOption ipc{"ipc",
+                         "Draw the lines for 1 to 4 instructions per tick (\"Show IPC lines\"); "
+                         "drawn only with --global-scale and --instructions."};
+  QCommandLineOption xScalePos{
+      "x-scale-pos", "Position of the x scale bar, 0 to 100 (default 0); zoom 2^(P/50).", "P"};
+  QCommandLineOption yScalePos{
+      "y-scale-pos", "Position of the y scale bar, 0 to 100 (default 0); zoom 2^(P/50).", "P"};
+  QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
+};
+
+void Describe(QCommandLineParser& parser, const TOptions& options) {
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  parser.setApplicationDescription(
+      "Measures how fast this processor runs straight-line IA-32 code as a loop body grows, "
+      "and draws the six series as the Trellion window does.");
+  parser.addPositionalArgument(
+      "command",
+      "measure: run all six patterns and print a summary with the steps found;\n"
+      "render: draw results saved with --csv.",
+      "measure|render");
+  for (const QCommandLineOption* option :
+       {&options.size, &options.passes, &options.cpu, &options.csv, &options.input, &options.png,
+        &options.width, &options.height, &options.despike, &options.globalScale,
+        &options.instructions, &options.ipc, &options.xScalePos, &options.yScalePos,
+        &options.help}) {
+    parser.addOption(*option);
+  }
+}
+
+int WholeNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int lowest,
+                int highest) {
+  const std::string text = parser.value(option).toStdString();
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest ||
+      value > highest) {
+    throw TUsageError("--" + option.names().constLast().toStdString() +
+                      " takes a whole number from " + std::to_string(lowest) + " to " +
+                      std::to_string(highest) + ", not '" + text + "'");
+  }
+  return value;
+}
+
+QString FileName(const QCommandLineParser& parser, const QCommandLineOption& option) {
+  const QString path = parser.value(option);
+  if (path.isEmpty()) {
+    throw TUsageError("--" + option.names().constLast().toStdString() + " needs a file name");
+  }
+  return path;
+}
+
+}  // namespace
+
+double ScaleFromPosition(int position) {
+  return std::pow(2.0, position / 50.0);
+}
+
+TCommandLine ParseCommandLine(const QStringList& arguments) {
+  const TOptions options;
+  QCommandLineParser parser;
+  Describe(parser, options);
+  if (!parser.parse(arguments)) throw TUsageError(parser.errorText().toStdString());
+
+  TCommandLine commandLine;
+  if (parser.isSet(options.help)) {
+    commandLine.help = true;
+    return commandLine;
+  }
+  const QStringList positional = parser.positionalArguments();
+  if (positional.isEmpty()) throw TUsageError("no command given; use measure or render");
+  if (positional.size() > 1) {
+    throw TUsageError("unexpected argument '" + positional[1].toStdString() + "'");
+  }
+  TCliOptions& cli = commandLine.options;
+  if (positional[0] == MeasureCommand) {
+    cli.command = TCommand::Measure;
+  } else if (positional[0] == RenderCommand) {
+    cli.command = TCommand::Render;
+  } else {
+    throw TUsageError("unknown command '" + positional[0].toStdString() +
+                      "'; use measure or render");
+  }
+
+  const bool measure = cli.command == TCommand::Measure;
+  for (const QCommandLineOption* option :
+       {&options.size, &options.passes, &options.cpu, &options.csv, &options.input}) {
+    const bool measureOnly = option != &options.input;
+    if (parser.isSet(*option) && measureOnly != measure) {
+      throw TUsageError("--" + option->names().constLast().toStdString() + " does not go with " +
+                        positional[0].toStdString());
+    }
+  }
+
+  if (parser.isSet(options.size)) {
+    cli.memoryKB = WholeNumber(parser, options.size, MinMemoryKB, MaxMemoryKB);
+  }
+  if (parser.isSet(options.passes)) {
+    cli.passes = WholeNumber(parser, options.passes, 1, MaxPassesPerPattern);
+  }
+  if (parser.isSet(options.cpu)) cli.cpu = WholeNumber(parser, options.cpu, 0, CPU_SETSIZE - 1);
+  if (parser.isSet(options.csv)) cli.csvPath = FileName(parser, options.csv);
+  if (parser.isSet(options.input)) cli.inputPath = FileName(parser, options.input);
+  if (parser.isSet(options.png)) {
+    cli.pngPath = FileName(parser, options.png);
+    if (cli.pngPath == "-") throw TUsageError("--png writes to a file, not to standard output");
+  }
+  if (!measure && cli.inputPath.isEmpty()) throw TUsageError("render needs --input FILE");
+  if (!measure && cli.pngPath.isEmpty()) throw TUsageError("render needs --png FILE");
+
+  TViewSettings& view = cli.view;
+  if (parser.isSet(options.width)) {
+    view.Width = WholeNumber(parser, options.width, 1, MaxPictureSide);
+  }
+  if (parser.isSet(options.height)) {
+    view.Height = WholeNumber(parser, options.height, 1, MaxPictureSide);
+  }
+  if (parser.isSet(options.xScalePos)) {
+    view.XScale = ScaleFromPosition(WholeNumber(parser, options.xScalePos, 0, MaxScalePosition));
+  }
+  if (parser.isSet(options.yScalePos)) {
+    view.YScale = ScaleFromPosition(WholeNumber(parser, options.yScalePos, 0, MaxScalePosition));
+  }
+  view.DeSpike = parser.isSet(options.despike);
+  view.GlobalScale = parser.isSet(options.globalScale);
+  view.Instructions = parser.isSet(options.instructions);
+  view.IpcTicked = parser.isSet(options.ipc);
+  // The window enables "Show IPC lines" only while both of these are ticked.
+  view.IpcEnabled = view.GlobalScale && view.Instructions;
+  return commandLine;
+}
+
+QString ShortUsage() {
+  return "Usage: trellion-cli measure [--size KB] [--passes N] [--cpu N] [--csv FILE] [--png "
+         "FILE]\n"
+         "                            [view options]\n"
+         "       trellion-cli render --input FILE --png FILE [view options]\n";
+}
+
+QString UsageText() {
+  const TOptions options;
+  QCommandLineParser parser;
+  Describe(parser, options);
+  QString text = parser.helpText();
+  // Qt's first line names the program by the path it was started with and lists one command.
+  text.remove(0, text.indexOf('\n') + 1);
+  return ShortUsage() + text;
+}
+
+}  // namespace trellion

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <stdexcept>
+
+#include "measure/run.h"
+#include "view/graph.h"
+
+namespace trellion {
+
+constexpr int MinMemoryKB = 4;
+constexpr int MaxMemoryKB = 256;
+constexpr int DefaultMemoryKB = 128;  // the window's spin field starts here too
+constexpr int MaxPassesPerPattern = 100;
+constexpr int MaxPictureSide = 16384;  // pixels
+constexpr int MaxScalePosition = 100;  // the scale bars run from 0 to 100
+
+enum class TCommand { Measure, Render };
+
+struct TCliOptions {
+  TCommand command = TCommand::Measure;
+  int memoryKB = DefaultMemoryKB;
+  int passes = DefaultPassesPerPattern;
+  std::optional<int> cpu;  // processor to pin the run to
+  QString csvPath;         // empty for none, "-" for standard output
+  QString pngPath;         // empty for none
+  QString inputPath;       // render only; "-" for standard input
+  TViewSettings view;
+};
+
+struct TCommandLine {
+  bool help = false;  // --help: print UsageText() and do nothing else
+  TCliOptions options;
+};
+
+// A command line that asks for something this program does not do.
+class TUsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads arguments[1...] (arguments[0] is the program). Throws TUsageError.
+TCommandLine ParseCommandLine(const QStringList& arguments);
+
+// The two usage lines and a pointer to --help, for a command line that was not understood.
+QString ShortUsage();
+// The --help text: both commands, every option, defaults and ranges.
+QString UsageText();
+
+// The window's zoom for a scale bar at `position`: 2^(position / 50).
+double ScaleFromPosition(int position);
+
+}  // namespace trellion

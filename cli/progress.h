@@ -1,0 +1,24 @@
+#pragma once
+
+#include <ostream>
+
+#include "measure/run.h"
+
+namespace trellion {
+
+// Reports where a run stands after each pass. On a terminal one line is rewritten in place;
+// otherwise, as in a log file, every pass gets a line of its own.
+class TProgressReport {
+ public:
+  TProgressReport(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+
+  void Start(int memoryKB, int passes);
+  void Pass(const TPassReport& report);
+  void Finish();
+
+ private:
+  std::ostream& out_;
+  bool terminal_;
+};
+
+}  // namespace trellion

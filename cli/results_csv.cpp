@@ -1,0 +1,238 @@
+#include "cli/results_csv.h"
+
+#include <charconv>
+#include <cstdint>
+#include <vector>
+
+#include "measure/kernel.h"
+
+namespace trellion {
+namespace {
+
+constexpr int FieldCount = 6;
+
+int BodySize(std::int32_t memSize, int pattern, int sample) {
+  return sampleBodySize(kernelStep(memSize), Patterns[pattern].InstrLen, sample);
+}
+
+// Splits at each newline; a final newline ends the last line rather than starting another.
+// A carriage return before the newline is dropped.
+std::vector<std::string_view> Lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t comma = line.find(',', start);
+    fields.push_back(line.substr(start, comma - start));
+    if (comma == std::string_view::npos) return fields;
+    start = comma + 1;
+  }
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A whole number of at most 32 bits, written as decimal digits and nothing else.
+std::uint32_t ParseCount(std::string_view field, const char* name, int line) {
+  if (field.size() > 1 && field.front() == '-' && AllDigits(field.substr(1))) {
+    throw TCsvError(line, std::string(name) + " is negative: " + std::string(field));
+  }
+  if (!AllDigits(field)) {
+    throw TCsvError(line,
+                    std::string(name) + " is not a whole number: \"" + std::string(field) + "\"");
+  }
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (error != std::errc()) {
+    throw TCsvError(line, std::string(name) + " " + std::string(field) +
+                              " does not fit in 32 bits (largest 4294967295)");
+  }
+  return value;
+}
+
+// "sample 7 is missing", "samples 7 to 512 are missing".
+std::string Missing(int first, int last) {
+  if (first == last) return "sample " + std::to_string(first) + " is missing";
+  return "samples " + std::to_string(first) + " to " + std::to_string(last) + " are missing";
+}
+
+// Walks the data lines, which must come pattern by pattern in rising order, each pattern with
+// all its samples 0..512 in order.
+class TCsvReader {
+ public:
+  void Row(std::string_view text, int line) {
+    if (text.empty()) throw TCsvError(line, "empty line");
+    const std::vector<std::string_view> fields = Fields(text);
+    if (fields.size() != FieldCount) {
+      throw TCsvError(line, "expected " + std::to_string(FieldCount) + " fields, found " +
+                                std::to_string(fields.size()));
+    }
+    const std::uint32_t memSize = ParseCount(fields[0], "memsize_bytes", line);
+    const std::uint32_t pattern = ParseCount(fields[1], "pattern", line);
+    const std::uint32_t sample = ParseCount(fields[2], "sample", line);
+    const std::uint32_t body = ParseCount(fields[3], "body_bytes", line);
+    const std::uint32_t instructions = ParseCount(fields[4], "instructions", line);
+    const std::uint32_t ticks = ParseCount(fields[5], "ticks", line);
+
+    CheckMemSize(memSize, line);
+    if (pattern >= PatternCount) {
+      throw TCsvError(line, "pattern " + std::to_string(pattern) + " is out of range (0 to " +
+                                std::to_string(PatternCount - 1) + ")");
+    }
+    if (sample >= SampleCount) {
+      throw TCsvError(line, "sample " + std::to_string(sample) + " is out of range (0 to " +
+                                std::to_string(SampleCount - 1) + ")");
+    }
+    CheckOrder(static_cast<int>(pattern), static_cast<int>(sample), line);
+
+    const int k = static_cast<int>(pattern), i = static_cast<int>(sample);
+    const int expectedBody = BodySize(results_.memSize, k, i);
+    if (body != static_cast<std::uint32_t>(expectedBody)) {
+      throw TCsvError(line, "body_bytes is " + std::to_string(body) + ", but sample " +
+                                std::to_string(i) + " of pattern " + std::to_string(k) + " at " +
+                                std::to_string(results_.memSize) + " bytes has a body of " +
+                                std::to_string(expectedBody) + " bytes");
+    }
+    const int expectedInstructions = expectedBody / Patterns[k].InstrLen;
+    if (instructions != static_cast<std::uint32_t>(expectedInstructions)) {
+      throw TCsvError(line, "instructions is " + std::to_string(instructions) + ", but a body of " +
+                                std::to_string(expectedBody) + " bytes of pattern " +
+                                std::to_string(k) + " holds " +
+                                std::to_string(expectedInstructions));
+    }
+    results_.rows[k][i] = ticks;
+    results_.measured[k] = true;
+    lastLine_ = line;
+  }
+
+  TSavedResults Finish() const {
+    if (pattern_ >= 0 && nextSample_ < SampleCount) {
+      throw TCsvError(lastLine_, "the input ends after sample " + std::to_string(nextSample_ - 1) +
+                                     " of pattern " + std::to_string(pattern_) + "; " +
+                                     Missing(nextSample_, SampleCount - 1));
+    }
+    return results_;
+  }
+
+ private:
+  void CheckMemSize(std::uint32_t memSize, int line) {
+    if (memSize < MinMemSize || memSize > MaxMemSize || memSize % 1024 != 0) {
+      throw TCsvError(line, "memory size " + std::to_string(memSize) +
+                                " bytes is not a whole number of KB from " +
+                                std::to_string(MinMemSize) + " to " + std::to_string(MaxMemSize));
+    }
+    if (memSizeLine_ == 0) {
+      results_.memSize = static_cast<std::int32_t>(memSize);
+      memSizeLine_ = line;
+    } else if (static_cast<std::int32_t>(memSize) != results_.memSize) {
+      throw TCsvError(line, "memory size " + std::to_string(memSize) + " differs from " +
+                                std::to_string(results_.memSize) + " on line " +
+                                std::to_string(memSizeLine_) + "; one file holds one run");
+    }
+  }
+
+  void CheckOrder(int pattern, int sample, int line) {
+    if (pattern == pattern_) {
+      if (sample < nextSample_) {
+        throw TCsvError(line, "sample " + std::to_string(sample) + " of pattern " +
+                                  std::to_string(pattern) + " repeats line " +
+                                  std::to_string(line - (nextSample_ - sample)));
+      }
+    } else {
+      if (pattern_ >= 0 && nextSample_ < SampleCount) {
+        throw TCsvError(line, "pattern " + std::to_string(pattern_) + " stops after sample " +
+                                  std::to_string(nextSample_ - 1) + "; " +
+                                  Missing(nextSample_, SampleCount - 1));
+      }
+      if (pattern < pattern_) {
+        throw TCsvError(line, "pattern " + std::to_string(pattern) + " comes after pattern " +
+                                  std::to_string(pattern_) + "; patterns must rise");
+      }
+      pattern_ = pattern;
+      nextSample_ = 0;
+    }
+    if (sample > nextSample_ && nextSample_ == 0) {
+      throw TCsvError(line, "pattern " + std::to_string(pattern) + " starts at sample " +
+                                std::to_string(sample) + "; " + Missing(0, sample - 1));
+    }
+    if (sample > nextSample_) {
+      throw TCsvError(line, "sample " + std::to_string(sample) + " of pattern " +
+                                std::to_string(pattern) + " follows sample " +
+                                std::to_string(nextSample_ - 1) + "; " +
+                                Missing(nextSample_, sample - 1));
+    }
+    nextSample_ = sample + 1;
+  }
+
+  TSavedResults results_;
+  int memSizeLine_ = 0;  // the line the memory size was first read from
+  int pattern_ = -1;     // pattern of the previous line
+  int nextSample_ = 0;   // sample the next line of that pattern must hold
+  int lastLine_ = 1;
+};
+
+}  // namespace
+
+TSavedResults CopyResultStore() {
+  TSavedResults saved;
+  saved.memSize = MemSize;
+  saved.rows = Results;
+  saved.measured = HasResults;
+  return saved;
+}
+
+void LoadResultStore(const TSavedResults& saved) {
+  ResetResultStore();
+  MemSize = saved.memSize;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (saved.measured[k]) Results[k] = saved.rows[k];
+    HasResults[k] = saved.measured[k];
+  }
+}
+
+std::string WriteResultsCsv(const TSavedResults& results) {
+  std::string text(CsvHeader);
+  text += '\n';
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    for (int i = 0; i < SampleCount; ++i) {
+      const int body = BodySize(results.memSize, k, i);
+      text += std::to_string(results.memSize) + ',' + std::to_string(k) + ',' + std::to_string(i) +
+              ',' + std::to_string(body) + ',' + std::to_string(body / Patterns[k].InstrLen) + ',' +
+              std::to_string(results.rows[k][i]) + '\n';
+    }
+  }
+  return text;
+}
+
+TCsvError::TCsvError(int line, const std::string& message)
+    : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
+
+TSavedResults ReadResultsCsv(std::string_view text) {
+  const std::vector<std::string_view> lines = Lines(text);
+  if (lines.empty())
+    throw TCsvError(1, "the input is empty; expected the header " + std::string(CsvHeader));
+  if (lines[0] != CsvHeader) {
+    throw TCsvError(1, "expected the header " + std::string(CsvHeader) + ", found \"" +
+                           std::string(lines[0]) + "\"");
+  }
+  TCsvReader reader;
+  for (std::size_t index = 1; index < lines.size(); ++index) {
+    reader.Row(lines[index], static_cast<int>(index) + 1);
+  }
+  return reader.Finish();
+}
+
+}  // namespace trellion

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "measure/patterns.h"
+
+namespace trellion {
+
+// Memory sizes a run can have, in bytes: whole KB from 4 to 256.
+constexpr std::int32_t MinMemSize = 4 * 1024;
+constexpr std::int32_t MaxMemSize = 256 * 1024;
+
+// The contents of the result store, as saved and loaded.
+struct TSavedResults {
+  std::int32_t memSize = MinMemSize;
+  std::array<TTickSeries, PatternCount> rows{};
+  std::array<bool, PatternCount> measured{};
+};
+
+TSavedResults CopyResultStore();
+// Replaces the store's contents; rows of patterns not measured become zero.
+void LoadResultStore(const TSavedResults& saved);
+
+constexpr std::string_view CsvHeader = "memsize_bytes,pattern,sample,body_bytes,instructions,ticks";
+
+// A header line, then for each measured pattern k in order its samples 0..512, one per line:
+// memory size, k, i, body size g(i), g(i) / InstrLen and the tick count.
+std::string WriteResultsCsv(const TSavedResults& results);
+
+// Input that is not what WriteResultsCsv writes. what() starts with the line number.
+class TCsvError : public std::runtime_error {
+ public:
+  TCsvError(int line, const std::string& message);
+  int line() const { return line_; }
+
+ private:
+  int line_;
+};
+
+// Reads what WriteResultsCsv wrote, checking every field against the run it claims to come
+// from. Throws TCsvError naming the first line at fault.
+TSavedResults ReadResultsCsv(std::string_view text);
+
+}  // namespace trellion

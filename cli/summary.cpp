@@ -1,0 +1,85 @@
+#include "cli/summary.h"
+
+#include <cstdio>
+
+#include "measure/kernel.h"
+
+namespace trellion {
+namespace {
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Rate(double ticksPerByte, int instrLen) {
+  const double rate = InstructionsPerTick(ticksPerByte, instrLen);
+  return rate > 0 ? Fixed(rate, 2) : "n/a";
+}
+
+// The first and last segments that hold for a step's length, or the outermost ones when none does.
+const TSlopeSegment& LongRun(const std::vector<TSlopeSegment>& segments, bool last) {
+  const auto isLong = [](const TSlopeSegment& s) { return s.last - s.first + 1 >= MinStepRun; };
+  if (last) {
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+      if (isLong(*it)) return *it;
+    }
+    return segments.back();
+  }
+  for (const TSlopeSegment& segment : segments) {
+    if (isLong(segment)) return segment;
+  }
+  return segments.front();
+}
+
+}  // namespace
+
+double InstructionsPerTick(double ticksPerByte, int instrLen) {
+  if (!(ticksPerByte > 0)) return 0;
+  return TimedIterations / (ticksPerByte * instrLen);
+}
+
+TStepAnalysis AnalyseSeries(const TSavedResults& results, int pattern) {
+  const int step = kernelStep(results.memSize);
+  std::vector<double> body(SampleCount), ticks(SampleCount);
+  for (int i = 0; i < SampleCount; ++i) {
+    body[i] = sampleBodySize(step, Patterns[pattern].InstrLen, i);
+    ticks[i] = results.rows[pattern][i];
+  }
+  return FindSteps(body, ticks);
+}
+
+std::string FormatSummary(const TSavedResults& results) {
+  std::string text = "Memory size " + std::to_string(results.memSize / 1024) + " KB (" +
+                     std::to_string(results.memSize) + " bytes); instructions per tick (IPC) " +
+                     "from the cost per byte of body, over " + std::to_string(TimedIterations) +
+                     " loop iterations.\n";
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    const int instrLen = Patterns[k].InstrLen;
+    const TStepAnalysis analysis = AnalyseSeries(results, k);
+    text += "\n" + std::to_string(k) + " " + PatternNames[k] + ": IPC " +
+            Rate(LongRun(analysis.segments, false).slope, instrLen) + " at the smallest bodies, " +
+            Rate(LongRun(analysis.segments, true).slope, instrLen) + " at the largest\n";
+    if (analysis.steps.empty()) text += "  no steps\n";
+    for (const TStep& step : analysis.steps) {
+      text += "  step at " + Fixed(step.bodyBytes, 0) + " bytes (" +
+              Fixed(step.bodyBytes / 1024, 1) + " KiB): IPC " + Rate(step.slopeBefore, instrLen) +
+              " -> " + Rate(step.slopeAfter, instrLen) + "\n";
+    }
+  }
+  return text;
+}
+
+std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches) {
+  if (caches.empty()) return "Caches: none reported by this system.\n";
+  std::string text = "Caches reported by this system:\n";
+  for (const TCacheLevel& cache : caches) {
+    text += "  L" + std::to_string(cache.level) + " " + cache.type + ": " +
+            (cache.bytes > 0 ? FormatCacheSize(cache.bytes) : "size unknown") + "\n";
+  }
+  return text;
+}
+
+}  // namespace trellion

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/cache_info.h"
+#include "cli/results_csv.h"
+#include "cli/steps.h"
+
+namespace trellion {
+
+// Instructions per tick for a slope in ticks per byte of body, over the timed run's iterations.
+// 0 when the slope is not positive.
+double InstructionsPerTick(double ticksPerByte, int instrLen);
+
+// The steps of pattern k's row, on its body sizes g(i).
+TStepAnalysis AnalyseSeries(const TSavedResults& results, int pattern);
+
+// For each measured pattern: its name, instructions per tick at the smallest and largest bodies,
+// and each step with its body size and the instructions per tick on either side.
+std::string FormatSummary(const TSavedResults& results);
+
+// The caches as the system reports them, or a line saying it reports none.
+std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches);
+
+}  // namespace trellion
