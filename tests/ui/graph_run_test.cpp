@@ -1,0 +1,200 @@
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+
+#include "measure/kernel.h"
+#include "tests/ui/fake_passes.h"
+#include "tests/ui/form_test.h"
+
+namespace trellion {
+namespace {
+
+class GraphRunTest : public FormTest {
+ protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    form_->SetPassFunction(fake_.Function());
+  }
+
+  void ClickGraph(int memoryKB) {
+    Control<QSpinBox>("SpinEdit1")->setValue(memoryKB);
+    QTest::mouseClick(Control("btnGraph"), Qt::LeftButton);
+  }
+
+  // The order of a run: two passes of each pattern in turn.
+  static std::vector<int> RunOrder() {
+    std::vector<int> order;
+    for (int k = 0; k < PatternCount; ++k) order.insert(order.end(), {k, k});
+    return order;
+  }
+
+  std::vector<int> PatternsMeasured() const {
+    std::vector<int> measured;
+    for (const TFakePasses::TPass& pass : fake_.passes) measured.push_back(pass.pattern);
+    return measured;
+  }
+
+  TFakePasses fake_;
+};
+
+bool RowIsZero(const TTickSeries& row) {
+  return std::all_of(row.begin(), row.end(), [](std::uint32_t ticks) { return ticks == 0; });
+}
+
+TEST_F(GraphRunTest, GraphMeasuresEveryPatternTwiceKeepsTheMinimumAndRedrawsAfterEachPass) {
+  FillResults(64);  // an earlier run, still on screen
+  int clearedRowsDrawn = 0;
+  std::vector<int> drawsDuringPass;
+  form_->SetDrawGraphObserver([&] {
+    ++draws_;
+    for (int k = 0; k < PatternCount; ++k)
+      clearedRowsDrawn += HasResults[k] && RowIsZero(Results[k]);
+  });
+  fake_.during = [&](int) { drawsDuringPass.push_back(draws_); };
+
+  ClickGraph(4);
+
+  EXPECT_EQ(MemSize, 4096);
+  EXPECT_EQ(PatternsMeasured(), RunOrder());
+  EXPECT_EQ(draws_, 12);
+  EXPECT_EQ(drawsDuringPass, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_EQ(clearedRowsDrawn, 0) << "a row was drawn between its clearing and its first pass";
+  for (int k = 0; k < PatternCount; ++k) {
+    EXPECT_TRUE(HasResults[k]) << k;
+    EXPECT_EQ(Results[k], TFakePasses::Minimum(k)) << "pattern " << k;
+  }
+  EXPECT_GT(CountPixels(Picture(), SeriesColors[5]), 0);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(GraphRunTest, TheSpinFieldSetsTheMemorySizeInKilobytes) {
+  const std::pair<int, std::int32_t> rows[] = {{4, 4096}, {256, 262144}, {100, 102400}};
+  for (const auto& [kilobytes, bytes] : rows) {
+    fake_.passes.clear();
+    ClickGraph(kilobytes);
+    ASSERT_EQ(fake_.passes.size(), 12u);
+    for (const TFakePasses::TPass& pass : fake_.passes) EXPECT_EQ(pass.memSize, bytes) << kilobytes;
+    EXPECT_EQ(MemSize, bytes);
+  }
+}
+
+// Events are dispatched after each pass: view changes act at once and "Copy" copies the picture
+// of that moment.
+TEST_F(GraphRunTest, PendingEventsAreDispatchedAfterEveryPass) {
+  std::vector<int> dispatched;
+  std::vector<int> dispatchedBeforePass;
+  QImage pictureWhenCopied;
+  bool spikeTickedInPass4 = false;
+  fake_.during = [&](int pass) {
+    dispatchedBeforePass.push_back(static_cast<int>(dispatched.size()));
+    QMetaObject::invokeMethod(
+        form_.get(), [&dispatched, pass] { dispatched.push_back(pass); }, Qt::QueuedConnection);
+    if (pass == 3) {
+      QMetaObject::invokeMethod(Control<QCheckBox>("cbxSpike"), &QAbstractButton::click,
+                                Qt::QueuedConnection);
+    }
+    if (pass == 4) spikeTickedInPass4 = Control<QCheckBox>("cbxSpike")->isChecked();
+    if (pass == 5) {
+      QMetaObject::invokeMethod(Control<QPushButton>("btnCopy"), &QAbstractButton::click,
+                                Qt::QueuedConnection);
+    }
+    if (pass == 6) pictureWhenCopied = Picture().copy();
+  };
+  QGuiApplication::clipboard()->clear();
+
+  ClickGraph(4);
+
+  EXPECT_EQ(dispatched, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  EXPECT_EQ(dispatchedBeforePass, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+  EXPECT_TRUE(spikeTickedInPass4);
+  EXPECT_EQ(draws_, 13) << "twelve passes and one view change";
+  const QImage copied = QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(copied, pictureWhenCopied.convertToFormat(QImage::Format_RGB32));
+  EXPECT_NE(copied, Picture().convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(GraphRunTest, GraphDuringARunRunsANestedRunAndTheOuterRunGoesOnAtTheNewSize) {
+  fake_.during = [&](int pass) {
+    if (pass != 3) return;
+    Control<QSpinBox>("SpinEdit1")->setValue(4);
+    QMetaObject::invokeMethod(Control<QPushButton>("btnGraph"), &QAbstractButton::click,
+                              Qt::QueuedConnection);
+  };
+  ClickGraph(8);
+
+  std::vector<int> expectedOrder = {0, 0, 1};
+  const std::vector<int> nested = RunOrder();
+  expectedOrder.insert(expectedOrder.end(), nested.begin(), nested.end());
+  expectedOrder.insert(expectedOrder.end(), {1, 2, 2, 3, 3, 4, 4, 5, 5});
+  EXPECT_EQ(PatternsMeasured(), expectedOrder);
+  for (std::size_t i = 0; i < fake_.passes.size(); ++i) {
+    EXPECT_EQ(fake_.passes[i].memSize, i < 3 ? 8192 : 4096) << "pass " << i + 1;
+  }
+  EXPECT_EQ(draws_, 24);
+  for (int k = 0; k < PatternCount; ++k) EXPECT_TRUE(HasResults[k]) << k;
+}
+
+enum class TStop { ExitButton, CloseButton };
+
+class StopDuringRunTest : public GraphRunTest, public testing::WithParamInterface<TStop> {};
+
+TEST_P(StopDuringRunTest, TheRunFinishesThenTheEventLoopEnds) {
+  std::vector<bool> visibleAfterStop;
+  fake_.during = [&](int pass) {
+    if (pass == 3) {
+      if (GetParam() == TStop::ExitButton) {
+        QMetaObject::invokeMethod(Control<QPushButton>("btnExit"), &QAbstractButton::click,
+                                  Qt::QueuedConnection);
+      } else {
+        QMetaObject::invokeMethod(
+            form_.get(), [this] { form_->close(); }, Qt::QueuedConnection);
+      }
+    }
+    if (pass > 3) visibleAfterStop.push_back(form_->isVisible());
+  };
+  Control<QSpinBox>("SpinEdit1")->setValue(4);
+  QMetaObject::invokeMethod(
+      form_.get(), [this] { QTest::mouseClick(Control("btnGraph"), Qt::LeftButton); },
+      Qt::QueuedConnection);
+  // Should the stop be lost, this ends the loop with a code the test rejects.
+  QTimer::singleShot(60000, form_.get(), [] { QCoreApplication::exit(2); });
+
+  const int code = QCoreApplication::exec();
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(fake_.passes.size(), 12u);
+  EXPECT_EQ(visibleAfterStop, std::vector<bool>(9, true));
+  EXPECT_TRUE(form_->isVisible());
+  for (int k = 0; k < PatternCount; ++k) EXPECT_TRUE(HasResults[k]) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StopDuringRunTest,
+                         testing::Values(TStop::ExitButton, TStop::CloseButton),
+                         [](const testing::TestParamInfo<TStop>& info) {
+                           return info.param == TStop::ExitButton ? "Exit" : "CloseButton";
+                         });
+
+TEST_F(FormTest, ARealRunAt4KBMeasuresEverySeries) {
+  if (!Ia32Supported()) GTEST_SKIP() << "this system cannot run 32-bit code";
+  Control<QSpinBox>("SpinEdit1")->setValue(4);
+  QTest::mouseClick(Control("btnGraph"), Qt::LeftButton);
+
+  ASSERT_TRUE(messages_.empty()) << messages_.front().toStdString();
+  EXPECT_EQ(MemSize, 4096);
+  EXPECT_EQ(draws_, 12);
+  for (int k = 0; k < PatternCount; ++k) {
+    EXPECT_TRUE(HasResults[k]) << k;
+    EXPECT_EQ(std::count(Results[k].begin(), Results[k].end(), 0u), 0) << "pattern " << k;
+    EXPECT_GT(Results[k][512], Results[k][0]) << "pattern " << k;
+    EXPECT_GT(CountPixels(Picture(), SeriesColors[k]), 0) << "pattern " << k;
+  }
+}
+
+}  // namespace
+}  // namespace trellion

@@ -1,0 +1,6 @@
+// Exits with 0 when this system runs 32-bit code and 1 when it cannot.
+#include "measure/kernel.h"
+
+int main() {
+  return trellion::Ia32Supported() ? 0 : 1;
+}

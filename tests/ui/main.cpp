@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include "ui/application.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Listing the tests, as the build does, must work without any window system.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  trellion::TApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}

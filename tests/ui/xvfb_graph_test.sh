@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Drives a Trellion window on a real X server, the one in DISPLAY (run it under xvfb-run): checks
+# the empty grid, types 4 into the memory size, clicks "Graph!" and checks that the graph on
+# screen shows all six series colours, then clicks "Exit" and expects the program to end with 0.
+#
+# Usage: xvfb_graph_test.sh PROGRAM WORK_DIR XDOTOOL IMPORT CONVERT [IA32_PROBE]
+# Given IA32_PROBE, a machine where the probe fails cannot measure: there the program must show
+# its error message in a box instead, and go on.
+set -euo pipefail
+program=$1 work=$2 xdotool=$3 import=$4 convert=$5 probe=${6:-}
+
+unset QT_QPA_PLATFORM
+mkdir -p "$work"
+log="$work/program.log"
+
+expect_series=yes
+if [[ -n $probe ]] && ! "$probe"; then expect_series=no; fi
+
+"$program" >"$log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  cat "$log" >&2
+  exit 1
+}
+
+# Waits up to $1 tenths of a second for the command in the remaining arguments to succeed.
+wait_for() {
+  local tenths=$1
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+visible_windows() { "$xdotool" search --onlyvisible --name '^Trellion$' 2>/dev/null || true; }
+window=""
+window_shown() {
+  window=$(visible_windows | head -n 1)
+  [[ -n $window ]]
+}
+message_box_shown() { [[ $(visible_windows | wc -l) -ge 2 ]]; }
+message_box_gone() { [[ $(visible_windows | wc -l) -eq 1 ]]; }
+
+# Window coordinates, from the form's layout.
+click() { "$xdotool" mousemove --sync --window "$window" "$1" "$2" click 1; }
+spin_field=(120 221)
+graph_button=(253 220)
+exit_button=(475 220)
+
+# The distinct colours in the graph, the window's top 513 × 201 pixels, one "#RRGGBB" per line.
+graph_colours() {
+  "$import" -window "$window" "$work/screen.png" 2>/dev/null || return 1
+  "$convert" "$work/screen.png" -crop 513x201+0+0 +repage -unique-colors txt:- 2>/dev/null |
+    grep -o '#[0-9A-F]\{6\}'
+}
+empty_grid_shown() { [[ $(graph_colours | sort | tr '\n' ' ') == "#FF0000 #FFFFFF " ]]; }
+# Lime, green, blue, black, yellow and aqua, as red-green-blue.
+series_colours=(00FF00 008000 0000FF 000000 FFFF00 00FFFF)
+all_series_shown() {
+  local colours
+  colours=$(graph_colours) || return 1
+  for colour in "${series_colours[@]}"; do
+    grep -q "#$colour" <<<"$colours" || return 1
+  done
+}
+program_ended() {
+  local state
+  state=$(ps -o stat= -p "$pid" 2>/dev/null) || return 0
+  [[ $state == Z* ]]
+}
+
+wait_for 300 window_shown || fail "the window did not appear"
+wait_for 300 empty_grid_shown || fail "the window does not show the empty grid: $(graph_colours)"
+
+"$xdotool" windowfocus --sync "$window"
+click "${spin_field[@]}"
+"$xdotool" key --clearmodifiers ctrl+a
+"$xdotool" type --delay 50 4
+click "${graph_button[@]}"
+
+if [[ $expect_series == yes ]]; then
+  wait_for 600 all_series_shown || fail "the graph lacks series colours: $(graph_colours | tr '\n' ' ')"
+  echo "all six series are on screen"
+else
+  wait_for 300 message_box_shown || fail "no message box although this system cannot run 32-bit code"
+  "$xdotool" key Return
+  wait_for 100 message_box_gone || fail "the message box did not close"
+  echo "this system cannot run 32-bit code; the program said so and went on"
+fi
+
+click "${exit_button[@]}"
+wait_for 300 program_ended || fail "\"Exit\" did not end the program"
+status=0
+wait "$pid" || status=$?
+trap - EXIT
+[[ $status -eq 0 ]] || fail "the program ended with status $status"
+echo "\"Exit\" ended the program"

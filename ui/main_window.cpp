@@ -1,0 +1,262 @@
+#include "ui/main_window.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <cmath>
+
+#include "measure/kernel.h"
+#include "ui/anchors.h"
+#include "ui/image.h"
+#include "ui/label.h"
+#include "ui/spin_edit.h"
+#include "view/graph.h"
+
+namespace trellion {
+
+double XScale = 1.0;
+double YScale = 1.0;
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Memory size of a run, in KB.
+constexpr int MinMemoryKB = 4;
+constexpr int MaxMemoryKB = 256;
+constexpr int StartMemoryKB = 128;
+
+// Scale-bar positions; a bar's position p zooms by 2^(p / ScalePositionsPerDoubling).
+constexpr int MaxScalePosition = 100;
+constexpr double ScalePositionsPerDoubling = 50;
+
+// A caption grows beyond its designed size where the font in use needs more room, rather than
+// being cut off.
+template <typename TLabelKind>
+TLabelKind* FitCaption(TLabelKind* label) {
+  label->resize(label->size().expandedTo(label->sizeHint()));
+  return label;
+}
+
+template <typename TControl>
+TControl* Place(TControl* control, const char* name, int left, int top, int width, int height) {
+  control->setObjectName(QLatin1String(name));
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+QScrollBar* ScaleBar(QWidget* parent, const char* name, int left, int top) {
+  auto* bar = Place(new QScrollBar(Qt::Horizontal, parent), name, left, top, 153, 17);
+  bar->setRange(0, MaxScalePosition);
+  bar->setValue(0);
+  bar->setSingleStep(1);
+  bar->setPageStep(1);
+  // Qt's scroll bars invert their keys by default, which would make Right move the thumb left.
+  bar->setInvertedControls(false);
+  bar->setFocusPolicy(Qt::StrongFocus);
+  return bar;
+}
+
+double ScaleAt(int position) {
+  return std::pow(2.0, position / ScalePositionsPerDoubling);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), measurePass_(MeasurePass) {
+  if (Form1 == nullptr) Form1 = this;
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("Trellion"));
+  // Where the designed font is missing, a sans serif of similar width keeps the captions in
+  // their places; Qt takes the first of these it finds, else its general fallback.
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                              QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica")});
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  setFont(font);
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+  move(192, 114);
+  resize(513, 297);
+  CreateControls();
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::CreateControls() {
+  Image1 = Place(new TImage(this), "Image1", 0, 0, 513, 201);
+  Label3 = FitCaption(
+      Place(new QLabel(QStringLiteral("Memory size (kb)"), this), "Label3", 0, 214, 79, 13));
+  SpinEdit1 = Place(new TSpinEdit(this), "SpinEdit1", 88, 210, 121, 22);
+  SpinEdit1->setRange(MinMemoryKB, MaxMemoryKB);
+  SpinEdit1->setSingleStep(1);
+  SpinEdit1->setValue(StartMemoryKB);
+  btnGraph = Place(new QPushButton(QStringLiteral("Graph!"), this), "btnGraph", 216, 208, 75, 25);
+  btnCopy = Place(new QPushButton(QStringLiteral("Copy"), this), "btnCopy", 296, 208, 75, 25);
+  btnExit = Place(new QPushButton(QStringLiteral("Exit"), this), "btnExit", 438, 208, 75, 25);
+  GroupBox1 =
+      Place(new QGroupBox(QStringLiteral("View options"), this), "GroupBox1", 0, 233, 513, 65);
+
+  // The contents of the group box keep to its left and top edges, so they never move in it.
+  cbxSpike = Place(new QCheckBox(QStringLiteral("De-spike"), GroupBox1), "cbxSpike", 8, 16, 97, 17);
+  cbxGlobalScale = Place(new QCheckBox(QStringLiteral("Global scale"), GroupBox1), "cbxGlobalScale",
+                         104, 16, 97, 17);
+  cbxInst = Place(new QCheckBox(QStringLiteral("X = instructions"), GroupBox1), "cbxInst", 224, 16,
+                  105, 17);
+  cbxIPC =
+      Place(new QCheckBox(QStringLiteral("Show IPC lines"), GroupBox1), "cbxIPC", 376, 16, 97, 17);
+  cbxIPC->setEnabled(false);
+  Label1 =
+      FitCaption(Place(new TLabel(QStringLiteral("x scale"), GroupBox1), "Label1", 8, 40, 33, 13));
+  ScrollBar1 = ScaleBar(GroupBox1, "ScrollBar1", 48, 40);
+  Label2 = FitCaption(
+      Place(new TLabel(QStringLiteral("y scale"), GroupBox1), "Label2", 312, 40, 33, 13));
+  ScrollBar2 = ScaleBar(GroupBox1, "ScrollBar2", 352, 40);
+
+  anchoring_ = new TAnchoring(this);
+  anchoring_->Anchor(Image1, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+  for (QWidget* control : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(SpinEdit1),
+                           static_cast<QWidget*>(btnGraph), static_cast<QWidget*>(btnCopy)}) {
+    anchoring_->Anchor(control, Qt::LeftEdge | Qt::BottomEdge);
+  }
+  anchoring_->Anchor(btnExit, Qt::RightEdge | Qt::BottomEdge);
+  anchoring_->Anchor(GroupBox1, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+
+  QWidget* const tabOrder[] = {SpinEdit1,      btnGraph, btnCopy, btnExit,    cbxSpike,
+                               cbxGlobalScale, cbxInst,  cbxIPC,  ScrollBar1, ScrollBar2};
+  for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
+    setTabOrder(tabOrder[i - 1], tabOrder[i]);
+  }
+  SpinEdit1->setFocus();
+
+  connect(btnGraph, &QPushButton::clicked, this, &TForm1::btnGraphClick);
+  connect(btnCopy, &QPushButton::clicked, this, &TForm1::btnCopyClick);
+  connect(btnExit, &QPushButton::clicked, this, &TForm1::btnExitClick);
+  // toggled, unlike clicked, also fires when the program changes the tick.
+  connect(cbxSpike, &QCheckBox::toggled, this, &TForm1::cbxSpikeClick);
+  connect(cbxGlobalScale, &QCheckBox::toggled, this, &TForm1::cbxGlobalScaleClick);
+  connect(cbxInst, &QCheckBox::toggled, this, &TForm1::cbxInstClick);
+  connect(cbxIPC, &QCheckBox::toggled, this, &TForm1::cbxIPCClick);
+  connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm1::ScrollBar1Change);
+  connect(ScrollBar2, &QScrollBar::valueChanged, this, &TForm1::ScrollBar2Change);
+  connect(Label1, &TLabel::doubleClicked, this, &TForm1::Label1DblClick);
+  connect(Label2, &TLabel::doubleClicked, this, &TForm1::Label2DblClick);
+}
+
+void TForm1::FormCreate() {
+  // Widgets paint through the window's backing store, which is the double buffer; painting
+  // straight onto the screen is the only way to lose it.
+  setAttribute(Qt::WA_PaintOnScreen, false);
+  DrawGraph();
+}
+
+void TForm1::FormResize() {
+  DrawGraph();
+}
+
+// Events are dispatched after every pass, so the window stays usable during the run and a
+// click on "Graph!" in between runs a whole nested run.
+void TForm1::btnGraphClick() {
+  MeasureRun(
+      SpinEdit1->value(), DefaultPassesPerPattern,
+      [this](const TPassReport&) {
+        DrawGraph();
+        QCoreApplication::processEvents();
+      },
+      measurePass_);
+}
+
+void TForm1::btnCopyClick() {
+  QGuiApplication::clipboard()->setImage(Image1->Canvas().Image());
+}
+
+// exit() rather than quit(): quit() would first ask the windows to close, which this one refuses.
+// The loop ends once control is back in it, so a run in progress finishes first.
+void TForm1::btnExitClick() {
+  QCoreApplication::exit(0);
+}
+
+void TForm1::cbxSpikeClick() {
+  DrawGraph();
+}
+
+void TForm1::cbxGlobalScaleClick() {
+  // The reference lines need the global maximum and an axis in instructions. Disabling keeps
+  // the tick, so the lines come back with the box.
+  cbxIPC->setEnabled(cbxGlobalScale->isChecked() && cbxInst->isChecked());
+  DrawGraph();
+}
+
+void TForm1::cbxInstClick() {
+  cbxGlobalScaleClick();
+}
+
+void TForm1::cbxIPCClick() {
+  DrawGraph();
+}
+
+void TForm1::ScrollBar1Change() {
+  XScale = ScaleAt(ScrollBar1->value());
+  DrawGraph();
+}
+
+void TForm1::ScrollBar2Change() {
+  YScale = ScaleAt(ScrollBar2->value());
+  DrawGraph();
+}
+
+// A bar already at 0 does not change, so nothing is redrawn.
+void TForm1::Label1DblClick() {
+  ScrollBar1->setValue(0);
+}
+
+void TForm1::Label2DblClick() {
+  ScrollBar2->setValue(0);
+}
+
+void TForm1::DrawGraph() {
+  TViewSettings view;
+  view.Width = Image1->width();
+  view.Height = Image1->height();
+  view.XScale = XScale;
+  view.YScale = YScale;
+  view.DeSpike = cbxSpike->isChecked();
+  view.GlobalScale = cbxGlobalScale->isChecked();
+  view.Instructions = cbxInst->isChecked();
+  view.IpcTicked = cbxIPC->isChecked();
+  view.IpcEnabled = cbxIPC->isEnabled();
+  trellion::DrawGraph(Image1->Canvas(), view);
+  Image1->Repaint();
+  if (drawGraphObserver_) drawGraphObserver_();
+}
+
+void TForm1::SetPassFunction(TPassFunction measurePass) {
+  measurePass_ = measurePass ? std::move(measurePass) : TPassFunction(MeasurePass);
+}
+
+void TForm1::SetDrawGraphObserver(std::function<void()> observer) {
+  drawGraphObserver_ = std::move(observer);
+}
+
+// The anchors have placed the controls by now: they watch the resize before this handler runs.
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FormResize();
+}
+
+// Closing asks the application to end, like "Exit"; the window stays until the loop ends.
+void TForm1::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  QCoreApplication::exit(0);
+}
+
+}  // namespace trellion

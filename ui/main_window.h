@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "measure/run.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QScrollBar;
+
+namespace trellion {
+
+class TAnchoring;
+class TImage;
+class TLabel;
+class TSpinEdit;
+
+// Horizontal and vertical zoom of the graph, set from the scale bars; both 1.0 at start.
+extern double XScale;
+extern double YScale;
+
+// The main window: the graph, the memory-size field, the buttons and the view options. The
+// controls hold the view settings; every handler runs on the UI thread.
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  TImage* Image1;
+  QLabel* Label3;
+  TSpinEdit* SpinEdit1;
+  QPushButton* btnGraph;
+  QPushButton* btnCopy;
+  QPushButton* btnExit;
+  QGroupBox* GroupBox1;
+  QCheckBox* cbxSpike;
+  QCheckBox* cbxGlobalScale;
+  QCheckBox* cbxInst;
+  QCheckBox* cbxIPC;
+  TLabel* Label1;
+  QScrollBar* ScrollBar1;
+  TLabel* Label2;
+  QScrollBar* ScrollBar2;
+
+  void FormCreate();
+  void FormResize();
+  void btnGraphClick();
+  void btnCopyClick();
+  void btnExitClick();
+  void cbxSpikeClick();
+  void cbxGlobalScaleClick();
+  void cbxInstClick();
+  void cbxIPCClick();
+  void ScrollBar1Change();
+  void ScrollBar2Change();
+  void Label1DblClick();
+  void Label2DblClick();
+
+  // Redraws the whole graph into Image1 from the result store, the zoom and the view options,
+  // and shows it at once.
+  void DrawGraph();
+
+  // Measures with `measurePass` instead of the timing kernels, e.g. to feed known tick counts;
+  // an empty function brings the kernels back.
+  void SetPassFunction(TPassFunction measurePass);
+  // Calls `observer` after every redraw.
+  void SetDrawGraphObserver(std::function<void()> observer);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+
+  TAnchoring* anchoring_;
+  TPassFunction measurePass_;
+  std::function<void()> drawGraphObserver_;
+};
+
+// The main form: the first TForm1 created, for as long as it lives.
+extern TForm1* Form1;
+
+}  // namespace trellion
