@@ -184,19 +184,20 @@ class TSegmenter {
   double noiseVariance_ = 0;  // of a sample, as a fraction of its value, squared
 };
 
-// The first sample past the point where the lines of two runs meet. The lines of long runs are
-// known far better than any single sample near the bend, so this places a bend more closely than
-// the boundary between the runs does. When the lines meet far from that boundary, the series
-// jumped there rather than bent, and the boundary stands.
+// The sample at the corner where the lines of two runs meet: the last one not past the meeting
+// point. The lines of long runs are known far better than any single sample near the bend, so
+// this places a bend more closely than the boundary between the runs does. When the lines meet
+// far from that boundary, the series jumped there rather than bent, and the last sample before
+// the jump stands.
 int CornerSample(std::span<const double> x, const TSlopeSegment& before,
                  const TSlopeSegment& after) {
-  const int boundary = after.first;
+  const int lastBefore = after.first - 1;
   const double meet = (after.intercept - before.intercept) / (before.slope - after.slope);
-  const int lowest = std::max(before.first, boundary - MinStepRun);
-  const int highest = std::min(after.last, boundary + MinStepRun);
-  if (!(meet >= x[lowest] && meet <= x[highest])) return boundary;
+  const int lowest = std::max(before.first, lastBefore - MinStepRun);
+  const int highest = std::min(after.last, lastBefore + MinStepRun);
+  if (!(meet >= x[lowest] && meet <= x[highest])) return lastBefore;
   int sample = lowest;
-  while (sample < highest && x[sample] <= meet) ++sample;
+  while (sample < highest && x[sample + 1] <= meet) ++sample;
   return sample;
 }
 

@@ -21,7 +21,7 @@ struct TSlopeSegment {
 
 // A place where the cost per byte rises and stays risen.
 struct TStep {
-  int sample = 0;          // first sample on the steeper line
+  int sample = 0;          // the corner: the last sample before the steeper line takes over
   double bodyBytes = 0;    // body size of that sample
   double slopeBefore = 0;  // ticks per byte of the run before, at least MinStepRun samples long
   double slopeAfter = 0;   // ticks per byte of the run after, as long

@@ -14,9 +14,9 @@ constexpr int Samples = 513;
 constexpr double BytesPerSample = 256;  // a 128 KB run of one-byte instructions
 
 struct TBend {
-  int sample;       // first sample on the new slope
-  double slope;     // ticks per byte from there on
-  double jump = 0;  // ticks added at that sample, as when a loop starts to miss on every line
+  int sample;       // the corner: the last sample on the old slope
+  double slope;     // ticks per byte after it
+  double jump = 0;  // ticks added just after it, as when a loop starts to miss on every line
 };
 
 struct TSeriesShape {
@@ -43,7 +43,7 @@ std::vector<double> Ticks(const TSeriesShape& shape, unsigned seed) {
   std::size_t bend = 0;
   for (int i = 0; i < Samples; ++i) {
     if (i > 0) {
-      if (bend < shape.bends.size() && shape.bends[bend].sample == i) {
+      if (bend < shape.bends.size() && shape.bends[bend].sample == i - 1) {
         value += shape.bends[bend].jump;
         slope = shape.bends[bend++].slope;
       }
@@ -61,7 +61,7 @@ std::vector<double> Ticks(const TSeriesShape& shape, unsigned seed) {
 struct TStepCase {
   std::string name;
   TSeriesShape shape;
-  std::vector<int> expectedSteps;  // samples where a rise was made
+  std::vector<int> expectedSteps;  // corners where a rise was made
 };
 
 void PrintTo(const TStepCase& row, std::ostream* out) {
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         TStepCase{"ThirtyPercentRiseWithLittleNoise", {1.0, {{200, 1.3}}, 0.002}, {200}},
         TStepCase{
             "SlopeAndLevelJumpTogether", {1.0, {{200, 2.0, 200 * BytesPerSample}}, 0.005}, {200}},
-        TStepCase{"RiseHeldForTwelveSamplesAtTheEnd", {1.0, {{501, 3.0}}, 0.002}, {501}},
+        TStepCase{"RiseHeldForTwelveSamplesAtTheEnd", {1.0, {{500, 3.0}}, 0.002}, {500}},
         TStepCase{"RiseRightAfterTheFirstSamples", {0.25, {{10, 1.0}}, 0.01}, {10}},
         TStepCase{"SpikeBesideAStep", {1.0, {{256, 2.0}}, 0.005, 252, 4.0}, {256}},
         TStepCase{"StraightLineWith3PercentNoise", {1.0, {}, 0.03}, {}},
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         TStepCase{"SingleSpikeOnAStraightLine", {1.0, {}, 0.0, 300, 5.0}, {}},
         TStepCase{"SingleSpikeNearTheEndOfANoisyLine", {1.0, {}, 0.02, 508, 5.0}, {}},
         TStepCase{"TenPercentRiseIsBelowTheThreshold", {1.0, {{256, 1.1}}, 0.0}, {}},
-        TStepCase{"RiseHeldForOnlyFiveSamples", {1.0, {{508, 3.0}}, 0.0}, {}},
+        TStepCase{"RiseHeldForOnlyFiveSamples", {1.0, {{507, 3.0}}, 0.0}, {}},
         TStepCase{"FallingSlopeIsNoStep", {2.0, {{256, 1.0}}, 0.01}, {}}),
     [](const testing::TestParamInfo<TStepCase>& info) { return info.param.name; });
 

@@ -1,0 +1,146 @@
+#include "cli/commands.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <QTemporaryDir>
+#include <sstream>
+
+#include "cli/results_csv.h"
+#include "cli_test_support.h"
+
+namespace trellion {
+namespace {
+
+struct TInProcessResult {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// RunCli as main() calls it, with the passes and cache folder of `machine`.
+TInProcessResult RunInProcess(const std::vector<QString>& arguments, TCliMachine machine,
+                              bool terminal = false) {
+  QStringList list{"trellion-cli"};
+  for (const QString& argument : arguments) list << argument;
+  std::istringstream in;
+  std::ostringstream out, err;
+  TInProcessResult result;
+  result.exitCode = RunCli(list, {in, out, err, terminal}, machine);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+TCliMachine Synthetic() {
+  return {SyntheticPass, "/nonexistent/trellion/cache"};
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(MeasureCommand, RunsTheWindowsRunWithItsDefaults) {
+  int passes = 0;
+  std::vector<std::int32_t> memSizes;
+  TCliMachine machine = Synthetic();
+  machine.measurePass = [&](const std::uint8_t* code, std::int32_t instrLen, std::int32_t len,
+                            TTickSeries& ticks) {
+    ++passes;
+    memSizes.push_back(MemSize);
+    SyntheticPass(code, instrLen, len, ticks);
+  };
+  const TInProcessResult result = RunInProcess({"measure"}, machine);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(passes, 12);
+  EXPECT_EQ(memSizes, std::vector<std::int32_t>(12, 131072));
+  EXPECT_EQ(HasResults, (std::array<bool, PatternCount>{true, true, true, true, true, true}));
+
+  EXPECT_NE(result.err.find("Measuring 6 patterns at 128 KB, 2 passes each\n"), std::string::npos);
+  EXPECT_NE(result.err.find("pattern 1/6 (NOP (1 byte)), pass 1/2 done\n"), std::string::npos);
+  EXPECT_NE(result.err.find("pattern 6/6 (ADD load disp32 (6 bytes)), pass 2/2 done\n"),
+            std::string::npos);
+  EXPECT_EQ(Count(result.err, " done\n"), 12u);
+  EXPECT_NE(result.out.find("Memory size 128 KB"), std::string::npos) << result.out;
+  EXPECT_EQ(Count(result.out, "at the smallest bodies"), 6u) << result.out;
+  EXPECT_NE(result.out.find("Caches: none reported by this system."), std::string::npos);
+}
+
+TEST(MeasureCommand, MorePassesAndAnotherSize) {
+  int passes = 0;
+  TCliMachine machine = Synthetic();
+  machine.measurePass = [&](const std::uint8_t* code, std::int32_t instrLen, std::int32_t len,
+                            TTickSeries& ticks) {
+    ++passes;
+    EXPECT_EQ(MemSize, 4096);
+    SyntheticPass(code, instrLen, len, ticks);
+  };
+  ASSERT_EQ(RunInProcess({"measure", "--size", "4", "--passes", "3"}, machine).exitCode,
+            ExitSuccess);
+  EXPECT_EQ(passes, 18);
+}
+
+TEST(MeasureCommand, CsvOnStandardOutputSendsTheSummaryToStandardError) {
+  const TInProcessResult result =
+      RunInProcess({"measure", "--size", "8", "--csv", "-"}, Synthetic());
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(result.out, WriteResultsCsv(CopyResultStore()));
+  EXPECT_EQ(ReadResultsCsv(result.out).memSize, 8192);
+  EXPECT_NE(result.err.find("Memory size 8 KB"), std::string::npos) << result.err;
+}
+
+TEST(MeasureCommand, ProgressRewritesOneLineOnATerminal) {
+  const TInProcessResult result = RunInProcess({"measure", "--size", "4"}, Synthetic(), true);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(Count(result.err, "\r\x1b[Kpattern "), 12u);
+  EXPECT_EQ(Count(result.err, "\n"), 2u) << "the start line and the end of the progress line";
+}
+
+TEST(MeasureCommand, AFailedRunLeavesNoFilesBehind) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  int passes = 0;
+  TCliMachine machine = Synthetic();
+  machine.measurePass = [&](const std::uint8_t* code, std::int32_t instrLen, std::int32_t len,
+                            TTickSeries& ticks) {
+    if (++passes == 5) throw OutOfMemory("cannot map 262194 bytes of code memory");
+    SyntheticPass(code, instrLen, len, ticks);
+  };
+  const TInProcessResult result =
+      RunInProcess({"measure", "--size", "4", "--csv", folder.filePath("a.csv"), "--png",
+                    folder.filePath("a.png")},
+                   machine);
+  EXPECT_EQ(result.exitCode, ExitFailure);
+  EXPECT_NE(result.err.find("trellion-cli: cannot map 262194 bytes of code memory\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
+}
+
+TEST(MeasureCommand, CpuOptionPinsTheRun) {
+  cpu_set_t original;
+  ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &original)) ++cpu;
+  int pinnedPasses = 0;
+  TCliMachine machine = Synthetic();
+  machine.measurePass = [&](const std::uint8_t* code, std::int32_t instrLen, std::int32_t len,
+                            TTickSeries& ticks) {
+    cpu_set_t now;
+    sched_getaffinity(0, sizeof now, &now);
+    if (CPU_COUNT(&now) == 1 && CPU_ISSET(cpu, &now)) ++pinnedPasses;
+    SyntheticPass(code, instrLen, len, ticks);
+  };
+  const TInProcessResult result =
+      RunInProcess({"measure", "--size", "4", "--cpu", QString::number(cpu)}, machine);
+  sched_setaffinity(0, sizeof original, &original);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(pinnedPasses, 12);
+}
+
+}  // namespace
+}  // namespace trellion

@@ -1,0 +1,117 @@
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace trellion {
+namespace {
+
+TCommandLine Parse(std::vector<QString> arguments) {
+  QStringList list{"trellion-cli"};
+  for (const QString& argument : arguments) list << argument;
+  return ParseCommandLine(list);
+}
+
+TEST(Options, MeasureDefaultsAreThoseOfTheWindow) {
+  const TCliOptions options = Parse({"measure"}).options;
+  EXPECT_EQ(options.command, TCommand::Measure);
+  EXPECT_EQ(options.memoryKB, 128);
+  EXPECT_EQ(options.passes, 2);
+  EXPECT_FALSE(options.cpu.has_value());
+  EXPECT_TRUE(options.csvPath.isEmpty());
+  EXPECT_TRUE(options.pngPath.isEmpty());
+  const TViewSettings view = options.view;
+  EXPECT_EQ(view.Width, 513);
+  EXPECT_EQ(view.Height, 201);
+  EXPECT_EQ(view.XScale, 1.0);
+  EXPECT_EQ(view.YScale, 1.0);
+  EXPECT_FALSE(view.DeSpike || view.GlobalScale || view.Instructions || view.IpcTicked ||
+               view.IpcEnabled);
+}
+
+TEST(Options, ReadsEveryOptionAtItsLimits) {
+  const TCliOptions options = Parse({"measure",
+                                     "--size",
+                                     "256",
+                                     "--passes",
+                                     "100",
+                                     "--cpu",
+                                     "0",
+                                     "--csv",
+                                     "-",
+                                     "--png",
+                                     "out.png",
+                                     "--width",
+                                     "16384",
+                                     "--height",
+                                     "1",
+                                     "--despike",
+                                     "--global-scale",
+                                     "--instructions",
+                                     "--ipc",
+                                     "--x-scale-pos",
+                                     "50",
+                                     "--y-scale-pos",
+                                     "100"})
+                                  .options;
+  EXPECT_EQ(options.memoryKB, 256);
+  EXPECT_EQ(options.passes, 100);
+  EXPECT_EQ(options.cpu, 0);
+  EXPECT_EQ(options.csvPath, "-");
+  EXPECT_EQ(options.pngPath, "out.png");
+  EXPECT_EQ(options.view.Width, 16384);
+  EXPECT_EQ(options.view.Height, 1);
+  EXPECT_TRUE(options.view.DeSpike && options.view.GlobalScale && options.view.Instructions &&
+              options.view.IpcTicked && options.view.IpcEnabled);
+  EXPECT_EQ(options.view.XScale, 2.0);
+  EXPECT_EQ(options.view.YScale, 4.0);
+
+  const TCliOptions render = Parse({"render", "--input", "-", "--png", "a.png"}).options;
+  EXPECT_EQ(render.command, TCommand::Render);
+  EXPECT_EQ(render.inputPath, "-");
+  EXPECT_EQ(Parse({"measure", "--size", "4", "--passes", "1"}).options.memoryKB, 4);
+}
+
+TEST(Options, IpcLinesAreEnabledOnlyWithGlobalScaleAndInstructions) {
+  struct TRow {
+    std::vector<QString> flags;
+    bool enabled;
+  };
+  for (const TRow& row : std::vector<TRow>{{{"--ipc"}, false},
+                                           {{"--ipc", "--global-scale"}, false},
+                                           {{"--ipc", "--instructions"}, false},
+                                           {{"--ipc", "--global-scale", "--instructions"}, true},
+                                           {{"--global-scale", "--instructions"}, true}}) {
+    std::vector<QString> arguments{"measure"};
+    arguments.insert(arguments.end(), row.flags.begin(), row.flags.end());
+    const TViewSettings view = Parse(arguments).options.view;
+    EXPECT_EQ(view.IpcEnabled, row.enabled) << arguments.size();
+    EXPECT_EQ(view.IpcTicked, row.flags.front() == "--ipc");
+  }
+}
+
+TEST(Options, ScaleBarPositionsGiveTheWindowsZoom) {
+  EXPECT_EQ(ScaleFromPosition(0), 1.0);
+  EXPECT_EQ(ScaleFromPosition(50), 2.0);
+  EXPECT_EQ(ScaleFromPosition(100), 4.0);
+  EXPECT_DOUBLE_EQ(ScaleFromPosition(1), std::pow(2.0, 0.02));
+}
+
+TEST(Options, HelpNeedsNoCommand) {
+  EXPECT_TRUE(Parse({"--help"}).help);
+  EXPECT_TRUE(Parse({"-h"}).help);
+  EXPECT_TRUE(Parse({"render", "--help"}).help);
+  const QString text = UsageText();
+  EXPECT_TRUE(text.startsWith("Usage: trellion-cli measure")) << text.toStdString();
+  for (const char* option : {"--size", "--passes", "--cpu", "--csv", "--input", "--png", "--width",
+                             "--height", "--despike", "--global-scale", "--instructions", "--ipc",
+                             "--x-scale-pos", "--y-scale-pos"}) {
+    EXPECT_TRUE(text.contains(option)) << option;
+  }
+}
+
+}  // namespace
+}  // namespace trellion
