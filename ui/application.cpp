@@ -6,6 +6,25 @@
 #include "ui/window_icon.h"
 
 namespace trellion {
+namespace {
+
+QString MessageOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& exception) {
+    return QString::fromLocal8Bit(exception.what());
+  } catch (...) {
+    return QStringLiteral("An unknown error occurred.");
+  }
+}
+
+void ShowMessageBox(const QString& message) {
+  QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message,
+                  QMessageBox::Ok, QApplication::activeWindow());
+  box.exec();
+}
+
+}  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("Trellion"));
@@ -16,12 +35,10 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
-  } catch (const std::exception& error) {
-    ShowException(QString::fromLocal8Bit(error.what()));
   } catch (...) {
-    ShowException(QStringLiteral("An unknown error occurred."));
+    ShowException(MessageOf(std::current_exception()));
   }
-  // The handler ran, even though it failed; the event is not passed on to anyone else.
+  // The handler ran, even though it failed; the event goes to no one else.
   return true;
 }
 
@@ -32,11 +49,18 @@ void TApplication::SetExceptionReporter(TExceptionReporter reporter) {
 void TApplication::ShowException(const QString& message) {
   if (reporter_) {
     reporter_(message);
-    return;
+  } else {
+    ShowMessageBox(message);
   }
-  QMessageBox box(QMessageBox::Critical, applicationDisplayName(), message, QMessageBox::Ok,
-                  activeWindow());
-  box.exec();
+}
+
+void ShowHandlerFailure() {
+  const QString message = MessageOf(std::current_exception());
+  if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance())) {
+    application->ShowException(message);
+  } else {
+    ShowMessageBox(message);
+  }
 }
 
 }  // namespace trellion

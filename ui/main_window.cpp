@@ -13,6 +13,7 @@
 
 #include "measure/kernel.h"
 #include "ui/anchors.h"
+#include "ui/application.h"
 #include "ui/image.h"
 #include "ui/label.h"
 #include "ui/spin_edit.h"
@@ -64,6 +65,19 @@ QScrollBar* ScaleBar(QWidget* parent, const char* name, int left, int top) {
 
 double ScaleAt(int position) {
   return std::pow(2.0, position / ScalePositionsPerDoubling);
+}
+
+// A handler as Qt calls it. An exception stops here, before it can unwind through Qt's frames,
+// which do not clean up after one, and its message is shown; the event loop goes on.
+template <void (TForm1::*Handler)()>
+auto Guarded(TForm1* form) {
+  return [form] {
+    try {
+      (form->*Handler)();
+    } catch (...) {
+      ShowHandlerFailure();
+    }
+  };
 }
 
 }  // namespace
@@ -138,18 +152,18 @@ void TForm1::CreateControls() {
   }
   SpinEdit1->setFocus();
 
-  connect(btnGraph, &QPushButton::clicked, this, &TForm1::btnGraphClick);
-  connect(btnCopy, &QPushButton::clicked, this, &TForm1::btnCopyClick);
-  connect(btnExit, &QPushButton::clicked, this, &TForm1::btnExitClick);
+  connect(btnGraph, &QPushButton::clicked, this, Guarded<&TForm1::btnGraphClick>(this));
+  connect(btnCopy, &QPushButton::clicked, this, Guarded<&TForm1::btnCopyClick>(this));
+  connect(btnExit, &QPushButton::clicked, this, Guarded<&TForm1::btnExitClick>(this));
   // toggled, unlike clicked, also fires when the program changes the tick.
-  connect(cbxSpike, &QCheckBox::toggled, this, &TForm1::cbxSpikeClick);
-  connect(cbxGlobalScale, &QCheckBox::toggled, this, &TForm1::cbxGlobalScaleClick);
-  connect(cbxInst, &QCheckBox::toggled, this, &TForm1::cbxInstClick);
-  connect(cbxIPC, &QCheckBox::toggled, this, &TForm1::cbxIPCClick);
-  connect(ScrollBar1, &QScrollBar::valueChanged, this, &TForm1::ScrollBar1Change);
-  connect(ScrollBar2, &QScrollBar::valueChanged, this, &TForm1::ScrollBar2Change);
-  connect(Label1, &TLabel::doubleClicked, this, &TForm1::Label1DblClick);
-  connect(Label2, &TLabel::doubleClicked, this, &TForm1::Label2DblClick);
+  connect(cbxSpike, &QCheckBox::toggled, this, Guarded<&TForm1::cbxSpikeClick>(this));
+  connect(cbxGlobalScale, &QCheckBox::toggled, this, Guarded<&TForm1::cbxGlobalScaleClick>(this));
+  connect(cbxInst, &QCheckBox::toggled, this, Guarded<&TForm1::cbxInstClick>(this));
+  connect(cbxIPC, &QCheckBox::toggled, this, Guarded<&TForm1::cbxIPCClick>(this));
+  connect(ScrollBar1, &QScrollBar::valueChanged, this, Guarded<&TForm1::ScrollBar1Change>(this));
+  connect(ScrollBar2, &QScrollBar::valueChanged, this, Guarded<&TForm1::ScrollBar2Change>(this));
+  connect(Label1, &TLabel::doubleClicked, this, Guarded<&TForm1::Label1DblClick>(this));
+  connect(Label2, &TLabel::doubleClicked, this, Guarded<&TForm1::Label2DblClick>(this));
 }
 
 void TForm1::FormCreate() {
@@ -250,7 +264,7 @@ void TForm1::SetDrawGraphObserver(std::function<void()> observer) {
 // The anchors have placed the controls by now: they watch the resize before this handler runs.
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  FormResize();
+  Guarded<&TForm1::FormResize>(this)();
 }
 
 // Closing asks the application to end, like "Exit"; the window stays until the loop ends.

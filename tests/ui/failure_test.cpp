@@ -19,6 +19,10 @@ struct TFailureRow {
   std::function<void()> fail;
 };
 
+void PrintTo(const TFailureRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
 class FailingPassTest : public FormTest, public testing::WithParamInterface<TFailureRow> {};
 
 // A failing pass ends the run there: its message is shown, the rows merged so far stay, the
@@ -125,6 +129,25 @@ TEST(ExceptionMessage, IsShownInAMessageBox) {
   closer.stop();
   EXPECT_EQ(shownText, "cannot map 266 KB for the code buffer");
   EXPECT_EQ(shownTitle, "Trellion");
+}
+
+// An object whose events fail, standing for any receiver without a guard of its own.
+class TFailingReceiver : public QObject {
+ public:
+  bool event(QEvent* event) override {
+    if (event->type() == QEvent::User) throw std::runtime_error("an event failed");
+    return QObject::event(event);
+  }
+};
+
+TEST(ExceptionMessage, AnExceptionReachingTheEventDispatchIsStoppedThere) {
+  std::vector<QString> messages;
+  Application().SetExceptionReporter([&](const QString& message) { messages.push_back(message); });
+  TFailingReceiver receiver;
+  QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+  QCoreApplication::sendPostedEvents(&receiver);
+  Application().SetExceptionReporter({});
+  EXPECT_EQ(messages, std::vector<QString>{"an event failed"});
 }
 
 }  // namespace
