@@ -44,8 +44,9 @@ struct TOptions {
 void Describe(QCommandLineParser& parser, const TOptions& options) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.setApplicationDescription(
-      "Measures how fast this processor runs straight-line IA-32 code as a loop body grows, "
-      "and draws the six series as the Trellion window does.");
+      "\nMeasures how fast this processor runs straight-line IA-32 code as a loop body grows,\n"
+      "finds the body sizes where it slows down, and draws the six series as the Trellion\n"
+      "window does.");
   parser.addPositionalArgument(
       "command",
       "measure: run all six patterns and print a summary with the steps found;\n"

@@ -52,9 +52,8 @@ TStepAnalysis AnalyseSeries(const TSavedResults& results, int pattern) {
 
 std::string FormatSummary(const TSavedResults& results) {
   std::string text = "Memory size " + std::to_string(results.memSize / 1024) + " KB (" +
-                     std::to_string(results.memSize) + " bytes); instructions per tick (IPC) " +
-                     "from the cost per byte of body, over " + std::to_string(TimedIterations) +
-                     " loop iterations.\n";
+                     std::to_string(results.memSize) +
+                     " bytes). IPC: instructions per tick, from the ticks per byte of body.\n";
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     const int instrLen = Patterns[k].InstrLen;

@@ -1,10 +1,13 @@
 // `trellion-cli measure --size KB` end to end, through the same entry point as the program,
 // against the ticks its kernels take: wall_per_kernel = the command's TSC ticks / (sum of timed
 // ticks x 12 / 10), since each sample runs its body ten times timed and twice more to warm up.
-// The target is at most 1.3 at 256 KB.
+// The target is at most 1.3 at 256 KB. BM_CommandWithoutKernels times everything else the
+// command does (run loop, summary with the step finder, cache report) on made-up passes, so it
+// runs on any machine.
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "cli/commands.h"
@@ -39,6 +42,31 @@ void BM_MeasureCommand(benchmark::State& state) {
   }
   state.counters["wall_per_kernel"] = wallTicks / kernelTicks;
 }
+
+// Counts that rise steeper from the middle on, like one cache level overflowing.
+void MadeUpPass(const std::uint8_t*, std::int32_t InstrLen, std::int32_t, TTickSeries& T) {
+  const int step = kernelStep(MemSize);
+  const int bend = sampleBodySize(step, InstrLen, 256);
+  for (int i = 0; i < SampleCount; ++i) {
+    const int body = sampleBodySize(step, InstrLen, i);
+    T[i] = static_cast<std::uint32_t>(60 + body + 3 * std::max(body - bend, 0));
+  }
+}
+
+void BM_CommandWithoutKernels(benchmark::State& state) {
+  const QStringList arguments{"trellion-cli", "measure", "--size", QString::number(state.range(0))};
+  const TCliMachine machine{MadeUpPass, Cpu0CacheFolder};
+  for (auto _ : state) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    if (RunCli(arguments, {in, out, err}, machine) != ExitSuccess) {
+      state.SkipWithError(err.str().c_str());
+      return;
+    }
+  }
+}
+
+BENCHMARK(BM_CommandWithoutKernels)->ArgName("KB")->Arg(256)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_MeasureCommand)
     ->ArgName("KB")
