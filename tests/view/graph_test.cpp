@@ -175,6 +175,30 @@ TEST_F(DrawGraphTest, CoordinatesRoundHalfToEven) {
   EXPECT_FALSE(RowHas(canvas, 51, Green));
 }
 
+// Both heights are exactly k + 0.5 in real numbers, but their quotients are inexact, so the
+// rounding of the arithmetic decides: in 64-bit-mantissa arithmetic and the order
+// ((S / M) × H) × yf, 31/63 at H = 21 comes to 5.4999… and 13/22 at H = 22 to 2.5000…1. Doubles,
+// or H × yf taken first, give 6 and 2 instead.
+TEST_F(DrawGraphTest, HeightsUseExtendedPrecisionInTheWrittenOrder) {
+  struct TCase {
+    int height;
+    std::uint32_t sample, maximum;
+    int row;
+  };
+  for (const TCase& c : {TCase{21, 31, 63, 5}, TCase{22, 13, 22, 3}}) {
+    TTickSeries S = Flat(c.sample);
+    S[300] = c.maximum;
+    SetSeries(0, S);
+    TViewSettings view;
+    view.Height = c.height;
+    view.YScale = 1.5;
+    DrawGraph(canvas, view);
+    EXPECT_EQ(Lime, canvas.Pixel(100, c.row)) << c.sample << "/" << c.maximum;
+    EXPECT_EQ(White, canvas.Pixel(100, c.row + 1)) << c.sample << "/" << c.maximum;
+    EXPECT_EQ(White, canvas.Pixel(100, c.row - 1)) << c.sample << "/" << c.maximum;
+  }
+}
+
 TEST_F(DrawGraphTest, GlobalScaleLetsOnlyTheLargestSeriesReachTheTop) {
   TTickSeries low = Flat(100);
   low[200] = 400;
@@ -252,9 +276,9 @@ class DrawGraphIpc : public DrawGraphTest {
   void SetUp() override {
     DrawGraphTest::SetUp();
     TTickSeries S = Flat(1);
-    S[0] = 81920;
+    S[0] = 27306;
     SetSeries(0, S);
-    view.Height = 100;
+    view.Height = 103;
     view.GlobalScale = true;
     view.Instructions = true;
     view.IpcTicked = true;
@@ -267,13 +291,14 @@ class DrawGraphIpc : public DrawGraphTest {
 TEST_F(DrawGraphIpc, FourDottedLinesFromBottomLeftToTheRightEdge) {
   ASSERT_EQ(4096, MemSize);
   DrawGraph(canvas, view);
-  // c = 40960 / q, rounded: 40960, 20480, 13653, 10240; y = 100 − c / 81920 × 100, rounded.
+  // c = 40960 / q, rounded: 40960, 20480, 13653, 10240. The right-hand ends, 103 − c / 27306 ×
+  // 103: −51.504 → −52, 25.748 → 26, 51.5 → 52 (a tie, to even; an unrounded c would give 51),
+  // 64.374 → 64.
   std::set<TPoint> dots;
-  for (std::int64_t end : {50, 75, 83, 88}) {
-    const std::set<TPoint> line = InsideOf(canvas, Dotted(ReferenceLine(0, 100, 513, end)));
+  for (std::int64_t end : {-52, 26, 52, 64}) {
+    const std::set<TPoint> line = InsideOf(canvas, Dotted(ReferenceLine(0, 103, 513, end)));
     dots.insert(line.begin(), line.end());
   }
-  EXPECT_TRUE(canvas.Pixel(512, 88) == Red);
   EXPECT_TRUE(PictureIs(canvas, 2, [&](int x, int y) {
     return x % 64 == 0 || dots.count({x, y}) != 0 ? Red : White;
   }));
