@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,8 +18,9 @@ constexpr std::int64_t NarrowCoordinateLimit = std::int64_t{1} << 29;
 
 QRgb ToRgb(TColor color) {
   if (color > 0xFFFFFF) {
-    throw std::invalid_argument("colour " + std::to_string(color) +
-                                " is not of the form $00BBGGRR");
+    char text[16];
+    std::snprintf(text, sizeof text, "$%08X", static_cast<unsigned>(color));
+    throw std::invalid_argument(std::string("colour ") + text + " is not of the form $00BBGGRR");
   }
   const unsigned red = color & 0xFF;
   const unsigned green = (color >> 8) & 0xFF;

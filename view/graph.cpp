@@ -1,6 +1,7 @@
 #include "view/graph.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -35,8 +36,9 @@ void CheckScale(const char* name, double scale) {
 void DrawGraph(TCanvas& canvas, const TViewSettings& view) {
   CheckScale("XScale", view.XScale);
   CheckScale("YScale", view.YScale);
-  // Computed in extended precision, held as doubles.
-  const double xf = static_cast<double>(static_cast<long double>(view.Width) * view.XScale / 513);
+  // Pixels per sample: computed in extended precision, held as a double.
+  const double xf =
+      static_cast<double>(static_cast<long double>(view.Width) * view.XScale / SampleCount);
   if (!std::isfinite(xf)) {
     throw std::invalid_argument("XScale " + std::to_string(view.XScale) +
                                 " makes a sample wider than a double can hold");
@@ -85,6 +87,7 @@ void DrawGraph(TCanvas& canvas, const TViewSettings& view) {
     for (int i = 0; i < SampleCount; ++i) {
       // With M = 0 every sample is 0 too; it stays at height 0 rather than dividing 0 by 0.
       const long double share = M == 0 ? 0.0L : static_cast<long double>(S[i]) / M;
+      // ((S / M) × H) × yf in extended precision, in this order: near a tie both decide the pixel.
       y[i] = Round(H - share * H * yf);
       const long double position = view.Instructions ? i / instrLen : i;
       x[i] = Round(position * xf);
