@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <cmath>
+#include <initializer_list>
 
 #include "measure/kernel.h"
 #include "ui/anchors.h"
@@ -138,8 +139,7 @@ void TForm1::CreateControls() {
 
   anchoring_ = new TAnchoring(this);
   anchoring_->Anchor(Image1, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
-  for (QWidget* control : {static_cast<QWidget*>(Label3), static_cast<QWidget*>(SpinEdit1),
-                           static_cast<QWidget*>(btnGraph), static_cast<QWidget*>(btnCopy)}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{Label3, SpinEdit1, btnGraph, btnCopy}) {
     anchoring_->Anchor(control, Qt::LeftEdge | Qt::BottomEdge);
   }
   anchoring_->Anchor(btnExit, Qt::RightEdge | Qt::BottomEdge);

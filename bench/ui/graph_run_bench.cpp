@@ -103,20 +103,14 @@ void BM_GraphRunModelledKernels(benchmark::State& state) {
   BM_Run(state, false);
 }
 
-BENCHMARK(BM_GraphRun)
-    ->ArgName("KB")
-    ->Arg(4)
-    ->Arg(64)
-    ->Arg(256)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GraphRunModelledKernels)
-    ->ArgName("KB")
-    ->Arg(4)
-    ->Arg(64)
-    ->Arg(256)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Memory sizes in KB, each run timed by hand from the click to its end.
+void RunSizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgName("KB")->Arg(4)->Arg(64)->Arg(256)->UseManualTime()->Unit(
+      benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_GraphRun)->Apply(RunSizes);
+BENCHMARK(BM_GraphRunModelledKernels)->Apply(RunSizes);
 
 }  // namespace
 }  // namespace trellion
