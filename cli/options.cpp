@@ -4,7 +4,6 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <charconv>
-#include <cmath>
 #include <string>
 
 namespace trellion {
@@ -84,10 +83,6 @@ QString FileName(const QCommandLineParser& parser, const QCommandLineOption& opt
 }
 
 }  // namespace
-
-double ScaleFromPosition(int position) {
-  return std::pow(2.0, position / 50.0);
-}
 
 TCommandLine ParseCommandLine(const QStringList& arguments) {
   const TOptions options;

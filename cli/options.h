@@ -15,7 +15,6 @@ constexpr int MaxMemoryKB = 256;
 constexpr int DefaultMemoryKB = 128;  // the window's spin field starts here too
 constexpr int MaxPassesPerPattern = 100;
 constexpr int MaxPictureSide = 16384;  // pixels
-constexpr int MaxScalePosition = 100;  // the scale bars run from 0 to 100
 
 enum class TCommand { Measure, Render };
 
@@ -48,8 +47,5 @@ TCommandLine ParseCommandLine(const QStringList& arguments);
 QString ShortUsage();
 // The --help text: both commands, every option, defaults and ranges.
 QString UsageText();
-
-// The window's zoom for a scale bar at `position`: 2^(position / 50).
-double ScaleFromPosition(int position);
 
 }  // namespace trellion

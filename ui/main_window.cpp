@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScrollBar>
-#include <cmath>
 #include <initializer_list>
 
 #include "measure/kernel.h"
@@ -32,10 +31,6 @@ namespace {
 constexpr int MinMemoryKB = 4;
 constexpr int MaxMemoryKB = 256;
 constexpr int StartMemoryKB = 128;
-
-// Scale-bar positions; a bar's position p zooms by 2^(p / ScalePositionsPerDoubling).
-constexpr int MaxScalePosition = 100;
-constexpr double ScalePositionsPerDoubling = 50;
 
 // A caption grows beyond its designed size where the font in use needs more room, rather than
 // being cut off.
@@ -62,10 +57,6 @@ QScrollBar* ScaleBar(QWidget* parent, const char* name, int left, int top) {
   bar->setInvertedControls(false);
   bar->setFocusPolicy(Qt::StrongFocus);
   return bar;
-}
-
-double ScaleAt(int position) {
-  return std::pow(2.0, position / ScalePositionsPerDoubling);
 }
 
 // A handler as Qt calls it. An exception stops here, before it can unwind through Qt's frames,
@@ -219,12 +210,12 @@ void TForm1::cbxIPCClick() {
 }
 
 void TForm1::ScrollBar1Change() {
-  XScale = ScaleAt(ScrollBar1->value());
+  XScale = ScaleFromPosition(ScrollBar1->value());
   DrawGraph();
 }
 
 void TForm1::ScrollBar2Change() {
-  YScale = ScaleAt(ScrollBar2->value());
+  YScale = ScaleFromPosition(ScrollBar2->value());
   DrawGraph();
 }
 

@@ -33,6 +33,10 @@ void CheckScale(const char* name, double scale) {
 
 }  // namespace
 
+double ScaleFromPosition(int position) {
+  return std::pow(2.0, position / 50.0);
+}
+
 void DrawGraph(TCanvas& canvas, const TViewSettings& view) {
   CheckScale("XScale", view.XScale);
   CheckScale("YScale", view.YScale);

@@ -17,6 +17,11 @@ struct TViewSettings {
   bool IpcEnabled = false;    // ... and enabled
 };
 
+// The scale bars run from 0 to this position.
+constexpr int MaxScalePosition = 100;
+// Zoom factor of a scale-bar position p: 2^(p / 50), so every 50 steps double it.
+double ScaleFromPosition(int position);
+
 // Redraws the whole picture into `canvas` (resized to Height × Width) from the result store
 // (Results, HasResults, MemSize) and the view settings. The store is never changed. It only
 // draws: showing the new picture (the repaint) is the window's business.

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -91,13 +90,6 @@ TEST(Options, IpcLinesAreEnabledOnlyWithGlobalScaleAndInstructions) {
     EXPECT_EQ(view.IpcEnabled, row.enabled) << arguments.size();
     EXPECT_EQ(view.IpcTicked, row.flags.front() == "--ipc");
   }
-}
-
-TEST(Options, ScaleBarPositionsGiveTheWindowsZoom) {
-  EXPECT_EQ(ScaleFromPosition(0), 1.0);
-  EXPECT_EQ(ScaleFromPosition(50), 2.0);
-  EXPECT_EQ(ScaleFromPosition(100), 4.0);
-  EXPECT_DOUBLE_EQ(ScaleFromPosition(1), std::pow(2.0, 0.02));
 }
 
 TEST(Options, HelpNeedsNoCommand) {

@@ -391,5 +391,12 @@ TEST_F(DrawGraphTest, HugeZoomStillDraws) {
   EXPECT_EQ(Red, canvas.Pixel(0, 200));
 }
 
+TEST(ScaleFromPosition, FiftyStepsDoubleTheZoom) {
+  EXPECT_EQ(ScaleFromPosition(0), 1.0);
+  EXPECT_EQ(ScaleFromPosition(50), 2.0);
+  EXPECT_EQ(ScaleFromPosition(100), 4.0);
+  EXPECT_DOUBLE_EQ(ScaleFromPosition(1), std::pow(2.0, 0.02));
+}
+
 }  // namespace
 }  // namespace trellion
