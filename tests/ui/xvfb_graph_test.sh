@@ -88,8 +88,16 @@ if [[ $expect_series == yes ]]; then
   echo "all six series are on screen"
 else
   wait_for 300 message_box_shown || fail "no message box although this system cannot run 32-bit code"
-  "$xdotool" key Return
-  wait_for 100 message_box_gone || fail "the message box did not close"
+  # Without a window manager the box need not have the focus yet; give it the focus first, and
+  # press again if the first key went elsewhere.
+  box=$(visible_windows | grep -v -x "$window" | head -n 1)
+  dismissed=no
+  for attempt in 1 2 3; do
+    "$xdotool" windowfocus --sync "$box" 2>/dev/null || true
+    "$xdotool" key Return
+    if wait_for 50 message_box_gone; then dismissed=yes; break; fi
+  done
+  [[ $dismissed == yes ]] || fail "the message box did not close"
   echo "this system cannot run 32-bit code; the program said so and went on"
 fi
 
