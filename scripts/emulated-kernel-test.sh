@@ -12,7 +12,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-kernel_package=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
+kernel_package_name() {
+  apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ {print $2; exit}'
+}
+kernel_package=$(kernel_package_name)
+if [[ -z $kernel_package ]]; then
+  # The package lists may never have been fetched on this machine.
+  if [[ $(id -u) -eq 0 ]]; then apt-get update >/dev/null; else sudo apt-get update >/dev/null; fi
+  kernel_package=$(kernel_package_name)
+fi
+[[ -n $kernel_package ]] || { echo "no Debian kernel package found to boot" >&2; exit 1; }
 apt-get download "$kernel_package" >/dev/null 2>&1 || apt-get download "$kernel_package"
 dpkg-deb -x ./*.deb kernel
 mkdir -p root/proc
