@@ -97,6 +97,12 @@ Ia32Unsupported::Ia32Unsupported()
           "This system cannot run 32-bit x86 code, so there is nothing to measure. Trellion needs "
           "an x86-64 processor and a Linux kernel with IA-32 emulation enabled.") {}
 
+double KernelTicks(const TTickSeries& T) {
+  double ticks = 0;
+  for (std::uint32_t t : T) ticks += t;
+  return ticks * IterationsPerSample / TimedIterations;
+}
+
 void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,
                  std::uint32_t dataBlockAddress, std::span<std::uint8_t> buffer) {
   KernelBuilder builder(pattern, buffer, dataBlockAddress);

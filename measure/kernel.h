@@ -21,6 +21,12 @@ constexpr int KernelSlack = 50;
 constexpr int DataBlockSize = 4096;
 // Loop iterations of the timed run; the warm-up runs take one.
 constexpr std::uint32_t TimedIterations = 10;
+// Loop iterations one sample runs in all: the timed run and two warm-up runs of one each.
+constexpr std::uint32_t IterationsPerSample = TimedIterations + 2;
+
+// Ticks a pass spent inside its kernels, from the timed counts: each covers TimedIterations of
+// the IterationsPerSample iterations its sample ran.
+double KernelTicks(const TTickSeries& T);
 
 // Body-size increment between samples, in bytes.
 constexpr int kernelStep(std::int32_t memSize) {

@@ -27,7 +27,7 @@ void BM_MeasureCommand(benchmark::State& state) {
   machine.measurePass = [&kernelTicks](const std::uint8_t* code, std::int32_t instrLen,
                                        std::int32_t len, TTickSeries& ticks) {
     MeasurePass(code, instrLen, len, ticks);
-    for (std::uint32_t t : ticks) kernelTicks += t * 12.0 / 10.0;
+    kernelTicks += KernelTicks(ticks);
   };
   for (auto _ : state) {
     std::istringstream in;

@@ -23,7 +23,7 @@ void BM_MeasurePass(benchmark::State& state) {
     const std::uint64_t start = __rdtsc();
     MeasurePass(Patterns[k].Code, Patterns[k].InstrLen, Patterns[k].Len, ticks);
     passTicks += static_cast<double>(__rdtsc() - start);
-    for (std::uint32_t t : ticks) kernelTicks += t * 12.0 / 10.0;
+    kernelTicks += KernelTicks(ticks);
   }
   state.counters["overhead"] = passTicks / kernelTicks;
 }

@@ -39,7 +39,8 @@ void ModelledPass(const std::uint8_t*, std::int32_t InstrLen, std::int32_t, TTic
     const double iteration =
         ModelledLoopTicks + sampleBodySize(step, InstrLen, i) / ModelledBytesPerTick;
     T[i] = static_cast<std::uint32_t>(TimedIterations * iteration);
-    const std::uint64_t end = __rdtsc() + static_cast<std::uint64_t>(12 * iteration);
+    const std::uint64_t end =
+        __rdtsc() + static_cast<std::uint64_t>(IterationsPerSample * iteration);
     while (__rdtsc() < end) {
     }
   }
@@ -60,7 +61,7 @@ void BM_Run(benchmark::State& state, bool realKernels) {
       [&](const std::uint8_t* Code, std::int32_t InstrLen, std::int32_t Len, TTickSeries& T) {
         pass(Code, InstrLen, Len, T);
         passEnd = Clock::now();
-        for (const std::uint32_t ticks : T) kernelTicks += ticks * 12.0 / 10.0;
+        kernelTicks += KernelTicks(T);
       });
   form.findChild<QSpinBox*>("SpinEdit1")->setValue(static_cast<int>(state.range(0)));
   auto* graph = form.findChild<QPushButton*>("btnGraph");
