@@ -59,6 +59,8 @@ std::string ReadInput(const QString& path, std::istream& in) {
 }
 
 void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliMachine& machine) {
+  const TKernelForm& form = ChooseKernelForm(options.kernels);
+  RequireRunsHere(form);
   // Opened before the run, so that a path that cannot be written fails at once.
   const std::unique_ptr<TOutputFile> csvFile = OpenOutput(options.csvPath);
   const std::unique_ptr<TOutputFile> pngFile = OpenOutput(options.pngPath);
@@ -66,11 +68,11 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
   NoteIpcRule(options.view, streams.err);
 
   TProgressReport progress(streams.err, streams.errIsTerminal);
-  progress.Start(options.memoryKB, options.passes);
+  progress.Start(options.memoryKB, options.passes, form);
   ResetResultStore();
   try {
     MeasureRun(
-        options.memoryKB, options.passes,
+        options.memoryKB, options.passes, form,
         [&progress](const TPassReport& report) { progress.Pass(report); }, machine.measurePass);
   } catch (...) {
     progress.Finish();

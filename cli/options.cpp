@@ -18,6 +18,11 @@ struct TOptions {
       "passes",
       "measure: passes per pattern, 1 to 100 (default 2); each sample keeps its least count.", "N"};
   QCommandLineOption cpu{"cpu", "measure: run on processor N only.", "N"};
+  QCommandLineOption kernels{
+      "kernels",
+      "measure: the kernels' form: auto (default: ia32 where 32-bit code runs, else x86-64), "
+      "ia32 or x86-64.",
+      "FORM"};
   QCommandLineOption csv{"csv", "measure: write the results as CSV to FILE ('-': standard output).",
                          "FILE"};
   QCommandLineOption input{"input", "render: read results from FILE ('-': standard input).",
@@ -43,7 +48,7 @@ struct TOptions {
 void Describe(QCommandLineParser& parser, const TOptions& options) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.setApplicationDescription(
-      "\nMeasures how fast this processor runs straight-line IA-32 code as a loop body grows,\n"
+      "\nMeasures how fast this processor runs straight-line x86 code as a loop body grows,\n"
       "finds the body sizes where it slows down, and draws the six series as the Trellion\n"
       "window does.");
   parser.addPositionalArgument(
@@ -52,10 +57,10 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
       "render: draw results saved with --csv.",
       "measure|render");
   for (const QCommandLineOption* option :
-       {&options.size, &options.passes, &options.cpu, &options.csv, &options.input, &options.png,
-        &options.width, &options.height, &options.despike, &options.globalScale,
-        &options.instructions, &options.ipc, &options.xScalePos, &options.yScalePos,
-        &options.help}) {
+       {&options.size, &options.passes, &options.cpu, &options.kernels, &options.csv,
+        &options.input, &options.png, &options.width, &options.height, &options.despike,
+        &options.globalScale, &options.instructions, &options.ipc, &options.xScalePos,
+        &options.yScalePos, &options.help}) {
     parser.addOption(*option);
   }
 }
@@ -72,6 +77,13 @@ int WholeNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
                       std::to_string(highest) + ", not '" + text + "'");
   }
   return value;
+}
+
+TKernelChoice KernelChoice(const QCommandLineParser& parser, const QCommandLineOption& option) {
+  const std::string word = parser.value(option).toStdString();
+  if (word == "auto") return AutoKernels;
+  if (const auto form = KernelFormNamed(word)) return form;
+  throw TUsageError("--kernels takes auto, ia32 or x86-64, not '" + word + "'");
 }
 
 QString FileName(const QCommandLineParser& parser, const QCommandLineOption& option) {
@@ -111,8 +123,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   }
 
   const bool measure = cli.command == TCommand::Measure;
-  for (const QCommandLineOption* option :
-       {&options.size, &options.passes, &options.cpu, &options.csv, &options.input}) {
+  for (const QCommandLineOption* option : {&options.size, &options.passes, &options.cpu,
+                                           &options.kernels, &options.csv, &options.input}) {
     const bool measureOnly = option != &options.input;
     if (parser.isSet(*option) && measureOnly != measure) {
       throw TUsageError("--" + option->names().constLast().toStdString() + " does not go with " +
@@ -127,6 +139,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     cli.passes = WholeNumber(parser, options.passes, 1, MaxPassesPerPattern);
   }
   if (parser.isSet(options.cpu)) cli.cpu = WholeNumber(parser, options.cpu, 0, CPU_SETSIZE - 1);
+  if (parser.isSet(options.kernels)) cli.kernels = KernelChoice(parser, options.kernels);
   if (parser.isSet(options.csv)) cli.csvPath = FileName(parser, options.csv);
   if (parser.isSet(options.input)) cli.inputPath = FileName(parser, options.input);
   if (parser.isSet(options.png)) {
@@ -159,9 +172,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
 }
 
 QString ShortUsage() {
-  return "Usage: trellion-cli measure [--size KB] [--passes N] [--cpu N] [--csv FILE] [--png "
-         "FILE]\n"
-         "                            [view options]\n"
+  return "Usage: trellion-cli measure [--size KB] [--passes N] [--cpu N] [--kernels FORM]\n"
+         "                            [--csv FILE] [--png FILE] [view options]\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n";
 }
 

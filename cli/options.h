@@ -23,9 +23,10 @@ struct TCliOptions {
   int memoryKB = DefaultMemoryKB;
   int passes = DefaultPassesPerPattern;
   std::optional<int> cpu;  // processor to pin the run to
-  QString csvPath;         // empty for none, "-" for standard output
-  QString pngPath;         // empty for none
-  QString inputPath;       // render only; "-" for standard input
+  TKernelChoice kernels = AutoKernels;
+  QString csvPath;    // empty for none, "-" for standard output
+  QString pngPath;    // empty for none
+  QString inputPath;  // render only; "-" for standard input
   TViewSettings view;
 };
 

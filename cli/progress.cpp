@@ -8,9 +8,9 @@ constexpr const char* RewriteLine = "\r\x1b[K";
 
 }  // namespace
 
-void TProgressReport::Start(int memoryKB, int passes) {
-  out_ << "Measuring " << PatternCount << " patterns at " << memoryKB << " KB, " << passes
-       << (passes == 1 ? " pass" : " passes") << " each\n"
+void TProgressReport::Start(int memoryKB, int passes, const TKernelForm& form) {
+  out_ << "Measuring " << PatternCount << " patterns at " << memoryKB << " KB with " << form.label
+       << " kernels, " << passes << (passes == 1 ? " pass" : " passes") << " each\n"
        << std::flush;
 }
 

@@ -12,7 +12,7 @@ class TProgressReport {
  public:
   TProgressReport(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
 
-  void Start(int memoryKB, int passes);
+  void Start(int memoryKB, int passes, const TKernelForm& form);
   void Pass(const TPassReport& report);
   void Finish();
 

@@ -9,7 +9,7 @@
 namespace trellion {
 namespace {
 
-constexpr int FieldCount = 6;
+constexpr std::size_t KernelsField = 6;  // the last column, where a file has it
 
 int BodySize(std::int32_t memSize, int pattern, int sample) {
   return sampleBodySize(kernelStep(memSize), Patterns[pattern].InstrLen, sample);
@@ -72,12 +72,15 @@ std::string Missing(int first, int last) {
 // all its samples 0..512 in order.
 class TCsvReader {
  public:
+  explicit TCsvReader(bool withKernels)
+      : fieldCount_(static_cast<int>(withKernels ? KernelsField + 1 : KernelsField)) {}
+
   void Row(std::string_view text, int line) {
     if (text.empty()) throw TCsvError(line, "empty line");
     const std::vector<std::string_view> fields = Fields(text);
-    if (fields.size() != FieldCount) {
-      throw TCsvError(line, "expected " + std::to_string(FieldCount) + " fields, found " +
-                                std::to_string(fields.size()));
+    if (static_cast<int>(fields.size()) != fieldCount_) {
+      throw TCsvError(line, "expected " + std::to_string(fieldCount_) + " fields, as the header " +
+                                "names, found " + std::to_string(fields.size()));
     }
     const std::uint32_t memSize = ParseCount(fields[0], "memsize_bytes", line);
     const std::uint32_t pattern = ParseCount(fields[1], "pattern", line);
@@ -95,9 +98,20 @@ class TCsvReader {
       throw TCsvError(line, "sample " + std::to_string(sample) + " is out of range (0 to " +
                                 std::to_string(SampleCount - 1) + ")");
     }
-    CheckOrder(static_cast<int>(pattern), static_cast<int>(sample), line);
+    const bool firstOfPattern =
+        CheckOrder(static_cast<int>(pattern), static_cast<int>(sample), line);
 
     const int k = static_cast<int>(pattern), i = static_cast<int>(sample);
+    const TKernelFormId form =
+        fields.size() > KernelsField ? ParseForm(fields[KernelsField], line) : TKernelFormId::Ia32;
+    if (firstOfPattern) {
+      results_.forms[k] = form;
+    } else if (form != results_.forms[k]) {
+      throw TCsvError(line, "kernels is " + std::string(KernelForm(form).name) + ", but pattern " +
+                                std::to_string(k) + " was measured with " +
+                                std::string(KernelForm(results_.forms[k]).name) +
+                                " kernels on the lines before; one pattern has one form");
+    }
     const int expectedBody = BodySize(results_.memSize, k, i);
     if (body != static_cast<std::uint32_t>(expectedBody)) {
       throw TCsvError(line, "body_bytes is " + std::to_string(body) + ", but sample " +
@@ -143,7 +157,14 @@ class TCsvReader {
     }
   }
 
-  void CheckOrder(int pattern, int sample, int line) {
+  static TKernelFormId ParseForm(std::string_view field, int line) {
+    if (const auto form = KernelFormNamed(field)) return *form;
+    throw TCsvError(line, "kernels is \"" + std::string(field) + "\", not ia32 or x86-64");
+  }
+
+  // Returns whether this line starts its pattern.
+  bool CheckOrder(int pattern, int sample, int line) {
+    const bool firstOfPattern = pattern != pattern_;
     if (pattern == pattern_) {
       if (sample < nextSample_) {
         throw TCsvError(line, "sample " + std::to_string(sample) + " of pattern " +
@@ -174,8 +195,10 @@ class TCsvReader {
                                 Missing(nextSample_, sample - 1));
     }
     nextSample_ = sample + 1;
+    return firstOfPattern;
   }
 
+  int fieldCount_;
   TSavedResults results_;
   int memSizeLine_ = 0;  // the line the memory size was first read from
   int pattern_ = -1;     // pattern of the previous line
@@ -190,6 +213,7 @@ TSavedResults CopyResultStore() {
   saved.memSize = MemSize;
   saved.rows = Results;
   saved.measured = HasResults;
+  saved.forms = ResultKernelForms;
   return saved;
 }
 
@@ -199,6 +223,7 @@ void LoadResultStore(const TSavedResults& saved) {
   for (int k = 0; k < PatternCount; ++k) {
     if (saved.measured[k]) Results[k] = saved.rows[k];
     HasResults[k] = saved.measured[k];
+    ResultKernelForms[k] = saved.forms[k];
   }
 }
 
@@ -211,7 +236,8 @@ std::string WriteResultsCsv(const TSavedResults& results) {
       const int body = BodySize(results.memSize, k, i);
       text += std::to_string(results.memSize) + ',' + std::to_string(k) + ',' + std::to_string(i) +
               ',' + std::to_string(body) + ',' + std::to_string(body / Patterns[k].InstrLen) + ',' +
-              std::to_string(results.rows[k][i]) + '\n';
+              std::to_string(results.rows[k][i]) + ',' +
+              std::string(KernelForm(results.forms[k]).name) + '\n';
     }
   }
   return text;
@@ -224,11 +250,11 @@ TSavedResults ReadResultsCsv(std::string_view text) {
   const std::vector<std::string_view> lines = Lines(text);
   if (lines.empty())
     throw TCsvError(1, "the input is empty; expected the header " + std::string(CsvHeader));
-  if (lines[0] != CsvHeader) {
+  if (lines[0] != CsvHeader && lines[0] != CsvHeaderWithoutKernels) {
     throw TCsvError(1, "expected the header " + std::string(CsvHeader) + ", found \"" +
                            std::string(lines[0]) + "\"");
   }
-  TCsvReader reader;
+  TCsvReader reader(lines[0] == CsvHeader);
   for (std::size_t index = 1; index < lines.size(); ++index) {
     reader.Row(lines[index], static_cast<int>(index) + 1);
   }

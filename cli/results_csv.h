@@ -19,16 +19,21 @@ struct TSavedResults {
   std::int32_t memSize = MinMemSize;
   std::array<TTickSeries, PatternCount> rows{};
   std::array<bool, PatternCount> measured{};
+  std::array<TKernelFormId, PatternCount> forms{};  // the kernels that measured each row
 };
 
 TSavedResults CopyResultStore();
 // Replaces the store's contents; rows of patterns not measured become zero.
 void LoadResultStore(const TSavedResults& saved);
 
-constexpr std::string_view CsvHeader = "memsize_bytes,pattern,sample,body_bytes,instructions,ticks";
+constexpr std::string_view CsvHeader =
+    "memsize_bytes,pattern,sample,body_bytes,instructions,ticks,kernels";
+// Files written before the kernels had more than one form; they were measured with IA-32 kernels.
+constexpr std::string_view CsvHeaderWithoutKernels =
+    "memsize_bytes,pattern,sample,body_bytes,instructions,ticks";
 
 // A header line, then for each measured pattern k in order its samples 0..512, one per line:
-// memory size, k, i, body size g(i), g(i) / InstrLen and the tick count.
+// memory size, k, i, body size g(i), g(i) / InstrLen, the tick count and the kernel form's name.
 std::string WriteResultsCsv(const TSavedResults& results);
 
 // Input that is not what WriteResultsCsv writes. what() starts with the line number.
@@ -41,8 +46,9 @@ class TCsvError : public std::runtime_error {
   int line_;
 };
 
-// Reads what WriteResultsCsv wrote, checking every field against the run it claims to come
-// from. Throws TCsvError naming the first line at fault.
+// Reads what WriteResultsCsv wrote, or the same without the kernels column, checking every field
+// against the run it claims to come from; one pattern's lines name one form. Throws TCsvError
+// naming the first line at fault.
 TSavedResults ReadResultsCsv(std::string_view text);
 
 }  // namespace trellion

@@ -33,7 +33,31 @@ const TSlopeSegment& LongRun(const std::vector<TSlopeSegment>& segments, bool la
   return segments.front();
 }
 
+// The forms that measured the measured rows, each once, in form order.
+std::vector<TKernelFormId> MeasuredForms(const TSavedResults& results) {
+  std::vector<TKernelFormId> forms;
+  for (const TKernelForm* form : AllKernelForms()) {
+    for (int k = 0; k < PatternCount; ++k) {
+      if (results.measured[k] && results.forms[k] == form->id) {
+        forms.push_back(form->id);
+        break;
+      }
+    }
+  }
+  return forms;
+}
+
 }  // namespace
+
+std::string KernelsOfRun(const TSavedResults& results) {
+  const std::vector<TKernelFormId> forms = MeasuredForms(results);
+  if (forms.empty()) return "no kernels";
+  std::string text;
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    text += (f == 0 ? "" : " and ") + std::string(KernelForm(forms[f]).label);
+  }
+  return text + " kernels";
+}
 
 double InstructionsPerTick(double ticksPerByte, int instrLen) {
   if (!(ticksPerByte > 0)) return 0;
@@ -51,14 +75,17 @@ TStepAnalysis AnalyseSeries(const TSavedResults& results, int pattern) {
 }
 
 std::string FormatSummary(const TSavedResults& results) {
+  const bool oneForm = MeasuredForms(results).size() <= 1;
   std::string text = "Memory size " + std::to_string(results.memSize / 1024) + " KB (" +
-                     std::to_string(results.memSize) +
-                     " bytes). IPC: instructions per tick, from the ticks per byte of body.\n";
+                     std::to_string(results.memSize) + " bytes), " + KernelsOfRun(results) +
+                     ". IPC: instructions per tick, from the ticks per byte of body.\n";
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     const int instrLen = Patterns[k].InstrLen;
     const TStepAnalysis analysis = AnalyseSeries(results, k);
-    text += "\n" + std::to_string(k) + " " + PatternNames[k] + ": IPC " +
+    const std::string kernels =
+        oneForm ? "" : " [" + std::string(KernelForm(results.forms[k]).label) + " kernels]";
+    text += "\n" + std::to_string(k) + " " + PatternNames[k] + kernels + ": IPC " +
             Rate(LongRun(analysis.segments, false).slope, instrLen) + " at the smallest bodies, " +
             Rate(LongRun(analysis.segments, true).slope, instrLen) + " at the largest\n";
     if (analysis.steps.empty()) text += "  no steps\n";

@@ -16,6 +16,9 @@ double InstructionsPerTick(double ticksPerByte, int instrLen);
 // The steps of pattern k's row, on its body sizes g(i).
 TStepAnalysis AnalyseSeries(const TSavedResults& results, int pattern);
 
+// The kernel forms that measured the results, as in "x86-64 kernels".
+std::string KernelsOfRun(const TSavedResults& results);
+
 // For each measured pattern: its name, instructions per tick at the smallest and largest bodies,
 // and each step with its body size and the instructions per tick on either side.
 std::string FormatSummary(const TSavedResults& results);

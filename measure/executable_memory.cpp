@@ -9,8 +9,6 @@
 #include <system_error>
 #include <utility>
 
-#include "measure/kernel.h"
-
 namespace trellion {
 namespace {
 

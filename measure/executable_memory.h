@@ -3,8 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 
 namespace trellion {
+
+// Thrown when memory for kernels cannot be had.
+class OutOfMemory : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 constexpr std::size_t PageSize = 4096;
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -114,6 +115,22 @@ bool ProbeIa32Support(std::uint16_t codeSelector) {
   (void)codeSelector;
   return false;
 #endif
+}
+
+namespace {
+std::mutex ia32SupportMutex;
+std::optional<bool> ia32Support;  // the probe's answer, once known
+}  // namespace
+
+bool Ia32Supported() {
+  const std::lock_guard lock(ia32SupportMutex);
+  if (!ia32Support) ia32Support = ProbeIa32Support();
+  return *ia32Support;
+}
+
+void OverrideIa32SupportForTesting(std::optional<bool> supported) {
+  const std::lock_guard lock(ia32SupportMutex);
+  ia32Support = supported;
 }
 
 }  // namespace trellion

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "measure/executable_memory.h"
+#include "measure/kernel_form.h"
 
 namespace trellion {
 
@@ -15,12 +17,12 @@ constexpr std::uint16_t LongModeCodeSelector = 0x33;
 // in 64-bit mode), near-calls the target on a stack of its own below 4 GiB and far-returns. The
 // 64-bit side keeps its stack pointer in memory across the switch, since the processor need not
 // preserve upper register halves or R8-R15 in 32-bit mode.
-class Ia32Gate {
+class Ia32Gate final : public TKernelCaller {
  public:
   explicit Ia32Gate(std::uint16_t codeSelector = Ia32CodeSelector);
 
   // Near-calls `entry` in 32-bit mode and returns its EAX. One call at a time per gate.
-  std::uint32_t Call(std::uint32_t entry) const { return trampoline_(entry); }
+  std::uint32_t Call(std::uint32_t entry) const override { return trampoline_(entry); }
 
   // Writes every page of the 32-bit stack, so that none is copy-on-write (as after a fork) when
   // the far call pushes onto it; some emulators fault on that instead of copying.
@@ -44,5 +46,11 @@ class Ia32Gate {
 // Runs a small 32-bit probe through a gate in a short-lived child process, so that a system
 // without 32-bit support costs a crashed child rather than this process.
 bool ProbeIa32Support(std::uint16_t codeSelector = Ia32CodeSelector);
+
+// Whether 32-bit code runs here. Probes once per process, on first use.
+bool Ia32Supported();
+// Replaces the probe's answer (nullopt: probe again) so that callers can exercise the
+// unsupported-system path on any machine.
+void OverrideIa32SupportForTesting(std::optional<bool> supported);
 
 }  // namespace trellion

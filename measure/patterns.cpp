@@ -46,11 +46,13 @@ const std::array<const char*, PatternCount> PatternNames = {
 std::array<TTickSeries, PatternCount> Results{};
 std::array<bool, PatternCount> HasResults{};
 std::int32_t MemSize = 4096;
+std::array<TKernelFormId, PatternCount> ResultKernelForms{};
 
 void ResetResultStore() {
   Results = {};
   HasResults = {};
   MemSize = 4096;
+  ResultKernelForms = {};
 }
 
 }  // namespace trellion

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "measure/kernel_form.h"
+
 namespace trellion {
 
 // A colour as $00BBGGRR: blue in the high byte, red in the low byte.
@@ -32,8 +34,10 @@ extern const std::array<const char*, PatternCount> PatternNames;
 extern std::array<TTickSeries, PatternCount> Results;
 extern std::array<bool, PatternCount> HasResults;
 extern std::int32_t MemSize;  // bytes; the body of the last sample is MemSize in whole instructions
+// The kernel form that measured each row; meaningful where HasResults is true.
+extern std::array<TKernelFormId, PatternCount> ResultKernelForms;
 
-// Puts the store back to its start values: rows zero, no results, MemSize 4096.
+// Puts the store back to its start values: rows zero, no results, MemSize 4096, IA-32 forms.
 void ResetResultStore();
 
 }  // namespace trellion

@@ -1,7 +1,5 @@
 #include "measure/run.h"
 
-#include "measure/kernel.h"
-
 namespace trellion {
 
 void MergeMinimum(TTickSeries& row, const TTickSeries& pass) {
@@ -10,7 +8,7 @@ void MergeMinimum(TTickSeries& row, const TTickSeries& pass) {
   }
 }
 
-void MeasureRun(int memoryKB, int passes, const TAfterPass& afterPass,
+void MeasureRun(int memoryKB, int passes, const TKernelForm& form, const TAfterPass& afterPass,
                 const TPassFunction& measurePass) {
   MemSize = memoryKB * 1024;
   for (int k = 0; k < PatternCount; ++k) {
@@ -18,16 +16,13 @@ void MeasureRun(int memoryKB, int passes, const TAfterPass& afterPass,
     for (int pass = 1; pass <= passes; ++pass) {
       TTickSeries ticks;
       const TInstrPattern& pattern = Patterns[k];
-      measurePass(pattern.Code, pattern.InstrLen, pattern.Len, ticks);
+      measurePass(form, pattern.Code, pattern.InstrLen, pattern.Len, ticks);
       MergeMinimum(Results[k], ticks);
       HasResults[k] = true;
+      ResultKernelForms[k] = form.id;
       if (afterPass) afterPass({k, pass, passes});
     }
   }
-}
-
-void MeasureRun(int memoryKB, int passes, const TAfterPass& afterPass) {
-  MeasureRun(memoryKB, passes, afterPass, MeasurePass);
 }
 
 }  // namespace trellion

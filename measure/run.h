@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "measure/kernel.h"
 #include "measure/patterns.h"
 
 namespace trellion {
@@ -14,8 +15,8 @@ struct TPassReport {
   int passes;   // passes per pattern
 };
 
-using TPassFunction = std::function<void(const std::uint8_t* Code, std::int32_t InstrLen,
-                                         std::int32_t Len, TTickSeries& T)>;
+using TPassFunction = std::function<void(const TKernelForm& form, const std::uint8_t* Code,
+                                         std::int32_t InstrLen, std::int32_t Len, TTickSeries& T)>;
 using TAfterPass = std::function<void(const TPassReport&)>;
 
 constexpr int DefaultPassesPerPattern = 2;
@@ -25,11 +26,11 @@ constexpr int DefaultPassesPerPattern = 2;
 void MergeMinimum(TTickSeries& row, const TTickSeries& pass);
 
 // The measurement run: MemSize := memoryKB × 1024, then for each pattern clears its row and merges
-// `passes` passes into it, setting HasResults and calling afterPass after every pass. afterPass
-// may re-enter (dispatching events can start a nested run); every pass reads MemSize afresh.
-// An exception from a pass or from afterPass ends the run there; rows merged so far stay.
-void MeasureRun(int memoryKB, int passes, const TAfterPass& afterPass,
-                const TPassFunction& measurePass);
-void MeasureRun(int memoryKB, int passes, const TAfterPass& afterPass);
+// `passes` passes with kernels of `form` into it, setting HasResults and ResultKernelForms and
+// calling afterPass after every pass. afterPass may re-enter (dispatching events can start a
+// nested run); every pass reads MemSize afresh. An exception from a pass or from afterPass ends
+// the run there; rows merged so far stay.
+void MeasureRun(int memoryKB, int passes, const TKernelForm& form, const TAfterPass& afterPass,
+                const TPassFunction& measurePass = MeasurePass);
 
 }  // namespace trellion

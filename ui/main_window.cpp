@@ -59,6 +59,14 @@ QScrollBar* ScaleBar(QWidget* parent, const char* name, int left, int top) {
   return bar;
 }
 
+// Curves measured with other kernels than the IA-32 ones say so in the caption, so that nobody
+// takes them for IA-32 curves.
+QString WindowCaption(const TKernelForm& form) {
+  if (&form == &Ia32Kernels) return QStringLiteral("Trellion");
+  return QStringLiteral("Trellion (%1 kernels)")
+      .arg(QLatin1String(form.label.data(), form.label.size()));
+}
+
 // A handler as Qt calls it. An exception stops here, before it can unwind through Qt's frames,
 // which do not clean up after one, and its message is shown; the event loop goes on.
 template <void (TForm1::*Handler)()>
@@ -171,8 +179,10 @@ void TForm1::FormResize() {
 // Events are dispatched after every pass, so the window stays usable during the run and a
 // click on "Graph!" in between runs a whole nested run.
 void TForm1::btnGraphClick() {
+  const TKernelForm& form = ChooseKernelForm(AutoKernels);
+  setWindowTitle(WindowCaption(form));
   MeasureRun(
-      SpinEdit1->value(), DefaultPassesPerPattern,
+      SpinEdit1->value(), DefaultPassesPerPattern, form,
       [this](const TPassReport&) {
         DrawGraph();
         QCoreApplication::processEvents();

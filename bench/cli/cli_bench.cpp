@@ -9,24 +9,29 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
 
 #include "cli/commands.h"
 
 namespace trellion {
 namespace {
 
-void BM_MeasureCommand(benchmark::State& state) {
-  if (!Ia32Supported()) {
-    state.SkipWithError("this system cannot run 32-bit code");
+void BM_MeasureCommand(benchmark::State& state, const TKernelForm& form) {
+  if (!form.runsHere()) {
+    state.SkipWithError(std::string(form.unsupportedMessage).c_str());
     return;
   }
-  const QStringList arguments{"trellion-cli", "measure", "--size", QString::number(state.range(0))};
+  const QStringList arguments{
+      "trellion-cli", "measure",
+      "--size",       QString::number(state.range(0)),
+      "--kernels",    QString::fromUtf8(form.name.data(), form.name.size())};
   double wallTicks = 0;
   double kernelTicks = 0;
   TCliMachine machine;
-  machine.measurePass = [&kernelTicks](const std::uint8_t* code, std::int32_t instrLen,
-                                       std::int32_t len, TTickSeries& ticks) {
-    MeasurePass(code, instrLen, len, ticks);
+  machine.measurePass = [&kernelTicks](const TKernelForm& form, const std::uint8_t* code,
+                                       std::int32_t instrLen, std::int32_t len,
+                                       TTickSeries& ticks) {
+    MeasurePass(form, code, instrLen, len, ticks);
     kernelTicks += KernelTicks(ticks);
   };
   for (auto _ : state) {
@@ -44,7 +49,8 @@ void BM_MeasureCommand(benchmark::State& state) {
 }
 
 // Counts that rise steeper from the middle on, like one cache level overflowing.
-void MadeUpPass(const std::uint8_t*, std::int32_t InstrLen, std::int32_t, TTickSeries& T) {
+void MadeUpPass(const TKernelForm&, const std::uint8_t*, std::int32_t InstrLen, std::int32_t,
+                TTickSeries& T) {
   const int step = kernelStep(MemSize);
   const int bend = sampleBodySize(step, InstrLen, 256);
   for (int i = 0; i < SampleCount; ++i) {
@@ -68,7 +74,13 @@ void BM_CommandWithoutKernels(benchmark::State& state) {
 
 BENCHMARK(BM_CommandWithoutKernels)->ArgName("KB")->Arg(256)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_MeasureCommand)
+BENCHMARK_CAPTURE(BM_MeasureCommand, ia32, Ia32Kernels)
+    ->ArgName("KB")
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_MeasureCommand, x86_64, X86_64Kernels)
     ->ArgName("KB")
     ->Arg(256)
     ->Unit(benchmark::kMillisecond)

@@ -4,14 +4,16 @@
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
+#include <string>
+
 #include "measure/kernel.h"
 
 namespace trellion {
 namespace {
 
-void BM_MeasurePass(benchmark::State& state) {
-  if (!Ia32Supported()) {
-    state.SkipWithError("this system cannot run 32-bit code");
+void BM_MeasurePass(benchmark::State& state, const TKernelForm& form) {
+  if (!form.runsHere()) {
+    state.SkipWithError(std::string(form.unsupportedMessage).c_str());
     return;
   }
   const int k = static_cast<int>(state.range(0));
@@ -21,14 +23,19 @@ void BM_MeasurePass(benchmark::State& state) {
   for (auto _ : state) {
     TTickSeries ticks;
     const std::uint64_t start = __rdtsc();
-    MeasurePass(Patterns[k].Code, Patterns[k].InstrLen, Patterns[k].Len, ticks);
+    MeasurePass(form, Patterns[k].Code, Patterns[k].InstrLen, Patterns[k].Len, ticks);
     passTicks += static_cast<double>(__rdtsc() - start);
     kernelTicks += KernelTicks(ticks);
   }
   state.counters["overhead"] = passTicks / kernelTicks;
 }
 
-BENCHMARK(BM_MeasurePass)
+BENCHMARK_CAPTURE(BM_MeasurePass, ia32, Ia32Kernels)
+    ->ArgNames({"pattern", "KB"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {4, 64, 256}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_MeasurePass, x86_64, X86_64Kernels)
     ->ArgNames({"pattern", "KB"})
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {4, 64, 256}})
     ->Unit(benchmark::kMillisecond)

@@ -4,11 +4,13 @@
 //   all 12 passes' timed counts × 12 / 10 (each sample runs its body ten times timed and twice
 //   more to warm up);
 // - stall_ms: the longest time the window dispatched no events, from the click to the run's end;
+// - pass_ms: the longest single pass, which bounds the stall from below, since the run dispatches
+//   events only between passes;
 // - window_ms: the longest time from the end of a pass to the next dispatch, the window's own
 //   share of a stall (the redraw), since no pass is ever interrupted.
-// GraphRun uses the timing kernels. GraphRunModelledKernels puts in passes that only spin on the
-// TSC for as long as kernels of about four bytes per tick would run, so it shows what the window
-// adds to a run (redraws, dispatch) on machines that cannot run 32-bit code.
+// GraphRun uses the timing kernels the window picks for this machine. GraphRunModelledKernels puts
+// in passes that only spin on the TSC for as long as kernels of about four bytes per tick would
+// run, so it shows what the window adds to a run (redraws, dispatch) apart from the processor.
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
@@ -33,7 +35,8 @@ constexpr double ModelledBytesPerTick = 4;
 // Ticks of a modelled kernel's loop overhead per iteration, for an empty body.
 constexpr double ModelledLoopTicks = 20;
 
-void ModelledPass(const std::uint8_t*, std::int32_t InstrLen, std::int32_t, TTickSeries& T) {
+void ModelledPass(const TKernelForm&, const std::uint8_t*, std::int32_t InstrLen, std::int32_t,
+                  TTickSeries& T) {
   const int step = kernelStep(MemSize);
   for (int i = 0; i < SampleCount; ++i) {
     const double iteration =
@@ -47,22 +50,21 @@ void ModelledPass(const std::uint8_t*, std::int32_t InstrLen, std::int32_t, TTic
 }
 
 void BM_Run(benchmark::State& state, bool realKernels) {
-  if (realKernels && !Ia32Supported()) {
-    state.SkipWithError("this system cannot run 32-bit code");
-    return;
-  }
   ResetResultStore();
   TForm1 form;
   form.show();
   const TPassFunction pass = realKernels ? TPassFunction(MeasurePass) : TPassFunction(ModelledPass);
   double kernelTicks = 0;
   Clock::time_point passEnd;
-  form.SetPassFunction(
-      [&](const std::uint8_t* Code, std::int32_t InstrLen, std::int32_t Len, TTickSeries& T) {
-        pass(Code, InstrLen, Len, T);
-        passEnd = Clock::now();
-        kernelTicks += KernelTicks(T);
-      });
+  Clock::duration longestPass{};
+  form.SetPassFunction([&](const TKernelForm& kernels, const std::uint8_t* Code,
+                           std::int32_t InstrLen, std::int32_t Len, TTickSeries& T) {
+    const Clock::time_point passStart = Clock::now();
+    pass(kernels, Code, InstrLen, Len, T);
+    passEnd = Clock::now();
+    longestPass = std::max(longestPass, passEnd - passStart);
+    kernelTicks += KernelTicks(T);
+  });
   form.findChild<QSpinBox*>("SpinEdit1")->setValue(static_cast<int>(state.range(0)));
   auto* graph = form.findChild<QPushButton*>("btnGraph");
 
@@ -93,6 +95,7 @@ void BM_Run(benchmark::State& state, bool realKernels) {
   }
   state.counters["ratio"] = wallTicks / kernelTicks;
   state.counters["stall_ms"] = std::chrono::duration<double, std::milli>(longestStall).count();
+  state.counters["pass_ms"] = std::chrono::duration<double, std::milli>(longestPass).count();
   state.counters["window_ms"] = std::chrono::duration<double, std::milli>(longestAfterPass).count();
 }
 

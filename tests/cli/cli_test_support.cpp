@@ -16,7 +16,8 @@ extern char** environ;
 
 namespace trellion {
 
-void SyntheticPass(const std::uint8_t* Code, std::int32_t InstrLen, std::int32_t, TTickSeries& T) {
+void SyntheticPass(const TKernelForm&, const std::uint8_t* Code, std::int32_t InstrLen,
+                   std::int32_t, TTickSeries& T) {
   const int step = kernelStep(MemSize);
   const int bend = sampleBodySize(step, InstrLen, 256);
   for (int i = 0; i < SampleCount; ++i) {

@@ -10,10 +10,10 @@
 
 namespace trellion {
 
-// Stands in for MeasurePass where no 32-bit code can run: a deterministic series on the body
-// sizes of the current MemSize, rising steeper from the middle on.
-void SyntheticPass(const std::uint8_t* Code, std::int32_t InstrLen, std::int32_t Len,
-                   TTickSeries& T);
+// Stands in for MeasurePass: a deterministic series on the body sizes of the current MemSize,
+// rising steeper from the middle on.
+void SyntheticPass(const TKernelForm& form, const std::uint8_t* Code, std::int32_t InstrLen,
+                   std::int32_t Len, TTickSeries& T);
 
 // Patterns 0 and 2 measured at 4 KB, with made-up counts. In its CSV, line 2 holds pattern 0
 // sample 0, line 102 its sample 100, and line 515 pattern 2 sample 0.

@@ -8,6 +8,7 @@
 
 #include "cli/results_csv.h"
 #include "cli_test_support.h"
+#include "measure/ia32_gate.h"
 
 namespace trellion {
 namespace {
@@ -48,11 +49,11 @@ TEST(MeasureCommand, RunsTheWindowsRunWithItsDefaults) {
   int passes = 0;
   std::vector<std::int32_t> memSizes;
   TCliMachine machine = Synthetic();
-  machine.measurePass = [&](const std::uint8_t* code, std::int32_t instrLen, std::int32_t len,
-                            TTickSeries& ticks) {
+  machine.measurePass = [&](const TKernelForm& form, const std::uint8_t* code,
+                            std::int32_t instrLen, std::int32_t len, TTickSeries& ticks) {
     ++passes;
     memSizes.push_back(MemSize);
-    SyntheticPass(code, instrLen, len, ticks);
+    SyntheticPass(form, code, instrLen, len, ticks);
   };
   const TInProcessResult result = RunInProcess({"measure"}, machine);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
@@ -60,12 +61,18 @@ TEST(MeasureCommand, RunsTheWindowsRunWithItsDefaults) {
   EXPECT_EQ(memSizes, std::vector<std::int32_t>(12, 131072));
   EXPECT_EQ(HasResults, (std::array<bool, PatternCount>{true, true, true, true, true, true}));
 
-  EXPECT_NE(result.err.find("Measuring 6 patterns at 128 KB, 2 passes each\n"), std::string::npos);
+  const std::string kernels(ChooseKernelForm(AutoKernels).label);
+  EXPECT_NE(result.err.find("Measuring 6 patterns at 128 KB with " + kernels +
+                            " kernels, 2 passes each\n"),
+            std::string::npos)
+      << result.err;
   EXPECT_NE(result.err.find("pattern 1/6 (NOP (1 byte)), pass 1/2 done\n"), std::string::npos);
   EXPECT_NE(result.err.find("pattern 6/6 (ADD load disp32 (6 bytes)), pass 2/2 done\n"),
             std::string::npos);
   EXPECT_EQ(Count(result.err, " done\n"), 12u);
-  EXPECT_NE(result.out.find("Memory size 128 KB"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Memory size 128 KB (131072 bytes), " + kernels + " kernels."),
+            std::string::npos)
+      << result.out;
   EXPECT_EQ(Count(result.out, "at the smallest bodies"), 6u) << result.out;
   EXPECT_NE(result.out.find("Caches: none reported by this system."), std::string::npos);
 }
@@ -73,11 +80,11 @@ TEST(MeasureCommand, RunsTheWindowsRunWithItsDefaults) {
 TEST(MeasureCommand, MorePassesAndAnotherSize) {
   int passes = 0;
   TCliMachine machine = Synthetic();
-  machine.measurePass = [&](const std::uint8_t* code, std::int32_t instrLen, std::int32_t len,
-                            TTickSeries& ticks) {
+  machine.measurePass = [&](const TKernelForm& form, const std::uint8_t* code,
+                            std::int32_t instrLen, std::int32_t len, TTickSeries& ticks) {
     ++passes;
     EXPECT_EQ(MemSize, 4096);
-    SyntheticPass(code, instrLen, len, ticks);
+    SyntheticPass(form, code, instrLen, len, ticks);
   };
   ASSERT_EQ(RunInProcess({"measure", "--size", "4", "--passes", "3"}, machine).exitCode,
             ExitSuccess);
@@ -105,10 +112,10 @@ TEST(MeasureCommand, AFailedRunLeavesNoFilesBehind) {
   ASSERT_TRUE(folder.isValid());
   int passes = 0;
   TCliMachine machine = Synthetic();
-  machine.measurePass = [&](const std::uint8_t* code, std::int32_t instrLen, std::int32_t len,
-                            TTickSeries& ticks) {
+  machine.measurePass = [&](const TKernelForm& form, const std::uint8_t* code,
+                            std::int32_t instrLen, std::int32_t len, TTickSeries& ticks) {
     if (++passes == 5) throw OutOfMemory("cannot map 262194 bytes of code memory");
-    SyntheticPass(code, instrLen, len, ticks);
+    SyntheticPass(form, code, instrLen, len, ticks);
   };
   const TInProcessResult result =
       RunInProcess({"measure", "--size", "4", "--csv", folder.filePath("a.csv"), "--png",
@@ -121,6 +128,53 @@ TEST(MeasureCommand, AFailedRunLeavesNoFilesBehind) {
   EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
 }
 
+TEST(MeasureCommand, KernelsOptionPicksTheFormOfEveryPassAndTheResults) {
+  const struct {
+    const char* word;
+    const TKernelForm& form;
+  } rows[] = {{"x86-64", X86_64Kernels}, {"ia32", Ia32Kernels}};
+  OverrideIa32SupportForTesting(true);  // made-up passes run anywhere
+  for (const auto& row : rows) {
+    std::vector<TKernelFormId> forms;
+    TCliMachine machine = Synthetic();
+    machine.measurePass = [&](const TKernelForm& form, const std::uint8_t* code,
+                              std::int32_t instrLen, std::int32_t len, TTickSeries& ticks) {
+      forms.push_back(form.id);
+      SyntheticPass(form, code, instrLen, len, ticks);
+    };
+    const TInProcessResult result =
+        RunInProcess({"measure", "--size", "4", "--kernels", row.word, "--csv", "-"}, machine);
+    ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+    EXPECT_EQ(forms, std::vector<TKernelFormId>(12, row.form.id)) << row.word;
+    EXPECT_EQ(ReadResultsCsv(result.out).forms,
+              (std::array<TKernelFormId, PatternCount>{row.form.id, row.form.id, row.form.id,
+                                                       row.form.id, row.form.id, row.form.id}));
+    EXPECT_NE(result.err.find(", " + std::string(row.form.label) + " kernels."), std::string::npos)
+        << result.err;
+  }
+  OverrideIa32SupportForTesting(std::nullopt);
+}
+
+TEST(MeasureCommand, ForcedIa32KernelsWithout32BitSupportFailWithoutFiles) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  OverrideIa32SupportForTesting(false);
+  int passes = 0;
+  TCliMachine machine = Synthetic();
+  machine.measurePass = [&](const TKernelForm&, const std::uint8_t*, std::int32_t, std::int32_t,
+                            TTickSeries&) { ++passes; };
+  const TInProcessResult result =
+      RunInProcess({"measure", "--kernels", "ia32", "--csv", folder.filePath("a.csv"), "--png",
+                    folder.filePath("a.png")},
+                   machine);
+  OverrideIa32SupportForTesting(std::nullopt);
+  EXPECT_EQ(result.exitCode, ExitFailure);
+  EXPECT_EQ(result.err,
+            "trellion-cli: " + std::string(KernelFormUnsupported(Ia32Kernels).what()) + "\n");
+  EXPECT_EQ(passes, 0);
+  EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
+}
+
 TEST(MeasureCommand, CpuOptionPinsTheRun) {
   cpu_set_t original;
   ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
@@ -128,12 +182,12 @@ TEST(MeasureCommand, CpuOptionPinsTheRun) {
   while (!CPU_ISSET(cpu, &original)) ++cpu;
   int pinnedPasses = 0;
   TCliMachine machine = Synthetic();
-  machine.measurePass = [&](const std::uint8_t* code, std::int32_t instrLen, std::int32_t len,
-                            TTickSeries& ticks) {
+  machine.measurePass = [&](const TKernelForm& form, const std::uint8_t* code,
+                            std::int32_t instrLen, std::int32_t len, TTickSeries& ticks) {
     cpu_set_t now;
     sched_getaffinity(0, sizeof now, &now);
     if (CPU_COUNT(&now) == 1 && CPU_ISSET(cpu, &now)) ++pinnedPasses;
-    SyntheticPass(code, instrLen, len, ticks);
+    SyntheticPass(form, code, instrLen, len, ticks);
   };
   const TInProcessResult result =
       RunInProcess({"measure", "--size", "4", "--cpu", QString::number(cpu)}, machine);

@@ -111,6 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"SizeWithRender",
                    {"render", "--input", "a.csv", "--png", "a.png", "--size", "8"},
                    "--size does not go with render"},
+        TUsageCase{"UnknownKernels",
+                   {"measure", "--kernels", "x86"},
+                   "--kernels takes auto, ia32 or x86-64, not 'x86'"},
+        TUsageCase{"KernelsWithRender",
+                   {"render", "--input", "a.csv", "--png", "a.png", "--kernels", "ia32"},
+                   "--kernels does not go with render"},
         TUsageCase{"RenderWithoutInput", {"render", "--png", "a.png"}, "render needs --input"},
         TUsageCase{"RenderWithoutPng", {"render", "--input", "a.csv"}, "render needs --png"}),
     [](const testing::TestParamInfo<TUsageCase>& info) { return info.param.name; });
@@ -157,19 +163,20 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCsvCase{"EmptyInput", [](auto& l) { l.clear(); }, 1, "empty"},
         TBadCsvCase{"WrongHeader", [](auto& l) { Line(l, 1) = "memsize,pattern,sample,ticks"; }, 1,
                     "expected the header"},
-        TBadCsvCase{"TicksNotANumber", [](auto& l) { Line(l, 102) = "4096,0,100,800,800,12a"; },
-                    102, "ticks is not a whole number"},
-        TBadCsvCase{"TicksEmpty", [](auto& l) { Line(l, 102) = "4096,0,100,800,800,"; }, 102,
+        TBadCsvCase{"TicksNotANumber",
+                    [](auto& l) { Line(l, 102) = "4096,0,100,800,800,12a,ia32"; }, 102,
                     "ticks is not a whole number"},
-        TBadCsvCase{"TicksNegative", [](auto& l) { Line(l, 102) = "4096,0,100,800,800,-3"; }, 102,
-                    "ticks is negative"},
+        TBadCsvCase{"TicksEmpty", [](auto& l) { Line(l, 102) = "4096,0,100,800,800,,ia32"; }, 102,
+                    "ticks is not a whole number"},
+        TBadCsvCase{"TicksNegative", [](auto& l) { Line(l, 102) = "4096,0,100,800,800,-3,ia32"; },
+                    102, "ticks is negative"},
         TBadCsvCase{"TicksOver32Bits",
-                    [](auto& l) { Line(l, 102) = "4096,0,100,800,800,4294967296"; }, 102,
+                    [](auto& l) { Line(l, 102) = "4096,0,100,800,800,4294967296,ia32"; }, 102,
                     "does not fit in 32 bits"},
-        TBadCsvCase{"PatternOutOfRange", [](auto& l) { Line(l, 515) = "4096,6,0,0,0,5"; }, 515,
+        TBadCsvCase{"PatternOutOfRange", [](auto& l) { Line(l, 515) = "4096,6,0,0,0,5,ia32"; }, 515,
                     "pattern 6 is out of range"},
-        TBadCsvCase{"SampleOutOfRange", [](auto& l) { Line(l, 102) = "4096,0,513,800,800,5"; }, 102,
-                    "sample 513 is out of range"},
+        TBadCsvCase{"SampleOutOfRange", [](auto& l) { Line(l, 102) = "4096,0,513,800,800,5,ia32"; },
+                    102, "sample 513 is out of range"},
         TBadCsvCase{"MissingSample", [](auto& l) { l.erase(l.begin() + 101); }, 102,
                     "sample 100 is missing"},
         TBadCsvCase{"RepeatedSample", [](auto& l) { l.insert(l.begin() + 101, l[101]); }, 103,
@@ -183,19 +190,34 @@ INSTANTIATE_TEST_SUITE_P(
         TBadCsvCase{"PatternsOutOfOrder",
                     [](auto& l) { std::rotate(l.begin() + 1, l.begin() + 514, l.end()); }, 515,
                     "pattern 0 comes after pattern 2"},
-        TBadCsvCase{"MixedMemorySizes", [](auto& l) { Line(l, 515) = "8192,2,0,0,0,5"; }, 515,
+        TBadCsvCase{"MixedMemorySizes", [](auto& l) { Line(l, 515) = "8192,2,0,0,0,5,ia32"; }, 515,
                     "differs from 4096 on line 2"},
-        TBadCsvCase{"MemorySizeNotWholeKB", [](auto& l) { Line(l, 2) = "5000,0,0,0,0,5"; }, 2,
+        TBadCsvCase{"MemorySizeNotWholeKB", [](auto& l) { Line(l, 2) = "5000,0,0,0,0,5,ia32"; }, 2,
                     "not a whole number of KB from 4096 to 262144"},
-        TBadCsvCase{"MemorySizeTooLarge", [](auto& l) { Line(l, 2) = "263168,0,0,0,0,5"; }, 2,
+        TBadCsvCase{"MemorySizeTooLarge", [](auto& l) { Line(l, 2) = "263168,0,0,0,0,5,ia32"; }, 2,
                     "not a whole number of KB"},
-        TBadCsvCase{"BodyNotGOfI", [](auto& l) { Line(l, 517) = "4096,2,2,16,5,5"; }, 517,
+        TBadCsvCase{"BodyNotGOfI", [](auto& l) { Line(l, 517) = "4096,2,2,16,5,5,ia32"; }, 517,
                     "body_bytes is 16, but sample 2 of pattern 2 at 4096 bytes has a body of 15"},
         TBadCsvCase{"InstructionsNotBodyOverLength",
-                    [](auto& l) { Line(l, 517) = "4096,2,2,15,15,5"; }, 517, "instructions is 15"},
+                    [](auto& l) { Line(l, 517) = "4096,2,2,15,15,5,ia32"; }, 517,
+                    "instructions is 15"},
         TBadCsvCase{"TooManyFields", [](auto& l) { Line(l, 102) += ",7"; }, 102,
-                    "expected 6 fields, found 7"},
-        TBadCsvCase{"EmptyLineInside", [](auto& l) { Line(l, 102) = ""; }, 102, "empty line"}),
+                    "expected 7 fields, as the header names, found 8"},
+        TBadCsvCase{"EmptyLineInside", [](auto& l) { Line(l, 102) = ""; }, 102, "empty line"},
+        TBadCsvCase{"KernelsUnknown", [](auto& l) { Line(l, 102) = "4096,0,100,800,800,5,x86_64"; },
+                    102, "kernels is \"x86_64\", not ia32 or x86-64"},
+        TBadCsvCase{"KernelsMissingOnOneLine",
+                    [](auto& l) { Line(l, 102) = "4096,0,100,800,800,5"; }, 102,
+                    "expected 7 fields, as the header names, found 6"},
+        TBadCsvCase{"KernelsOnOneLineOfAnOldFile",
+                    [](auto& l) {
+                      for (std::string& line : l) line.resize(line.rfind(','));
+                      Line(l, 102) += ",ia32";
+                    },
+                    102, "expected 6 fields, as the header names, found 7"},
+        TBadCsvCase{"FormsMixedWithinAPattern",
+                    [](auto& l) { Line(l, 517) = "4096,2,2,15,5,5,x86-64"; }, 517,
+                    "pattern 2 was measured with ia32 kernels on the lines before"}),
     [](const testing::TestParamInfo<TBadCsvCase>& info) { return info.param.name; });
 
 TEST(Executable, UnreadableInputAndUnwritableOutputFailWithTheReason) {
@@ -271,27 +293,40 @@ TEST(Executable, RenderingTheCsvOfARunGivesThePictureOfThatRun) {
   EXPECT_EQ(QImage(QString::fromStdString(folder / "rendered.png")).size(), QSize(600, 300));
 }
 
-// Where 32-bit code runs, the real program measures, and its CSV renders to the same picture.
-// Elsewhere it must say why it cannot, exactly as the window does, and leave nothing behind.
-TEST(Executable, MeasuresAtFourKilobytesOrExplainsWhyItCannot) {
-  const TempFolder folder;
-  const TProcessResult measure = RunExecutable(With(
-      {"measure", "--size", "4", "--csv", folder / "run.csv", "--png", folder / "measured.png"},
-      ViewOptions));
-  if (measure.exitCode == ExitFailure && Contains(measure.err, Ia32Unsupported().what())) {
-    EXPECT_EQ(measure.err.substr(measure.err.find("trellion-cli: ")),
-              std::string("trellion-cli: ") + Ia32Unsupported().what() + "\n");
-    EXPECT_TRUE(folder.Files().empty());
-    return;
+// The real program measures with every kernel form this host runs, automatically and by name,
+// and each CSV renders to the same picture. A form the host cannot run is refused, leaving
+// nothing behind.
+TEST(Executable, MeasuresAtFourKilobytesWithEveryFormThatRunsHere) {
+  for (const std::string word : {"auto", "ia32", "x86-64"}) {
+    SCOPED_TRACE(word);
+    const TKernelForm& form =
+        ChooseKernelForm(word == "auto" ? AutoKernels : TKernelChoice(KernelFormNamed(word)));
+    const TempFolder folder;
+    const TProcessResult measure =
+        RunExecutable(With({"measure", "--size", "4", "--kernels", word, "--csv",
+                            folder / "run.csv", "--png", folder / "measured.png"},
+                           ViewOptions));
+    if (!form.runsHere()) {
+      EXPECT_EQ(measure.exitCode, ExitFailure);
+      EXPECT_EQ(measure.err,
+                std::string("trellion-cli: ") + KernelFormUnsupported(form).what() + "\n");
+      EXPECT_TRUE(folder.Files().empty());
+      continue;
+    }
+    ASSERT_EQ(measure.exitCode, ExitSuccess) << measure.err;
+    const TSavedResults results = ReadResultsCsv(ReadFile(folder / "run.csv"));
+    EXPECT_EQ(results.memSize, 4096);
+    EXPECT_EQ(results.measured,
+              (std::array<bool, PatternCount>{true, true, true, true, true, true}));
+    for (int k = 0; k < PatternCount; ++k) {
+      EXPECT_EQ(results.forms[k], form.id) << k;
+      EXPECT_EQ(std::count(results.rows[k].begin(), results.rows[k].end(), 0u), 0) << k;
+    }
+    const TProcessResult render = RunExecutable(With(
+        {"render", "--input", folder / "run.csv", "--png", folder / "rendered.png"}, ViewOptions));
+    ASSERT_EQ(render.exitCode, ExitSuccess) << render.err;
+    EXPECT_EQ(ReadFile(folder / "rendered.png"), ReadFile(folder / "measured.png"));
   }
-  ASSERT_EQ(measure.exitCode, ExitSuccess) << measure.err;
-  const TSavedResults results = ReadResultsCsv(ReadFile(folder / "run.csv"));
-  EXPECT_EQ(results.memSize, 4096);
-  EXPECT_EQ(results.measured, (std::array<bool, PatternCount>{true, true, true, true, true, true}));
-  const TProcessResult render = RunExecutable(With(
-      {"render", "--input", folder / "run.csv", "--png", folder / "rendered.png"}, ViewOptions));
-  ASSERT_EQ(render.exitCode, ExitSuccess) << render.err;
-  EXPECT_EQ(ReadFile(folder / "rendered.png"), ReadFile(folder / "measured.png"));
 }
 
 TEST(Executable, PinningToAProcessorThatIsNotThereFails) {

@@ -20,6 +20,7 @@ TEST(Options, MeasureDefaultsAreThoseOfTheWindow) {
   EXPECT_EQ(options.memoryKB, 128);
   EXPECT_EQ(options.passes, 2);
   EXPECT_FALSE(options.cpu.has_value());
+  EXPECT_EQ(options.kernels, AutoKernels);
   EXPECT_TRUE(options.csvPath.isEmpty());
   EXPECT_TRUE(options.pngPath.isEmpty());
   const TViewSettings view = options.view;
@@ -29,6 +30,15 @@ TEST(Options, MeasureDefaultsAreThoseOfTheWindow) {
   EXPECT_EQ(view.YScale, 1.0);
   EXPECT_FALSE(view.DeSpike || view.GlobalScale || view.Instructions || view.IpcTicked ||
                view.IpcEnabled);
+}
+
+TEST(Options, KernelsNameAFormOrLeaveTheChoiceToTheMachine) {
+  EXPECT_EQ(Parse({"measure", "--kernels", "auto"}).options.kernels, AutoKernels);
+  EXPECT_EQ(Parse({"measure", "--kernels", "ia32"}).options.kernels, TKernelFormId::Ia32);
+  EXPECT_EQ(Parse({"measure", "--kernels", "x86-64"}).options.kernels, TKernelFormId::X86_64);
+  for (const char* word : {"", "IA32", "x86_64", "amd64", "auto "}) {
+    EXPECT_THROW(Parse({"measure", "--kernels", word}), TUsageError) << word;
+  }
 }
 
 TEST(Options, ReadsEveryOptionAtItsLimits) {

@@ -11,16 +11,18 @@ namespace trellion {
 namespace {
 
 TEST(ResultsCsv, WritesTheHeaderAndOneLinePerSampleOfEachMeasuredPattern) {
-  const std::vector<std::string> lines = SplitLines(WriteResultsCsv(TwoPatternResults()));
+  TSavedResults results = TwoPatternResults();
+  results.forms[2] = TKernelFormId::X86_64;
+  const std::vector<std::string> lines = SplitLines(WriteResultsCsv(results));
   ASSERT_EQ(lines.size(), 1u + 2 * SampleCount);
-  EXPECT_EQ(lines[0], "memsize_bytes,pattern,sample,body_bytes,instructions,ticks");
-  EXPECT_EQ(lines[1], "4096,0,0,0,0,100");
-  EXPECT_EQ(lines[SampleCount], "4096,0,512,4096,4096,3684");
+  EXPECT_EQ(lines[0], "memsize_bytes,pattern,sample,body_bytes,instructions,ticks,kernels");
+  EXPECT_EQ(lines[1], "4096,0,0,0,0,100,ia32");
+  EXPECT_EQ(lines[SampleCount], "4096,0,512,4096,4096,3684,ia32");
   // Pattern 2 (3-byte instructions) at 4 KB: step 8, so g = 0, 6, 15, 24, ..., 4095.
-  EXPECT_EQ(lines[SampleCount + 1], "4096,2,0,0,0,2100");
-  EXPECT_EQ(lines[SampleCount + 2], "4096,2,1,6,2,2107");
-  EXPECT_EQ(lines[SampleCount + 4], "4096,2,3,24,8,2121");
-  EXPECT_EQ(lines[2 * SampleCount], "4096,2,512,4095,1365,5684");
+  EXPECT_EQ(lines[SampleCount + 1], "4096,2,0,0,0,2100,x86-64");
+  EXPECT_EQ(lines[SampleCount + 2], "4096,2,1,6,2,2107,x86-64");
+  EXPECT_EQ(lines[SampleCount + 4], "4096,2,3,24,8,2121,x86-64");
+  EXPECT_EQ(lines[2 * SampleCount], "4096,2,512,4095,1365,5684,x86-64");
 }
 
 TEST(ResultsCsv, ReadsBackWhatItWroteWithFullRangeCountsAndWindowsLineEnds) {
@@ -30,14 +32,31 @@ TEST(ResultsCsv, ReadsBackWhatItWroteWithFullRangeCountsAndWindowsLineEnds) {
   results.rows[2][1] = 4294967295u;
   results.measured[5] = true;
   results.rows[5].fill(123456);
+  results.forms[5] = TKernelFormId::X86_64;
   const TSavedResults read = ReadResultsCsv(WriteResultsCsv(results));
   EXPECT_EQ(read.memSize, results.memSize);
   EXPECT_EQ(read.measured, results.measured);
   EXPECT_EQ(read.rows, results.rows);
+  EXPECT_EQ(read.forms, results.forms);
 
   std::string crlf;
   for (const std::string& line : SplitLines(WriteResultsCsv(results))) crlf += line + "\r\n";
   EXPECT_EQ(ReadResultsCsv(crlf).rows, results.rows);
+}
+
+// Files from before the kernels column were measured with IA-32 kernels.
+TEST(ResultsCsv, ReadsFilesWithoutTheKernelsColumnAsIa32) {
+  TSavedResults results = TwoPatternResults();
+  std::string old;
+  for (const std::string& line : SplitLines(WriteResultsCsv(results))) {
+    old += line.substr(0, line.rfind(',')) + "\n";
+  }
+  ASSERT_EQ(old.substr(0, old.find('\n')), CsvHeaderWithoutKernels);
+  results.forms[2] = TKernelFormId::X86_64;  // whatever a file says, an old one says IA-32
+  const TSavedResults read = ReadResultsCsv(old);
+  EXPECT_EQ(read.rows, results.rows);
+  EXPECT_EQ(read.forms[0], TKernelFormId::Ia32);
+  EXPECT_EQ(read.forms[2], TKernelFormId::Ia32);
 }
 
 TEST(ResultsCsv, AHeaderAloneHoldsNoPatterns) {
@@ -49,12 +68,15 @@ TEST(ResultsCsv, LoadingReplacesTheWholeStore) {
   ResetResultStore();
   Results[1].fill(99);
   HasResults[1] = true;
-  const TSavedResults saved = TwoPatternResults();
+  TSavedResults saved = TwoPatternResults();
+  saved.forms[2] = TKernelFormId::X86_64;
   LoadResultStore(saved);
   EXPECT_EQ(MemSize, 4096);
   EXPECT_EQ(HasResults, saved.measured);
   EXPECT_EQ(Results, saved.rows);
+  EXPECT_EQ(ResultKernelForms[2], TKernelFormId::X86_64);
   EXPECT_EQ(CopyResultStore().rows, saved.rows);
+  EXPECT_EQ(CopyResultStore().forms, saved.forms);
   ResetResultStore();
 }
 

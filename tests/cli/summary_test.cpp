@@ -70,5 +70,26 @@ TEST(Summary, AnalysesTheSeriesOnItsBodySizes) {
   EXPECT_NEAR(analysis.steps[0].slopeAfter, 3.0, 0.02);
 }
 
+TEST(Summary, NamesTheKernelFormsThatMeasured) {
+  TSavedResults results;
+  results.memSize = 4096;
+  for (int k : {0, 3}) {
+    results.measured[k] = true;
+    results.rows[k] = Row(results.memSize, k, 1.0, 1.0, 0);
+    results.forms[k] = TKernelFormId::X86_64;
+  }
+  std::string text = FormatSummary(results);
+  EXPECT_EQ(text.substr(0, text.find('.')), "Memory size 4 KB (4096 bytes), x86-64 kernels");
+  EXPECT_EQ(text.find("[x86-64 kernels]"), std::string::npos) << text;
+
+  // Rows measured by different runs can differ; each then says which form measured it.
+  results.forms[3] = TKernelFormId::Ia32;
+  text = FormatSummary(results);
+  EXPECT_EQ(text.substr(0, text.find('.')),
+            "Memory size 4 KB (4096 bytes), IA-32 and x86-64 kernels");
+  EXPECT_NE(text.find("\n0 NOP (1 byte) [x86-64 kernels]: "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n3 MOV load (2 bytes) [IA-32 kernels]: "), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace trellion

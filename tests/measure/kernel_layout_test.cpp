@@ -10,80 +10,135 @@ namespace trellion {
 namespace {
 
 constexpr std::uint32_t DataAddress = 0x12345000;
+constexpr std::uint8_t Unwritten = 0xEE;
 
 std::string hex(const std::uint8_t* bytes, std::size_t count) {
   std::string text;
   char byte[4];
   for (std::size_t i = 0; i < count; ++i) {
-    std::snprintf(byte, sizeof byte, "%02X ", bytes[i]);
+    std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", bytes[i]);
     text += byte;
   }
   return text;
 }
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-  return hex(bytes.data(), bytes.size());
-}
-
-std::vector<std::uint8_t> kernelFor(int pattern, std::int32_t memSize, int sample) {
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(memSize) + KernelSlack, 0xCC);
-  WriteKernel(Patterns[pattern], memSize, sample, DataAddress, buffer);
+std::vector<std::uint8_t> kernelFor(const TKernelForm& form, int pattern, std::int32_t memSize,
+                                    int sample) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(memSize) + form.slack(), Unwritten);
+  WriteKernel(Patterns[pattern], memSize, sample, DataAddress, buffer, form);
   return buffer;
 }
 
-std::vector<std::uint8_t> slice(const std::vector<std::uint8_t>& bytes, std::size_t from,
-                                std::size_t count) {
-  return {bytes.begin() + from, bytes.begin() + from + count};
+std::string hexSlice(const std::vector<std::uint8_t>& bytes, std::size_t from, std::size_t count) {
+  return hex(bytes.data() + from, count);
 }
 
-std::vector<std::uint8_t> tailFor(int bodySize) {
-  const auto jump = static_cast<std::uint32_t>(-(bodySize + 7));
-  return {0x49,
-          0x0F,
-          0x85,
-          std::uint8_t(jump),
-          std::uint8_t(jump >> 8),
-          std::uint8_t(jump >> 16),
-          std::uint8_t(jump >> 24),
-          0x0F,
-          0x31,
-          0x5A,
-          0x29,
-          0xD0,
-          0x89,
-          0x44,
-          0x24,
-          0x1C,
-          0x61,
-          0xC3};
+// Counts the hex digit pairs of `text`.
+std::size_t byteCount(const std::string& text) {
+  return (text.size() + 1) / 3;
+}
+
+std::string tailFor(const TKernelForm& form, int bodySize) {
+  // The jump goes back to offset 32 from the end of the JNZ.
+  char jump[16];
+  const auto distance = static_cast<std::uint32_t>(-(bodySize + form.jumpEndAt));
+  std::snprintf(jump, sizeof jump, "%02X %02X %02X %02X", distance & 0xFF, (distance >> 8) & 0xFF,
+                (distance >> 16) & 0xFF, distance >> 24);
+  if (form.id == TKernelFormId::Ia32) {
+    return "49 0F 85 " + std::string(jump) + " 0F 31 5A 29 D0 89 44 24 1C 61 C3";
+  }
+  return "FF C9 0F 85 " + std::string(jump) + " 0F 31 5A 29 D0 5D 5B C3 CC CC";
+}
+
+TEST(KernelLayout, HeadsOfBothForms) {
+  // The data address 12345000h sits at offset 23 in both forms, little-endian.
+  EXPECT_EQ(hexSlice(kernelFor(Ia32Kernels, 0, 4096, 0), 0, 32),
+            "90 90 90 90 90 90 90 90 "  // timed entry
+            "60 B9 0A 00 00 00 EB 06 "  // pushad; mov ecx, 10; jmp 22
+            "60 B9 01 00 00 00 "        // warm entry 16: pushad; mov ecx, 1
+            "BE 00 50 34 12 89 F7 "     // mov esi, data; mov edi, esi
+            "0F 31 50");                // rdtsc; push eax
+  EXPECT_EQ(hexSlice(kernelFor(X86_64Kernels, 0, 4096, 0), 0, 32),
+            "90 90 90 90 90 90 90 90 "  // timed entry
+            "B9 0A 00 00 00 EB 05 "     // mov ecx, 10; jmp 20
+            "B9 01 00 00 00 "           // warm entry 15: mov ecx, 1
+            "53 55 "                    // push rbx; push rbp
+            "BE 00 50 34 12 89 F7 "     // mov esi, data; mov edi, esi
+            "0F 31 50");                // rdtsc; push rax
+  EXPECT_EQ(Ia32Kernels.warmEntry, 16);
+  EXPECT_EQ(X86_64Kernels.warmEntry, 15);
 }
 
 TEST(KernelLayout, EmptyBodyPutsTheTailRightBehindTheHead) {
-  const auto kernel = kernelFor(0, 4096, 0);
-  const std::vector<std::uint8_t> expected = {
-      0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90,  // timed entry
-      0x60, 0xB9, 0x0A, 0x00, 0x00, 0x00, 0xEB, 0x06,  // pushad; mov ecx, 10; jmp 22
-      0x60, 0xB9, 0x01, 0x00, 0x00, 0x00,              // warm entry: pushad; mov ecx, 1
-      0xBE, 0x00, 0x50, 0x34, 0x12, 0x89, 0xF7,        // mov esi, data; mov edi, esi
-      0x0F, 0x31, 0x50,                                // rdtsc; push eax
-      0x49, 0x0F, 0x85, 0xF9, 0xFF, 0xFF, 0xFF,        // dec ecx; jnz 32
-      0x0F, 0x31, 0x5A, 0x29, 0xD0, 0x89, 0x44, 0x24, 0x1C, 0x61, 0xC3,
-  };
-  EXPECT_EQ(hex(slice(kernel, 0, expected.size())), hex(expected));
+  // The jump back lands on its own DEC: -7 and -8 bytes from the end of the JNZ.
+  EXPECT_EQ(hexSlice(kernelFor(Ia32Kernels, 0, 4096, 0), 32, 20),
+            "49 0F 85 F9 FF FF FF 0F 31 5A 29 D0 89 44 24 1C 61 C3 EE EE");
+  EXPECT_EQ(hexSlice(kernelFor(X86_64Kernels, 0, 4096, 0), 32, 20),
+            "FF C9 0F 85 F8 FF FF FF 0F 31 5A 29 D0 5D 5B C3 CC CC EE EE");
 }
 
-TEST(KernelLayout, LeaPatternAtSampleThree) {
-  const auto kernel = kernelFor(2, 4096, 3);
-  const std::vector<std::uint8_t> body = {0x8D, 0x04, 0x03, 0x8D, 0x1C, 0x19, 0x8D, 0x14,
-                                          0x16, 0x8D, 0x34, 0x37, 0x8D, 0x3C, 0x2F, 0x8D,
-                                          0x2C, 0x2C, 0x8D, 0x04, 0x03, 0x8D, 0x1C, 0x19};
-  EXPECT_EQ(hex(slice(kernel, 32, 24)), hex(body));
-  EXPECT_EQ(kernel[56], 0x49);  // DEC ECX
-  EXPECT_EQ(hex(slice(kernel, 56, 18)), hex(tailFor(24)));
-  EXPECT_EQ(
-      static_cast<std::int32_t>(kernel[59] | kernel[60] << 8 | kernel[61] << 16 | kernel[62] << 24),
-      -31);
+struct TBytesRow {
+  const char* name;
+  const TKernelForm* form;
+  int pattern;
+  std::int32_t memSize;
+  int sample;
+  // From offset 32: the body, the tail, and two bytes behind it that nothing wrote.
+  const char* expected;
+};
+
+class KernelBytes : public testing::TestWithParam<TBytesRow> {};
+
+TEST_P(KernelBytes, MatchTheHandWrittenBytes) {
+  const TBytesRow& row = GetParam();
+  const std::string expected = row.expected;
+  const auto kernel = kernelFor(*row.form, row.pattern, row.memSize, row.sample);
+  EXPECT_EQ(hexSlice(kernel, 32, byteCount(expected)), expected);
 }
+
+// At 4 KB the step is 8 bytes. Each body holds one whole copy of its pattern and part of the next.
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, KernelBytes,
+    testing::Values(
+        TBytesRow{"Ia32Nop", &Ia32Kernels, 0, 4096, 2,
+                  "90 90 90 90 90 90 90 90 90 90 90 90 90 90 90 90 "
+                  "49 0F 85 E9 FF FF FF 0F 31 5A 29 D0 89 44 24 1C 61 C3 EE EE"},
+        TBytesRow{"Ia32Sub", &Ia32Kernels, 1, 4096, 2,
+                  "29 D8 29 CB 29 F2 29 FE 29 EF 29 E5 29 D8 29 CB "
+                  "49 0F 85 E9 FF FF FF 0F 31 5A 29 D0 89 44 24 1C 61 C3 EE EE"},
+        TBytesRow{"Ia32Lea", &Ia32Kernels, 2, 4096, 3,
+                  "8D 04 03 8D 1C 19 8D 14 16 8D 34 37 8D 3C 2F 8D 2C 2C 8D 04 03 8D 1C 19 "
+                  "49 0F 85 E1 FF FF FF 0F 31 5A 29 D0 89 44 24 1C 61 C3 EE EE"},
+        TBytesRow{"Ia32Load", &Ia32Kernels, 3, 4096, 2,
+                  "8B 06 8B 1E 8B 2E 8B 16 8B 06 8B 1E 8B 2E 8B 16 "
+                  "49 0F 85 E9 FF FF FF 0F 31 5A 29 D0 89 44 24 1C 61 C3 EE EE"},
+        TBytesRow{"Ia32LoadDisp8", &Ia32Kernels, 4, 4096, 2,
+                  "8B 46 00 8B 5E 04 8B 6E 08 8B 56 0C 8B 46 00 "
+                  "49 0F 85 EA FF FF FF 0F 31 5A 29 D0 89 44 24 1C 61 C3 EE EE"},
+        TBytesRow{"Ia32AddDisp32", &Ia32Kernels, 5, 4096, 4,
+                  "03 86 00 00 00 00 03 9E 04 00 00 00 03 AE 08 00 00 00 03 96 0C 00 00 00 "
+                  "03 86 00 00 00 00 "
+                  "49 0F 85 DB FF FF FF 0F 31 5A 29 D0 89 44 24 1C 61 C3 EE EE"},
+        TBytesRow{"X86_64Nop", &X86_64Kernels, 0, 4096, 2,
+                  "90 90 90 90 90 90 90 90 90 90 90 90 90 90 90 90 "
+                  "FF C9 0F 85 E8 FF FF FF 0F 31 5A 29 D0 5D 5B C3 CC CC EE EE"},
+        TBytesRow{"X86_64Sub", &X86_64Kernels, 1, 4096, 2,
+                  "29 D8 29 CB 29 F2 29 FE 29 EF 29 E5 29 D8 29 CB "
+                  "FF C9 0F 85 E8 FF FF FF 0F 31 5A 29 D0 5D 5B C3 CC CC EE EE"},
+        TBytesRow{"X86_64Lea", &X86_64Kernels, 2, 4096, 3,
+                  "8D 04 03 8D 1C 19 8D 14 16 8D 34 37 8D 3C 2F 8D 2C 2C 8D 04 03 8D 1C 19 "
+                  "FF C9 0F 85 E0 FF FF FF 0F 31 5A 29 D0 5D 5B C3 CC CC EE EE"},
+        TBytesRow{"X86_64Load", &X86_64Kernels, 3, 4096, 2,
+                  "8B 06 8B 1E 8B 2E 8B 16 8B 06 8B 1E 8B 2E 8B 16 "
+                  "FF C9 0F 85 E8 FF FF FF 0F 31 5A 29 D0 5D 5B C3 CC CC EE EE"},
+        TBytesRow{"X86_64LoadDisp8", &X86_64Kernels, 4, 4096, 2,
+                  "8B 46 00 8B 5E 04 8B 6E 08 8B 56 0C 8B 46 00 "
+                  "FF C9 0F 85 E9 FF FF FF 0F 31 5A 29 D0 5D 5B C3 CC CC EE EE"},
+        TBytesRow{"X86_64AddDisp32", &X86_64Kernels, 5, 4096, 4,
+                  "03 86 00 00 00 00 03 9E 04 00 00 00 03 AE 08 00 00 00 03 96 0C 00 00 00 "
+                  "03 86 00 00 00 00 "
+                  "FF C9 0F 85 DA FF FF FF 0F 31 5A 29 D0 5D 5B C3 CC CC EE EE"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct LastBodyCase {
   const char* name;
@@ -98,8 +153,10 @@ TEST_P(LastSampleBody, IsMemSizeInWholeInstructions) {
   const LastBodyCase& row = GetParam();
   const int body = sampleBodySize(kernelStep(row.memSize), Patterns[row.pattern].InstrLen, 512);
   EXPECT_EQ(body, row.expectedBody);
-  const auto kernel = kernelFor(row.pattern, row.memSize, 512);
-  EXPECT_EQ(hex(slice(kernel, 32 + body, 18)), hex(tailFor(body)));
+  for (const TKernelForm* form : AllKernelForms()) {
+    const auto kernel = kernelFor(*form, row.pattern, row.memSize, 512);
+    EXPECT_EQ(hexSlice(kernel, 32 + body, form->tail.size()), tailFor(*form, body)) << form->name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LastSampleBody,
@@ -130,38 +187,59 @@ TEST(KernelLayout, BodySizesOfTheFirstSamples) {
 // Every sample's body is the first g bytes of the endless repetition of its pattern, even though
 // the samples are built one after the other in one buffer.
 TEST(KernelLayout, BodyRepeatsThePatternAtEverySample) {
-  for (int k = 0; k < PatternCount; ++k) {
-    const TInstrPattern& pattern = Patterns[k];
-    const std::int32_t memSize = 8192;
-    std::vector<std::uint8_t> buffer(memSize + KernelSlack);
-    for (int sample : {0, 1, 2, 3, 7, 100, 255, 511, 512}) {
-      WriteKernel(pattern, memSize, sample, DataAddress, buffer);
-      const int body = sampleBodySize(kernelStep(memSize), pattern.InstrLen, sample);
-      for (int t = 0; t < body; ++t) {
-        ASSERT_EQ(buffer[32 + t], pattern.Code[t % pattern.Len])
-            << "pattern " << k << " sample " << sample << " body byte " << t;
+  for (const TKernelForm* form : AllKernelForms()) {
+    for (int k = 0; k < PatternCount; ++k) {
+      const TInstrPattern& pattern = Patterns[k];
+      const std::int32_t memSize = 8192;
+      std::vector<std::uint8_t> buffer(memSize + form->slack());
+      for (int sample : {0, 1, 2, 3, 7, 100, 255, 511, 512}) {
+        WriteKernel(pattern, memSize, sample, DataAddress, buffer, *form);
+        const int body = sampleBodySize(kernelStep(memSize), pattern.InstrLen, sample);
+        for (int t = 0; t < body; ++t) {
+          ASSERT_EQ(buffer[32 + t], pattern.Code[t % pattern.Len])
+              << form->name << " pattern " << k << " sample " << sample << " body byte " << t;
+        }
+        ASSERT_EQ(hex(buffer.data() + 32 + body, form->tail.size()), tailFor(*form, body))
+            << form->name << " pattern " << k << " sample " << sample;
       }
-      ASSERT_EQ(hex(slice(buffer, 32 + body, 18)), hex(tailFor(body)))
-          << "pattern " << k << " sample " << sample;
     }
   }
 }
 
-// The buffer is exactly MemSize + 50 bytes; a write past it throws.
+// A pattern copy that runs into the tail's place reaches no further than the tail's end, so the
+// buffer of MemSize + slack bytes holds every kernel; a write past it would throw.
 TEST(KernelLayout, NeverWritesPastTheUsableBytes) {
-  for (int k = 0; k < PatternCount; ++k) {
-    for (std::int32_t kb = 4; kb <= 256; ++kb) {
-      const std::int32_t memSize = kb * 1024;
-      std::vector<std::uint8_t> buffer(memSize + KernelSlack);
-      ASSERT_NO_THROW(WriteKernel(Patterns[k], memSize, 512, DataAddress, buffer))
-          << "pattern " << k << " at " << kb << " KB";
+  for (const TKernelForm* form : AllKernelForms()) {
+    EXPECT_EQ(form->slack(), 50) << form->name;
+    for (int k = 0; k < PatternCount; ++k) {
+      EXPECT_LE(Patterns[k].Len - Patterns[k].InstrLen, static_cast<int>(form->tail.size()))
+          << form->name << " pattern " << k;
+      for (std::int32_t kb = 4; kb <= 256; ++kb) {
+        const std::int32_t memSize = kb * 1024;
+        std::vector<std::uint8_t> buffer(memSize + form->slack());
+        ASSERT_NO_THROW(WriteKernel(Patterns[k], memSize, 512, DataAddress, buffer, *form))
+            << form->name << " pattern " << k << " at " << kb << " KB";
+      }
     }
   }
 }
 
 TEST(KernelLayout, TooSmallABufferIsAnError) {
-  std::vector<std::uint8_t> buffer(4096 + KernelSlack - 1);
-  EXPECT_THROW(WriteKernel(Patterns[0], 4096, 512, DataAddress, buffer), std::out_of_range);
+  for (const TKernelForm* form : AllKernelForms()) {
+    std::vector<std::uint8_t> buffer(4096 + form->slack() - 1);
+    EXPECT_THROW(WriteKernel(Patterns[0], 4096, 512, DataAddress, buffer, *form), std::out_of_range)
+        << form->name;
+  }
+}
+
+TEST(KernelForms, NamesAndChoice) {
+  EXPECT_EQ(KernelFormNamed("ia32"), TKernelFormId::Ia32);
+  EXPECT_EQ(KernelFormNamed("x86-64"), TKernelFormId::X86_64);
+  EXPECT_EQ(KernelFormNamed("x86_64"), std::nullopt);
+  EXPECT_EQ(KernelFormNamed(""), std::nullopt);
+  EXPECT_EQ(&KernelForm(TKernelFormId::X86_64), &X86_64Kernels);
+  EXPECT_EQ(&ChooseKernelForm(TKernelFormId::Ia32), &Ia32Kernels);
+  EXPECT_EQ(&ChooseKernelForm(TKernelFormId::X86_64), &X86_64Kernels);
 }
 
 }  // namespace

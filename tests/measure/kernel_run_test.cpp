@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "measure/executable_memory.h"
 #include "measure/ia32_gate.h"
@@ -12,31 +15,48 @@
 namespace trellion {
 namespace {
 
+// The forms this machine runs: the x86-64 form everywhere, the IA-32 form where 32-bit code runs.
+std::vector<const TKernelForm*> FormsThatRunHere() {
+  std::vector<const TKernelForm*> forms;
+  for (const TKernelForm* form : AllKernelForms()) {
+    if (form->runsHere()) forms.push_back(form);
+  }
+  return forms;
+}
+
 class RealKernels : public testing::Test {
  protected:
-  void SetUp() override {
-    if (!Ia32Supported()) GTEST_SKIP() << "this system cannot run 32-bit code";
-    saved_ = MemSize;
-  }
+  void SetUp() override { saved_ = MemSize; }
   void TearDown() override { MemSize = saved_; }
 
  private:
   std::int32_t saved_ = 4096;
 };
 
-TTickSeries measure(int pattern, std::int32_t memSize) {
+TTickSeries measure(const TKernelForm& form, int pattern, std::int32_t memSize) {
   MemSize = memSize;
   TTickSeries ticks{};
-  MeasurePass(Patterns[pattern].Code, Patterns[pattern].InstrLen, Patterns[pattern].Len, ticks);
+  MeasurePass(form, Patterns[pattern].Code, Patterns[pattern].InstrLen, Patterns[pattern].Len,
+              ticks);
   return ticks;
 }
 
+TEST_F(RealKernels, TheNativeFormRunsOnEveryX86_64Host) {
+  const auto forms = FormsThatRunHere();
+  ASSERT_FALSE(forms.empty());
+  EXPECT_EQ(forms.back(), &X86_64Kernels);
+  EXPECT_EQ(&ChooseKernelForm(AutoKernels), forms.front());
+}
+
 TEST_F(RealKernels, EverySampleOfEveryPatternGetsACount) {
-  for (std::int32_t memSize : {4096, 262144}) {
-    for (int k = 0; k < PatternCount; ++k) {
-      const TTickSeries ticks = measure(k, memSize);
-      for (int i = 0; i < SampleCount; ++i) {
-        ASSERT_GT(ticks[i], 0u) << "pattern " << k << " sample " << i << " at " << memSize;
+  for (const TKernelForm* form : FormsThatRunHere()) {
+    for (std::int32_t memSize : {4096, 262144}) {
+      for (int k = 0; k < PatternCount; ++k) {
+        const TTickSeries ticks = measure(*form, k, memSize);
+        for (int i = 0; i < SampleCount; ++i) {
+          ASSERT_GT(ticks[i], 0u) << form->name << " pattern " << k << " sample " << i << " at "
+                                  << memSize;
+        }
       }
     }
   }
@@ -44,38 +64,164 @@ TEST_F(RealKernels, EverySampleOfEveryPatternGetsACount) {
 
 // Needs a real time-stamp counter: under an emulator, ticks follow translation work, not code.
 TEST_F(RealKernels, CountsGrowWithTheBody) {
-  for (std::int32_t memSize : {4096, 262144}) {
-    for (int k = 0; k < PatternCount; ++k) {
-      const TTickSeries ticks = measure(k, memSize);
-      // Ten passes over thousands of instructions against ten bare DEC/JNZ pairs.
-      EXPECT_GT(ticks[512], 4 * ticks[0]) << "pattern " << k << " at " << memSize;
-      EXPECT_GT(ticks[512], ticks[64]) << "pattern " << k << " at " << memSize;
+  for (const TKernelForm* form : FormsThatRunHere()) {
+    for (std::int32_t memSize : {4096, 262144}) {
+      for (int k = 0; k < PatternCount; ++k) {
+        const TTickSeries ticks = measure(*form, k, memSize);
+        // Ten passes over thousands of instructions against ten bare DEC/JNZ pairs.
+        EXPECT_GT(ticks[512], 4 * ticks[0]) << form->name << " pattern " << k << " at " << memSize;
+        EXPECT_GT(ticks[512], ticks[64]) << form->name << " pattern " << k << " at " << memSize;
+      }
     }
   }
 }
 
-// The gate must hand back a caller whose locals, callee-saved registers and stack survive the
-// switch to 32-bit code and back, thousands of times over.
+// The caller's locals and stack survive thousands of kernel calls of every pattern.
 TEST_F(RealKernels, CallerStateSurvivesThousandsOfCalls) {
-  MemSize = 4096;
-  std::array<std::uint64_t, 64> before{};
-  for (std::size_t i = 0; i < before.size(); ++i) before[i] = 0x9E3779B97F4A7C15ull * (i + 1);
-  volatile std::uint64_t guard = 0xFEEDFACECAFEBEEFull;
-  std::uint64_t running = 1;
-  for (int round = 0; round < 8; ++round) {
+  for (const TKernelForm* form : FormsThatRunHere()) {
+    std::array<std::uint64_t, 64> before{};
+    for (std::size_t i = 0; i < before.size(); ++i) before[i] = 0x9E3779B97F4A7C15ull * (i + 1);
+    volatile std::uint64_t guard = 0xFEEDFACECAFEBEEFull;
+    std::uint64_t running = 1;
+    for (int round = 0; round < 8; ++round) {
+      measure(*form, round % PatternCount, 4096);
+      for (std::size_t i = 0; i < before.size(); ++i) running = running * 31 + before[i];
+    }
+    std::uint64_t expected = 1;
+    for (int round = 0; round < 8; ++round) {
+      for (std::size_t i = 0; i < before.size(); ++i) expected = expected * 31 + before[i];
+    }
+    EXPECT_EQ(running, expected) << form->name;
+    EXPECT_EQ(guard, 0xFEEDFACECAFEBEEFull) << form->name;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      EXPECT_EQ(before[i], 0x9E3779B97F4A7C15ull * (i + 1)) << form->name;
+    }
+  }
+}
+
+// Calls a 64-bit kernel with every callee-saved register holding a known value, and records what
+// the registers and the stack pointer hold after it returns. Generated code, since the compiler
+// may not hand RBP to inline assembly.
+class RegisterCheckingCaller final : public TKernelCaller {
+ public:
+  // What one call left: RBX, RBP, R12-R15, RAX, RSP before the call, RSP after it.
+  struct TRecord {
+    std::array<std::uint64_t, 6> calleeSaved;
+    std::uint64_t result;
+    std::uint64_t stackBefore;
+    std::uint64_t stackAfter;
+  };
+  static constexpr std::array<std::uint64_t, 6> Planted = {
+      0x0123456789ABCDEFull, 0xFEDCBA9876543210ull, 0x1111222233334444ull,
+      0x5555666677778888ull, 0x99990000AAAABBBBull, 0xCCCCDDDDEEEEFFFFull};
+
+  RegisterCheckingCaller() : code_(PageSize) {
+    std::vector<std::uint8_t> code = {
+        0x53, 0x55, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56, 0x41, 0x57,  // push rbx, rbp, r12-r15
+        0x56,                                                        // push rsi (the record)
+    };
+    // mov rbx/rbp/r12/r13/r14/r15, imm64
+    const std::uint8_t loads[][2] = {{0x48, 0xBB}, {0x48, 0xBD}, {0x49, 0xBC},
+                                     {0x49, 0xBD}, {0x49, 0xBE}, {0x49, 0xBF}};
+    for (std::size_t r = 0; r < Planted.size(); ++r) {
+      code.insert(code.end(), loads[r], loads[r] + 2);
+      for (int shift = 0; shift < 64; shift += 8) code.push_back(std::uint8_t(Planted[r] >> shift));
+    }
+    const std::initializer_list<std::uint8_t> rest = {
+        0x48, 0x89, 0x66, 0x38,                                      // mov [rsi+56], rsp
+        0xFF, 0xD7,                                                  // call rdi: the kernel
+        0x5E,                                                        // pop rsi
+        0x48, 0x89, 0x66, 0x40,                                      // mov [rsi+64], rsp
+        0x48, 0x89, 0x1E,                                            // mov [rsi], rbx
+        0x48, 0x89, 0x6E, 0x08,                                      // mov [rsi+8], rbp
+        0x4C, 0x89, 0x66, 0x10,                                      // mov [rsi+16], r12
+        0x4C, 0x89, 0x6E, 0x18,                                      // mov [rsi+24], r13
+        0x4C, 0x89, 0x76, 0x20,                                      // mov [rsi+32], r14
+        0x4C, 0x89, 0x7E, 0x28,                                      // mov [rsi+40], r15
+        0x48, 0x89, 0x46, 0x30,                                      // mov [rsi+48], rax
+        0x41, 0x5F, 0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5D, 0x5B,  // pop r15-r12, rbp, rbx
+        0xC3,                                                        // ret
+    };
+    code.insert(code.end(), rest);
+    std::memcpy(code_.data(), code.data(), code.size());
+    code_.makeExecutable();
+  }
+
+  std::uint32_t Call(std::uint32_t entry) const override {
+    TRecord record{};
+    reinterpret_cast<void (*)(std::uint64_t, TRecord*)>(code_.data())(entry, &record);
+    records.push_back(record);
+    return static_cast<std::uint32_t>(record.result);
+  }
+
+  mutable std::vector<TRecord> records;
+
+ private:
+  LowMemory code_;
+};
+
+TEST_F(RealKernels, NativeKernelsKeepTheCalleeSavedRegistersAndTheStack) {
+  for (int k = 0; k < PatternCount; ++k) {
+    const RegisterCheckingCaller caller;
     TTickSeries ticks{};
-    MeasurePass(Patterns[round % PatternCount].Code, Patterns[round % PatternCount].InstrLen,
-                Patterns[round % PatternCount].Len, ticks);
-    for (std::size_t i = 0; i < before.size(); ++i) running = running * 31 + before[i];
+    RunKernels(X86_64Kernels, Patterns[k], 4096, caller, ticks);
+    ASSERT_EQ(caller.records.size(), 3u * SampleCount);
+    for (std::size_t c = 0; c < caller.records.size(); ++c) {
+      const auto& record = caller.records[c];
+      ASSERT_EQ(record.calleeSaved, RegisterCheckingCaller::Planted)
+          << "pattern " << k << " call " << c;
+      ASSERT_EQ(record.stackAfter, record.stackBefore + 8) << "pattern " << k << " call " << c;
+      ASSERT_EQ(record.result >> 32, 0u) << "pattern " << k << " call " << c;
+    }
   }
-  std::uint64_t expected = 1;
-  for (int round = 0; round < 8; ++round) {
-    for (std::size_t i = 0; i < before.size(); ++i) expected = expected * 31 + before[i];
+}
+
+// Stands in for a form's caller: records which entry each call took and what the kernel in the
+// buffer looked like at that moment, and returns a different value from every call.
+class RecordingCaller final : public TKernelCaller {
+ public:
+  struct TCall {
+    std::uint32_t entryOffset;
+    int tailAt;  // where the kernel's tail stood at the call
+  };
+
+  explicit RecordingCaller(const TKernelForm& form) : form_(form) {}
+
+  std::uint32_t Call(std::uint32_t entry) const override {
+    const auto* page = reinterpret_cast<const std::uint8_t*>(
+        static_cast<std::uintptr_t>(entry - entry % PageSize));
+    // The tail is the first place behind the head that holds the tail's closing bytes.
+    const std::size_t closing = form_.tail.size() - 4;
+    int tailAt = KernelBodyOffset;
+    while (std::memcmp(page + tailAt + closing, form_.tail.data() + closing, 4) != 0) ++tailAt;
+    calls.push_back({static_cast<std::uint32_t>(entry % PageSize), tailAt});
+    return 1000 + static_cast<std::uint32_t>(calls.size());
   }
-  EXPECT_EQ(running, expected);
-  EXPECT_EQ(guard, 0xFEEDFACECAFEBEEFull);
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    EXPECT_EQ(before[i], 0x9E3779B97F4A7C15ull * (i + 1));
+
+  mutable std::vector<TCall> calls;
+
+ private:
+  const TKernelForm& form_;
+};
+
+TEST(KernelPass, EachSampleWarmsUpTwiceThenTimesOnceWithItsOwnKernel) {
+  for (const TKernelForm* form : AllKernelForms()) {
+    const RecordingCaller caller(*form);
+    TTickSeries ticks{};
+    const TInstrPattern& pattern = Patterns[5];
+    RunKernels(*form, pattern, 4096, caller, ticks);
+    ASSERT_EQ(caller.calls.size(), 3u * SampleCount) << form->name;
+    for (int i = 0; i < SampleCount; ++i) {
+      const int tailAt = KernelBodyOffset + sampleBodySize(8, pattern.InstrLen, i);
+      for (int c = 0; c < 3; ++c) {
+        const auto& call = caller.calls[3 * i + c];
+        EXPECT_EQ(call.entryOffset, static_cast<std::uint32_t>(c < 2 ? form->warmEntry : 0))
+            << form->name << " sample " << i << " call " << c;
+        EXPECT_EQ(call.tailAt, tailAt) << form->name << " sample " << i << " call " << c;
+      }
+      // The third call's value, the timed one, is what the sample keeps.
+      ASSERT_EQ(ticks[i], 1000u + 3 * i + 3) << form->name << " sample " << i;
+    }
   }
 }
 
@@ -84,16 +230,19 @@ TEST(Ia32Probe, ANonCodeSelectorIsReportedUnsupported) {
   EXPECT_FALSE(ProbeIa32Support(0x2B));
 }
 
-TEST(Ia32Probe, UnsupportedSystemGetsAClearMessage) {
+TEST(Ia32Probe, AutoFallsBackToNativeKernelsAndAForcedIa32PassSaysWhy) {
   OverrideIa32SupportForTesting(false);
+  EXPECT_EQ(&ChooseKernelForm(AutoKernels), &X86_64Kernels);
   TTickSeries ticks{};
   try {
-    MeasurePass(Patterns[0].Code, Patterns[0].InstrLen, Patterns[0].Len, ticks);
-    ADD_FAILURE() << "MeasurePass ran without 32-bit support";
-  } catch (const Ia32Unsupported& error) {
+    MeasurePass(Ia32Kernels, Patterns[0].Code, Patterns[0].InstrLen, Patterns[0].Len, ticks);
+    ADD_FAILURE() << "MeasurePass ran IA-32 kernels without 32-bit support";
+  } catch (const KernelFormUnsupported& error) {
     EXPECT_NE(std::string(error.what()).find("cannot run 32-bit x86 code"), std::string::npos)
         << error.what();
   }
+  OverrideIa32SupportForTesting(true);
+  EXPECT_EQ(&ChooseKernelForm(AutoKernels), &Ia32Kernels);
   OverrideIa32SupportForTesting(std::nullopt);
 }
 

@@ -42,14 +42,16 @@ class MeasureRunTest : public testing::Test {
   struct Call {
     int pattern;
     std::int32_t memSize;
+    TKernelFormId form;
   };
 
   // A pass that records what it saw and returns counts depending on pattern and call number.
   TPassFunction fakePass() {
-    return [this](const std::uint8_t* code, std::int32_t, std::int32_t, TTickSeries& T) {
+    return [this](const TKernelForm& form, const std::uint8_t* code, std::int32_t, std::int32_t,
+                  TTickSeries& T) {
       int k = 0;
       while (Patterns[k].Code != code) ++k;
-      calls.push_back({k, MemSize});
+      calls.push_back({k, MemSize, form.id});
       rowAtPassStart.push_back(Results[k]);
       for (int i = 0; i < SampleCount; ++i) {
         T[i] = static_cast<std::uint32_t>(calls.size() % 2 ? 1000 + i : 1500 - i);
@@ -66,7 +68,8 @@ TEST_F(MeasureRunTest, MeasuresEveryPatternTwiceAndKeepsTheMinimum) {
   HasResults[3] = true;
   std::vector<TPassReport> reports;
   MeasureRun(
-      4, DefaultPassesPerPattern, [&](const TPassReport& r) { reports.push_back(r); }, fakePass());
+      4, DefaultPassesPerPattern, X86_64Kernels,
+      [&](const TPassReport& r) { reports.push_back(r); }, fakePass());
 
   EXPECT_EQ(MemSize, 4096);
   ASSERT_EQ(calls.size(), 12u);
@@ -74,6 +77,7 @@ TEST_F(MeasureRunTest, MeasuresEveryPatternTwiceAndKeepsTheMinimum) {
   for (std::size_t c = 0; c < calls.size(); ++c) {
     const int k = static_cast<int>(c / 2);
     EXPECT_EQ(calls[c].pattern, k);
+    EXPECT_EQ(calls[c].form, TKernelFormId::X86_64);
     EXPECT_EQ(reports[c].pattern, k);
     EXPECT_EQ(reports[c].pass, static_cast<int>(c % 2) + 1);
     if (c % 2 == 0) {
@@ -82,6 +86,7 @@ TEST_F(MeasureRunTest, MeasuresEveryPatternTwiceAndKeepsTheMinimum) {
   }
   for (int k = 0; k < PatternCount; ++k) {
     EXPECT_TRUE(HasResults[k]);
+    EXPECT_EQ(ResultKernelForms[k], TKernelFormId::X86_64);
     for (int i = 0; i < SampleCount; ++i) {
       ASSERT_EQ(Results[k][i], static_cast<std::uint32_t>(std::min(1000 + i, 1500 - i)));
     }
@@ -91,11 +96,11 @@ TEST_F(MeasureRunTest, MeasuresEveryPatternTwiceAndKeepsTheMinimum) {
 TEST_F(MeasureRunTest, ANestedRunChangesTheMemorySizeOfTheOuterRunsLaterPasses) {
   bool nested = false;
   MeasureRun(
-      8, 2,
+      8, 2, Ia32Kernels,
       [&](const TPassReport& report) {
         if (report.pattern == 1 && report.pass == 1 && !nested) {
           nested = true;
-          MeasureRun(256, 2, nullptr, fakePass());
+          MeasureRun(256, 2, X86_64Kernels, nullptr, fakePass());
         }
       },
       fakePass());
@@ -106,20 +111,26 @@ TEST_F(MeasureRunTest, ANestedRunChangesTheMemorySizeOfTheOuterRunsLaterPasses) 
   }
   EXPECT_EQ(calls[3].pattern, 0);   // the nested run starts from pattern 0
   EXPECT_EQ(calls[15].pattern, 1);  // then the outer run's second pass of pattern 1
+  // Each run measures with its own form; the rows say which measured them last.
+  EXPECT_EQ(calls[2].form, TKernelFormId::Ia32);
+  EXPECT_EQ(calls[3].form, TKernelFormId::X86_64);
+  EXPECT_EQ(calls[15].form, TKernelFormId::Ia32);
+  EXPECT_EQ(ResultKernelForms[0], TKernelFormId::X86_64);
+  EXPECT_EQ(ResultKernelForms[1], TKernelFormId::Ia32);
 }
 
 TEST_F(MeasureRunTest, AFailingPassEndsTheRunAndKeepsWhatWasMerged) {
   HasResults[2] = true;  // from an earlier run
   Results[2].fill(77);
   int passes = 0;
-  auto failOnFifth = [&](const std::uint8_t* code, std::int32_t instrLen, std::int32_t len,
-                         TTickSeries& T) {
+  auto failOnFifth = [&](const TKernelForm& form, const std::uint8_t* code, std::int32_t instrLen,
+                         std::int32_t len, TTickSeries& T) {
     if (++passes == 5) throw std::runtime_error("Out of memory");
-    fakePass()(code, instrLen, len, T);
+    fakePass()(form, code, instrLen, len, T);
   };
   int hooks = 0;
   EXPECT_THROW(MeasureRun(
-                   4, 2, [&](const TPassReport&) { ++hooks; }, failOnFifth),
+                   4, 2, X86_64Kernels, [&](const TPassReport&) { ++hooks; }, failOnFifth),
                std::runtime_error);
   EXPECT_EQ(hooks, 4);
   EXPECT_TRUE(HasResults[0]);

@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, FailingPassTest,
     testing::Values(TFailureRow{"OutOfMemoryInTheThirdPattern", 5,
                                 [] { throw OutOfMemory("cannot map 266 KB for the code buffer"); }},
-                    TFailureRow{"No32BitCodeAtTheFirstPass", 1, [] { throw Ia32Unsupported(); }},
+                    TFailureRow{"UnsupportedKernelsAtTheFirstPass", 1,
+                                [] { throw KernelFormUnsupported(Ia32Kernels); }},
                     TFailureRow{"SecondPassOfTheLastPattern", 12,
                                 [] { throw std::runtime_error("the last pass failed"); }}),
     [](const testing::TestParamInfo<TFailureRow>& info) { return info.param.name; });

@@ -34,7 +34,8 @@ TTickSeries TFakePasses::Minimum(int pattern) {
 }
 
 TPassFunction TFakePasses::Function() {
-  return [this](const std::uint8_t* Code, std::int32_t, std::int32_t, TTickSeries& T) {
+  return [this](const TKernelForm&, const std::uint8_t* Code, std::int32_t, std::int32_t,
+                TTickSeries& T) {
     const int pattern = PatternOf(Code);
     const auto earlier = std::count_if(passes.begin(), passes.end(),
                                        [pattern](const TPass& p) { return p.pattern == pattern; });

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "measure/ia32_gate.h"
 #include "measure/kernel.h"
 #include "tests/ui/fake_passes.h"
 #include "tests/ui/form_test.h"
@@ -180,8 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Stops, StopDuringRunTest,
                            return info.param == TStop::ExitButton ? "Exit" : "CloseButton";
                          });
 
+// The window measures with IA-32 kernels where 32-bit code runs and with x86-64 kernels elsewhere,
+// so a real run works on every host.
 TEST_F(FormTest, ARealRunAt4KBMeasuresEverySeries) {
-  if (!Ia32Supported()) GTEST_SKIP() << "this system cannot run 32-bit code";
   Control<QSpinBox>("SpinEdit1")->setValue(4);
   QTest::mouseClick(Control("btnGraph"), Qt::LeftButton);
 
@@ -193,7 +195,30 @@ TEST_F(FormTest, ARealRunAt4KBMeasuresEverySeries) {
     EXPECT_EQ(std::count(Results[k].begin(), Results[k].end(), 0u), 0) << "pattern " << k;
     EXPECT_GT(Results[k][512], Results[k][0]) << "pattern " << k;
     EXPECT_GT(CountPixels(Picture(), SeriesColors[k]), 0) << "pattern " << k;
+    EXPECT_EQ(ResultKernelForms[k], ChooseKernelForm(AutoKernels).id) << "pattern " << k;
   }
+}
+
+TEST_F(FormTest, TheCaptionNamesKernelsOtherThanIa32) {
+  const struct {
+    bool ia32Runs;
+    const char* caption;
+  } rows[] = {{false, "Trellion (x86-64 kernels)"}, {true, "Trellion"}};
+  EXPECT_EQ(form_->windowTitle(), "Trellion");
+  for (const auto& row : rows) {
+    OverrideIa32SupportForTesting(row.ia32Runs);
+    std::vector<TKernelFormId> forms;
+    form_->SetPassFunction([&](const TKernelForm& form, const std::uint8_t*, std::int32_t,
+                               std::int32_t, TTickSeries& T) {
+      forms.push_back(form.id);
+      T.fill(100);
+    });
+    QTest::mouseClick(Control("btnGraph"), Qt::LeftButton);
+    EXPECT_EQ(form_->windowTitle(), row.caption);
+    EXPECT_EQ(forms, std::vector<TKernelFormId>(
+                         12, row.ia32Runs ? TKernelFormId::Ia32 : TKernelFormId::X86_64));
+  }
+  OverrideIa32SupportForTesting(std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Exits with 0 when this system runs 32-bit code and 1 when it cannot.
-#include "measure/kernel.h"
+#include "measure/ia32_gate.h"
 
 int main() {
   return trellion::Ia32Supported() ? 0 : 1;

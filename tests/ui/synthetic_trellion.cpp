@@ -8,7 +8,8 @@ namespace {
 
 // Each pattern's counts rise gently, then steeply from its own step on, so the six curves part
 // even when each is scaled to its own maximum.
-void SyntheticPass(const std::uint8_t* Code, std::int32_t, std::int32_t, trellion::TTickSeries& T) {
+void SyntheticPass(const trellion::TKernelForm&, const std::uint8_t* Code, std::int32_t,
+                   std::int32_t, trellion::TTickSeries& T) {
   int pattern = 0;
   while (pattern + 1 < trellion::PatternCount && trellion::Patterns[pattern].Code != Code) {
     ++pattern;

@@ -4,8 +4,8 @@
 # screen shows all six series colours, then clicks "Exit" and expects the program to end with 0.
 #
 # Usage: xvfb_graph_test.sh PROGRAM WORK_DIR XDOTOOL IMPORT CONVERT [IA32_PROBE]
-# Given IA32_PROBE, a machine where the probe fails cannot measure: there the program must show
-# its error message in a box instead, and go on.
+# Given IA32_PROBE, the caption after the run must name the kernels the probe's answer implies:
+# "Trellion" where 32-bit code runs, "Trellion (x86-64 kernels)" elsewhere.
 set -euo pipefail
 program=$1 work=$2 xdotool=$3 import=$4 convert=$5 probe=${6:-}
 
@@ -13,8 +13,11 @@ unset QT_QPA_PLATFORM
 mkdir -p "$work"
 log="$work/program.log"
 
-expect_series=yes
-if [[ -n $probe ]] && ! "$probe"; then expect_series=no; fi
+expect_caption=""
+if [[ -n $probe ]]; then
+  expect_caption="Trellion"
+  "$probe" || expect_caption="Trellion (x86-64 kernels)"
+fi
 
 "$program" >"$log" 2>&1 &
 pid=$!
@@ -37,14 +40,12 @@ wait_for() {
   return 1
 }
 
-visible_windows() { "$xdotool" search --onlyvisible --name '^Trellion$' 2>/dev/null || true; }
+visible_windows() { "$xdotool" search --onlyvisible --name '^Trellion' 2>/dev/null || true; }
 window=""
 window_shown() {
   window=$(visible_windows | head -n 1)
   [[ -n $window ]]
 }
-message_box_shown() { [[ $(visible_windows | wc -l) -ge 2 ]]; }
-message_box_gone() { [[ $(visible_windows | wc -l) -eq 1 ]]; }
 
 # Window coordinates, from the form's layout.
 click() { "$xdotool" mousemove --sync --window "$window" "$1" "$2" click 1; }
@@ -83,22 +84,12 @@ click "${spin_field[@]}"
 "$xdotool" type --delay 50 4
 click "${graph_button[@]}"
 
-if [[ $expect_series == yes ]]; then
-  wait_for 600 all_series_shown || fail "the graph lacks series colours: $(graph_colours | tr '\n' ' ')"
-  echo "all six series are on screen"
-else
-  wait_for 300 message_box_shown || fail "no message box although this system cannot run 32-bit code"
-  # Without a window manager the box need not have the focus yet; give it the focus first, and
-  # press again if the first key went elsewhere.
-  box=$(visible_windows | grep -v -x "$window" | head -n 1)
-  dismissed=no
-  for attempt in 1 2 3; do
-    "$xdotool" windowfocus --sync "$box" 2>/dev/null || true
-    "$xdotool" key Return
-    if wait_for 50 message_box_gone; then dismissed=yes; break; fi
-  done
-  [[ $dismissed == yes ]] || fail "the message box did not close"
-  echo "this system cannot run 32-bit code; the program said so and went on"
+wait_for 600 all_series_shown || fail "the graph lacks series colours: $(graph_colours | tr '\n' ' ')"
+echo "all six series are on screen"
+if [[ -n $expect_caption ]]; then
+  caption=$("$xdotool" getwindowname "$window")
+  [[ $caption == "$expect_caption" ]] || fail "the caption is \"$caption\", not \"$expect_caption\""
+  echo "the caption reads \"$caption\""
 fi
 
 click "${exit_button[@]}"
