@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "cli/cpu_affinity.h"
+#include "cli/machine.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/png_export.h"
@@ -64,7 +64,8 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
   // Opened before the run, so that a path that cannot be written fails at once.
   const std::unique_ptr<TOutputFile> csvFile = OpenOutput(options.csvPath);
   const std::unique_ptr<TOutputFile> pngFile = OpenOutput(options.pngPath);
-  if (options.cpu) PinToProcessor(*options.cpu);
+  const TMachineTopology thisMachine;
+  if (options.cpu) thisMachine.BindThisThreadTo(*options.cpu);
   NoteIpcRule(options.view, streams.err);
 
   TProgressReport progress(streams.err, streams.errIsTerminal);
@@ -93,8 +94,12 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
 
   // With the results on standard output, the summary keeps out of their way.
   std::ostream& summary = options.csvPath == "-" ? streams.err : streams.out;
-  Write(summary,
-        FormatSummary(results) + "\n" + FormatCacheLevels(ReadCacheLevels(machine.cacheFolder)));
+  const int processor = options.cpu.value_or(CurrentProcessor());
+  const std::vector<TCacheLevel> caches =
+      machine.topologyXml.empty()
+          ? thisMachine.CachesOf(processor)
+          : TMachineTopology::FromXml(machine.topologyXml).CachesOf(processor);
+  Write(summary, FormatSummary(results) + "\n" + FormatCacheLevels(caches, processor));
 }
 
 void Render(const TCliOptions& options, const TCliStreams& streams) {

@@ -1,10 +1,9 @@
 #pragma once
 
 #include <QStringList>
-#include <filesystem>
 #include <iosfwd>
+#include <string>
 
-#include "cli/cache_info.h"
 #include "measure/kernel.h"
 #include "measure/run.h"
 
@@ -22,10 +21,12 @@ struct TCliStreams {
   bool errIsTerminal = false;  // progress may then rewrite its line
 };
 
-// Where a measure command gets its passes and its cache list; replaceable for tests.
+// Where a measure command gets its passes and the machine it reports; replaceable for tests.
 struct TCliMachine {
   TPassFunction measurePass = MeasurePass;
-  std::filesystem::path cacheFolder = Cpu0CacheFolder;
+  // The topology to report, as hwloc's XML; empty for this machine. Runs are always kept on a
+  // processor of this machine.
+  std::string topologyXml;
 };
 
 // Runs trellion-cli with `arguments` (arguments[0] is the program) and returns its exit status.

@@ -98,11 +98,12 @@ std::string FormatSummary(const TSavedResults& results) {
   return text;
 }
 
-std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches) {
-  if (caches.empty()) return "Caches: none reported by this system.\n";
-  std::string text = "Caches reported by this system:\n";
+std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches, int processor) {
+  const std::string of = "processor " + std::to_string(processor);
+  if (caches.empty()) return "Caches: none found for " + of + ".\n";
+  std::string text = "Caches of " + of + ":\n";
   for (const TCacheLevel& cache : caches) {
-    text += "  L" + std::to_string(cache.level) + " " + cache.type + ": " +
+    text += "  L" + std::to_string(cache.level) + " " + CacheKindName(cache.kind) + ": " +
             (cache.bytes > 0 ? FormatCacheSize(cache.bytes) : "size unknown") + "\n";
   }
   return text;

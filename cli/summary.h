@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/cache_info.h"
 #include "cli/results_csv.h"
 #include "cli/steps.h"
+#include "results/run_context.h"
 
 namespace trellion {
 
@@ -23,7 +23,7 @@ std::string KernelsOfRun(const TSavedResults& results);
 // and each step with its body size and the instructions per tick on either side.
 std::string FormatSummary(const TSavedResults& results);
 
-// The caches as the system reports them, or a line saying it reports none.
-std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches);
+// The caches of processor `processor`, or a line saying none were found.
+std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches, int processor);
 
 }  // namespace trellion

@@ -2,8 +2,8 @@
 # Installs the Debian packages Trellion needs to build, test and run, if any is missing.
 set -euo pipefail
 
-packages=(g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth xdotool imagemagick qemu-system-x86 cpio)
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev libhwloc-dev libgtest-dev libgmock-dev
+          libbenchmark-dev xvfb xauth xdotool imagemagick qemu-system-x86 cpio)
 
 missing=()
 for package in "${packages[@]}"; do

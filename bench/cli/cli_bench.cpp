@@ -2,8 +2,8 @@
 // against the ticks its kernels take: wall_per_kernel = the command's TSC ticks / (sum of timed
 // ticks x 12 / 10), since each sample runs its body ten times timed and twice more to warm up.
 // The target is at most 1.3 at 256 KB. BM_CommandWithoutKernels times everything else the
-// command does (run loop, summary with the step finder, cache report) on made-up passes, so it
-// runs on any machine.
+// command does (run loop, summary with the step finder, hwloc's cache report) on made-up passes, so
+// it runs on any machine.
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
@@ -61,7 +61,7 @@ void MadeUpPass(const TKernelForm&, const std::uint8_t*, std::int32_t InstrLen, 
 
 void BM_CommandWithoutKernels(benchmark::State& state) {
   const QStringList arguments{"trellion-cli", "measure", "--size", QString::number(state.range(0))};
-  const TCliMachine machine{MadeUpPass, Cpu0CacheFolder};
+  const TCliMachine machine{MadeUpPass, ""};
   for (auto _ : state) {
     std::istringstream in;
     std::ostringstream out, err;

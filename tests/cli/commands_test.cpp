@@ -33,8 +33,9 @@ TInProcessResult RunInProcess(const std::vector<QString>& arguments, TCliMachine
   return result;
 }
 
+// Made-up passes on a two-processor machine without caches.
 TCliMachine Synthetic() {
-  return {SyntheticPass, "/nonexistent/trellion/cache"};
+  return {SyntheticPass, ReadFile(TRELLION_TEST_DATA "/cacheless-topology.xml")};
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -74,7 +75,7 @@ TEST(MeasureCommand, RunsTheWindowsRunWithItsDefaults) {
             std::string::npos)
       << result.out;
   EXPECT_EQ(Count(result.out, "at the smallest bodies"), 6u) << result.out;
-  EXPECT_NE(result.out.find("Caches: none reported by this system."), std::string::npos);
+  EXPECT_NE(result.out.find("Caches: none found for processor "), std::string::npos);
 }
 
 TEST(MeasureCommand, MorePassesAndAnotherSize) {
@@ -173,6 +174,20 @@ TEST(MeasureCommand, ForcedIa32KernelsWithout32BitSupportFailWithoutFiles) {
             "trellion-cli: " + std::string(KernelFormUnsupported(Ia32Kernels).what()) + "\n");
   EXPECT_EQ(passes, 0);
   EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
+}
+
+TEST(MeasureCommand, ListsTheCachesOfTheProcessorTheRunUsed) {
+  TCliMachine machine = Synthetic();
+  machine.topologyXml = ReadFile(TRELLION_TEST_DATA "/one-core-topology.xml");
+  const TInProcessResult result = RunInProcess({"measure", "--size", "4", "--cpu", "0"}, machine);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_NE(result.out.find("\nCaches of processor 0:\n"
+                            "  L1 Instruction: 32 KiB\n"
+                            "  L1 Data: 48 KiB\n"
+                            "  L2 Unified: 1280 KiB\n"
+                            "  L3 Unified: 32 MiB\n"),
+            std::string::npos)
+      << result.out;
 }
 
 TEST(MeasureCommand, CpuOptionPinsTheRun) {

@@ -283,8 +283,7 @@ TEST(Executable, RenderingTheCsvOfARunGivesThePictureOfThatRun) {
   for (const std::string& option : ViewOptions) measure << QString::fromStdString(option);
   std::istringstream in;
   std::ostringstream out, err;
-  ASSERT_EQ(RunCli(measure, {in, out, err}, {SyntheticPass, "/nonexistent"}), ExitSuccess)
-      << err.str();
+  ASSERT_EQ(RunCli(measure, {in, out, err}, TCliMachine{SyntheticPass, ""}), ExitSuccess) << err.str();
 
   const TProcessResult render = RunExecutable(With(
       {"render", "--input", folder / "run.csv", "--png", folder / "rendered.png"}, ViewOptions));

@@ -1,0 +1,139 @@
+#include "cli/machine.h"
+
+#include <cpuid.h>
+#include <hwloc.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace trellion {
+namespace {
+
+// A bitmap that frees itself.
+struct TBitmap {
+  TBitmap() : bitmap(hwloc_bitmap_alloc()) {
+    if (bitmap == nullptr) throw std::bad_alloc();
+  }
+  ~TBitmap() { hwloc_bitmap_free(bitmap); }
+  TBitmap(const TBitmap&) = delete;
+  TBitmap& operator=(const TBitmap&) = delete;
+  hwloc_bitmap_t bitmap;
+};
+
+// "0-3,6".
+std::string ProcessorList(hwloc_const_bitmap_t set) {
+  char* text = nullptr;
+  if (hwloc_bitmap_list_asprintf(&text, set) < 0 || text == nullptr) return "unknown";
+  std::string list(text);
+  std::free(text);
+  return list;
+}
+
+TCacheKind KindOf(hwloc_obj_cache_type_t type) {
+  switch (type) {
+    case HWLOC_OBJ_CACHE_INSTRUCTION:
+      return TCacheKind::Instruction;
+    case HWLOC_OBJ_CACHE_DATA:
+      return TCacheKind::Data;
+    case HWLOC_OBJ_CACHE_UNIFIED:
+      break;
+  }
+  return TCacheKind::Unified;
+}
+
+}  // namespace
+
+struct TMachineTopology::TState {
+  hwloc_topology_t topology = nullptr;
+  ~TState() {
+    if (topology) hwloc_topology_destroy(topology);
+  }
+  // hwloc leaves instruction caches out unless asked; they are what this program measures.
+  bool Init() {
+    return hwloc_topology_init(&topology) == 0 &&
+           hwloc_topology_set_icache_types_filter(topology, HWLOC_TYPE_FILTER_KEEP_ALL) == 0;
+  }
+};
+
+TMachineTopology::TMachineTopology(std::unique_ptr<TState> state) : state_(std::move(state)) {}
+
+TMachineTopology::TMachineTopology() : state_(std::make_unique<TState>()) {
+  if (!state_->Init() || hwloc_topology_load(state_->topology) != 0) {
+    throw std::runtime_error(std::string("cannot read this machine's topology: ") +
+                             std::strerror(errno));
+  }
+}
+
+TMachineTopology TMachineTopology::FromXml(std::string_view xml) {
+  auto state = std::make_unique<TState>();
+  if (!state->Init() ||
+      hwloc_topology_set_xmlbuffer(state->topology, xml.data(), static_cast<int>(xml.size())) !=
+          0 ||
+      hwloc_topology_load(state->topology) != 0) {
+    throw std::runtime_error("cannot read the topology from XML");
+  }
+  return TMachineTopology(std::move(state));
+}
+
+TMachineTopology::~TMachineTopology() = default;
+TMachineTopology::TMachineTopology(TMachineTopology&& other) noexcept = default;
+
+std::vector<TCacheLevel> TMachineTopology::CachesOf(int cpu) const {
+  std::vector<TCacheLevel> caches;
+  if (cpu < 0) return caches;
+  const hwloc_obj_t processor =
+      hwloc_get_pu_obj_by_os_index(state_->topology, static_cast<unsigned>(cpu));
+  for (hwloc_obj_t object = processor ? processor->parent : nullptr; object != nullptr;
+       object = object->parent) {
+    if (!hwloc_obj_type_is_cache(object->type)) continue;
+    caches.push_back({static_cast<int>(object->attr->cache.depth), KindOf(object->attr->cache.type),
+                      object->attr->cache.size});
+  }
+  std::stable_sort(caches.begin(), caches.end(), [](const TCacheLevel& a, const TCacheLevel& b) {
+    return a.level != b.level ? a.level < b.level : a.kind > b.kind;
+  });
+  return caches;
+}
+
+int TMachineTopology::ProcessorCount() const {
+  return hwloc_get_nbobjs_by_type(state_->topology, HWLOC_OBJ_PU);
+}
+
+void TMachineTopology::BindThisThreadTo(int cpu) const {
+  const hwloc_const_cpuset_t allowed = hwloc_topology_get_allowed_cpuset(state_->topology);
+  if (cpu < 0 || !hwloc_bitmap_isset(allowed, static_cast<unsigned>(cpu))) {
+    throw std::runtime_error(
+        "processor " + std::to_string(cpu) +
+        " is not available to this process (available: " + ProcessorList(allowed) + ")");
+  }
+  const TBitmap only;
+  hwloc_bitmap_only(only.bitmap, static_cast<unsigned>(cpu));
+  if (hwloc_set_cpubind(state_->topology, only.bitmap, HWLOC_CPUBIND_THREAD) != 0) {
+    throw std::runtime_error("cannot keep the run on processor " + std::to_string(cpu) + ": " +
+                             std::strerror(errno));
+  }
+}
+
+std::string ProcessorBrand() {
+  unsigned int highest = __get_cpuid_max(0x80000000, nullptr);
+  if (highest < 0x80000004) return "";
+  char brand[49] = {};
+  for (unsigned int leaf = 0; leaf < 3; ++leaf) {
+    unsigned int registers[4];
+    __cpuid(0x80000002 + leaf, registers[0], registers[1], registers[2], registers[3]);
+    std::memcpy(brand + 16 * leaf, registers, sizeof registers);
+  }
+  std::string text(brand);
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+int CurrentProcessor() {
+  return sched_getcpu();
+}
+
+}  // namespace trellion

@@ -1,0 +1,37 @@
+#include "results/run_context.h"
+
+namespace trellion {
+
+std::string CacheName(const TCacheLevel& cache) {
+  const std::string name = "L" + std::to_string(cache.level);
+  switch (cache.kind) {
+    case TCacheKind::Instruction:
+      return name + "i";
+    case TCacheKind::Data:
+      return name + "d";
+    case TCacheKind::Unified:
+      break;
+  }
+  return name;
+}
+
+std::string CacheKindName(TCacheKind kind) {
+  switch (kind) {
+    case TCacheKind::Instruction:
+      return "Instruction";
+    case TCacheKind::Data:
+      return "Data";
+    case TCacheKind::Unified:
+      break;
+  }
+  return "Unified";
+}
+
+std::string FormatCacheSize(std::uint64_t bytes) {
+  constexpr std::uint64_t KiB = 1024, MiB = 1024 * KiB;
+  if (bytes >= MiB && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
+  if (bytes % KiB == 0) return std::to_string(bytes / KiB) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace trellion

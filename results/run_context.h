@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trellion {
+
+enum class TCacheKind { Data, Instruction, Unified };
+
+// One cache of the processor a run used.
+struct TCacheLevel {
+  int level = 0;  // 1 for L1
+  TCacheKind kind = TCacheKind::Unified;
+  std::uint64_t bytes = 0;
+};
+
+// "L1i", "L1d", "L2".
+std::string CacheName(const TCacheLevel& cache);
+// "Instruction", "Data", "Unified".
+std::string CacheKindName(TCacheKind kind);
+// "32 KiB", "1280 KiB", "32 MiB".
+std::string FormatCacheSize(std::uint64_t bytes);
+
+// How fast the core ran against the time-stamp counter over a run.
+struct TClockEstimate {
+  double tscGHz = 0;
+  double coreGHzMin = 0;
+  double coreGHzMedian = 0;
+  double coreGHzMax = 0;
+};
+
+// What a run knew of its machine and its own settings.
+struct TRunContext {
+  std::string dateTime;  // ISO 8601, local time with offset
+  std::string hostName;
+  std::string processor;  // the processor's brand string
+  int logicalProcessors = 0;
+  std::optional<int> boundProcessor;  // the processor the run was kept on, if any
+  std::vector<TCacheLevel> caches;    // of the processor the run used, L1 instruction first
+  std::optional<TClockEstimate> clock;
+  int passes = 0;  // per pattern
+  std::string version;
+};
+
+}  // namespace trellion
