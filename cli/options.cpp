@@ -166,8 +166,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   view.GlobalScale = parser.isSet(options.globalScale);
   view.Instructions = parser.isSet(options.instructions);
   view.IpcTicked = parser.isSet(options.ipc);
-  // The window enables "Show IPC lines" only while both of these are ticked.
-  view.IpcEnabled = view.GlobalScale && view.Instructions;
+  view.IpcEnabled = IpcLinesEnabled(view.GlobalScale, view.Instructions);
   return commandLine;
 }
 

@@ -10,9 +10,6 @@
 
 namespace trellion {
 
-constexpr int MinMemoryKB = 4;
-constexpr int MaxMemoryKB = 256;
-constexpr int DefaultMemoryKB = 128;  // the window's spin field starts here too
 constexpr int MaxPassesPerPattern = 100;
 constexpr int MaxPictureSide = 16384;  // pixels
 

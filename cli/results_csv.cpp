@@ -142,10 +142,11 @@ class TCsvReader {
 
  private:
   void CheckMemSize(std::uint32_t memSize, int line) {
-    if (memSize < MinMemSize || memSize > MaxMemSize || memSize % 1024 != 0) {
+    if (memSize % 1024 != 0 || memSize / 1024 < MinMemoryKB || memSize / 1024 > MaxMemoryKB) {
       throw TCsvError(line, "memory size " + std::to_string(memSize) +
                                 " bytes is not a whole number of KB from " +
-                                std::to_string(MinMemSize) + " to " + std::to_string(MaxMemSize));
+                                std::to_string(MinMemoryKB * 1024) + " to " +
+                                std::to_string(MaxMemoryKB * 1024));
     }
     if (memSizeLine_ == 0) {
       results_.memSize = static_cast<std::int32_t>(memSize);

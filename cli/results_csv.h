@@ -7,16 +7,13 @@
 #include <string_view>
 
 #include "measure/patterns.h"
+#include "measure/run.h"
 
 namespace trellion {
 
-// Memory sizes a run can have, in bytes: whole KB from 4 to 256.
-constexpr std::int32_t MinMemSize = 4 * 1024;
-constexpr std::int32_t MaxMemSize = 256 * 1024;
-
 // The contents of the result store, as saved and loaded.
 struct TSavedResults {
-  std::int32_t memSize = MinMemSize;
+  std::int32_t memSize = MinMemoryKB * 1024;
   std::array<TTickSeries, PatternCount> rows{};
   std::array<bool, PatternCount> measured{};
   std::array<TKernelFormId, PatternCount> forms{};  // the kernels that measured each row

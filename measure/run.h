@@ -21,6 +21,11 @@ using TAfterPass = std::function<void(const TPassReport&)>;
 
 constexpr int DefaultPassesPerPattern = 2;
 
+// Memory sizes a run can have, in KB, and the one the window and the command line start from.
+constexpr int MinMemoryKB = 4;
+constexpr int MaxMemoryKB = 256;
+constexpr int DefaultMemoryKB = 128;
+
 // Folds a fresh pass into a stored row: each sample keeps the smaller count, unsigned, and a
 // stored 0 counts as no value.
 void MergeMinimum(TTickSeries& row, const TTickSeries& pass);

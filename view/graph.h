@@ -17,6 +17,12 @@ struct TViewSettings {
   bool IpcEnabled = false;    // ... and enabled
 };
 
+// "Show IPC lines" is enabled, and its lines drawn, only while both of these are ticked: the lines
+// need the common maximum and an axis in instructions.
+constexpr bool IpcLinesEnabled(bool globalScale, bool instructions) {
+  return globalScale && instructions;
+}
+
 // The scale bars run from 0 to this position.
 constexpr int MaxScalePosition = 100;
 // Zoom factor of a scale-bar position p: 2^(p / 50), so every 50 steps double it.
