@@ -27,11 +27,6 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// Memory size of a run, in KB.
-constexpr int MinMemoryKB = 4;
-constexpr int MaxMemoryKB = 256;
-constexpr int StartMemoryKB = 128;
-
 // A caption grows beyond its designed size where the font in use needs more room, rather than
 // being cut off.
 template <typename TLabelKind>
@@ -113,7 +108,7 @@ void TForm1::CreateControls() {
   SpinEdit1 = Place(new TSpinEdit(this), "SpinEdit1", 88, 210, 121, 22);
   SpinEdit1->setRange(MinMemoryKB, MaxMemoryKB);
   SpinEdit1->setSingleStep(1);
-  SpinEdit1->setValue(StartMemoryKB);
+  SpinEdit1->setValue(DefaultMemoryKB);
   btnGraph = Place(new QPushButton(QStringLiteral("Graph!"), this), "btnGraph", 216, 208, 75, 25);
   btnCopy = Place(new QPushButton(QStringLiteral("Copy"), this), "btnCopy", 296, 208, 75, 25);
   btnExit = Place(new QPushButton(QStringLiteral("Exit"), this), "btnExit", 438, 208, 75, 25);
@@ -205,9 +200,8 @@ void TForm1::cbxSpikeClick() {
 }
 
 void TForm1::cbxGlobalScaleClick() {
-  // The reference lines need the global maximum and an axis in instructions. Disabling keeps
-  // the tick, so the lines come back with the box.
-  cbxIPC->setEnabled(cbxGlobalScale->isChecked() && cbxInst->isChecked());
+  // Disabling keeps the tick, so the lines come back with the box.
+  cbxIPC->setEnabled(IpcLinesEnabled(cbxGlobalScale->isChecked(), cbxInst->isChecked()));
   DrawGraph();
 }
 
