@@ -13,8 +13,8 @@
 #include "cli/output_file.h"
 #include "cli/png_export.h"
 #include "cli/progress.h"
-#include "cli/results_csv.h"
 #include "cli/summary.h"
+#include "results/results_csv.h"
 
 namespace trellion {
 namespace {
@@ -90,7 +90,7 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
       Write(streams.out, csv);
     }
   }
-  if (pngFile) pngFile->Commit(GraphPng(options.view));
+  if (pngFile) pngFile->Commit(GraphPng(options.view, results));
 
   // With the results on standard output, the summary keeps out of their way.
   std::ostream& summary = options.csvPath == "-" ? streams.err : streams.out;
@@ -113,8 +113,7 @@ void Render(const TCliOptions& options, const TCliStreams& streams) {
   }
   NoteIpcRule(options.view, streams.err);
   TOutputFile pngFile(options.pngPath);
-  LoadResultStore(results);
-  pngFile.Commit(GraphPng(options.view));
+  pngFile.Commit(GraphPng(options.view, results));
   Write(streams.out, FormatSummary(results));
 }
 

@@ -7,9 +7,9 @@
 
 namespace trellion {
 
-QByteArray GraphPng(const TViewSettings& view) {
+QByteArray GraphPng(const TViewSettings& view, const TSavedResults& results) {
   TCanvas canvas;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, results.rows, results.measured, results.memSize);
   QByteArray png;
   QBuffer buffer(&png);
   if (!buffer.open(QIODevice::WriteOnly) || !canvas.Image().save(&buffer, "PNG")) {

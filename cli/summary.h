@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/results_csv.h"
 #include "cli/steps.h"
+#include "results/results_csv.h"
 #include "results/run_context.h"
 
 namespace trellion {

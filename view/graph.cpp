@@ -38,6 +38,12 @@ double ScaleFromPosition(int position) {
 }
 
 void DrawGraph(TCanvas& canvas, const TViewSettings& view) {
+  DrawGraph(canvas, view, Results, HasResults, MemSize);
+}
+
+void DrawGraph(TCanvas& canvas, const TViewSettings& view,
+               const std::array<TTickSeries, PatternCount>& rows,
+               const std::array<bool, PatternCount>& measured, std::int32_t memSize) {
   CheckScale("XScale", view.XScale);
   CheckScale("YScale", view.YScale);
   // Pixels per sample: computed in extended precision, held as a double.
@@ -67,20 +73,20 @@ void DrawGraph(TCanvas& canvas, const TViewSettings& view) {
   // Working copies, de-spiked once; the global maximum and the drawing both use them.
   std::array<TTickSeries, PatternCount> series;
   for (int k = 0; k < PatternCount; ++k) {
-    if (!HasResults[k]) continue;
-    series[k] = Results[k];
+    if (!measured[k]) continue;
+    series[k] = rows[k];
     if (view.DeSpike) DeSpike(series[k]);
   }
 
   std::uint32_t M = 0;
   if (view.GlobalScale) {
     for (int k = 0; k < PatternCount; ++k) {
-      if (HasResults[k]) M = std::max(M, *std::max_element(series[k].begin(), series[k].end()));
+      if (measured[k]) M = std::max(M, *std::max_element(series[k].begin(), series[k].end()));
     }
   }
 
   for (int k = 0; k < PatternCount; ++k) {
-    if (!HasResults[k]) continue;
+    if (!measured[k]) continue;
     const TTickSeries& S = series[k];
     canvas.SetPenColor(SeriesColors[k]);
     if (!view.GlobalScale) M = *std::max_element(S.begin(), S.end());
@@ -109,7 +115,7 @@ void DrawGraph(TCanvas& canvas, const TViewSettings& view) {
       canvas.MoveTo(0, view.Height);
       // Ten loop iterations at q instructions per tick, for the instruction count at the right
       // edge.
-      const std::int64_t c = Round(static_cast<long double>(MemSize) / view.XScale / q * 10);
+      const std::int64_t c = Round(static_cast<long double>(memSize) / view.XScale / q * 10);
       const std::int64_t y = Round(H - static_cast<long double>(c) / M * H * yf);
       canvas.LineTo(view.Width, y);
     }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
+#include "measure/patterns.h"
 #include "view/canvas.h"
 
 namespace trellion {
@@ -36,5 +40,11 @@ double ScaleFromPosition(int position);
 // along the bottom edge, just below the picture, instead of dividing 0 by 0. Throws
 // std::invalid_argument when a scale is not a positive finite number or a size is negative.
 void DrawGraph(TCanvas& canvas, const TViewSettings& view);
+
+// The same picture of given rows: `measured` says which rows hold results, and `memSize` is the
+// memory size they were measured at.
+void DrawGraph(TCanvas& canvas, const TViewSettings& view,
+               const std::array<TTickSeries, PatternCount>& rows,
+               const std::array<bool, PatternCount>& measured, std::int32_t memSize);
 
 }  // namespace trellion

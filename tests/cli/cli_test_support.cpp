@@ -26,31 +26,6 @@ void SyntheticPass(const TKernelForm&, const std::uint8_t* Code, std::int32_t In
   }
 }
 
-TSavedResults TwoPatternResults() {
-  TSavedResults results;
-  results.memSize = 4096;
-  for (int k : {0, 2}) {
-    results.measured[k] = true;
-    for (int i = 0; i < SampleCount; ++i) results.rows[k][i] = 100 + 7 * i + 1000 * k;
-  }
-  return results;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    lines.push_back(text.substr(start, end - start));
-  }
-  return lines;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + '\n';
-  return text;
-}
-
 TProcessResult RunExecutable(const std::vector<std::string>& arguments, const std::string& input) {
   QTemporaryDir folder;
   if (!folder.isValid()) throw std::runtime_error("no temporary folder for the process's streams");
@@ -83,18 +58,6 @@ TProcessResult RunExecutable(const std::vector<std::string>& arguments, const st
   result.out = ReadFile(out);
   result.err = ReadFile(err);
   return result;
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
-  std::ofstream file(path, std::ios::binary);
-  file << content;
-  if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {

@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <sstream>
 
-#include "cli/results_csv.h"
 #include "cli_test_support.h"
 #include "measure/ia32_gate.h"
+#include "results/results_csv.h"
 
 namespace trellion {
 namespace {

@@ -11,9 +11,9 @@
 #include "cli/commands.h"
 #include "cli/options.h"
 #include "cli/png_export.h"
-#include "cli/results_csv.h"
 #include "cli_test_support.h"
 #include "measure/kernel.h"
+#include "results/results_csv.h"
 
 // These tests start the built trellion-cli, as a user would.
 
@@ -256,10 +256,9 @@ TEST(Executable, RenderDrawsWithTheWindowsDefaultsFromAFileOrStandardInput) {
   const QImage picture(QString::fromStdString(folder / "file.png"));
   EXPECT_EQ(picture.width(), 513);
   EXPECT_EQ(picture.height(), 201);
-  LoadResultStore(TwoPatternResults());
-  EXPECT_EQ(ReadFile(folder / "file.png"), GraphPng(TViewSettings{}).toStdString());
+  EXPECT_EQ(ReadFile(folder / "file.png"),
+            GraphPng(TViewSettings{}, TwoPatternResults()).toStdString());
   EXPECT_EQ(ReadFile(folder / "input.png"), ReadFile(folder / "file.png"));
-  ResetResultStore();
 }
 
 const std::vector<std::string> ViewOptions = {
@@ -283,7 +282,8 @@ TEST(Executable, RenderingTheCsvOfARunGivesThePictureOfThatRun) {
   for (const std::string& option : ViewOptions) measure << QString::fromStdString(option);
   std::istringstream in;
   std::ostringstream out, err;
-  ASSERT_EQ(RunCli(measure, {in, out, err}, TCliMachine{SyntheticPass, ""}), ExitSuccess) << err.str();
+  ASSERT_EQ(RunCli(measure, {in, out, err}, TCliMachine{SyntheticPass, ""}), ExitSuccess)
+      << err.str();
 
   const TProcessResult render = RunExecutable(With(
       {"render", "--input", folder / "run.csv", "--png", folder / "rendered.png"}, ViewOptions));

@@ -1,11 +1,11 @@
-#include "cli/results_csv.h"
+#include "results/results_csv.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli_test_support.h"
+#include "tests/results/results_fixtures.h"
 
 namespace trellion {
 namespace {

@@ -6,22 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "measure/patterns.h"
-#include "measure/run.h"
+#include "results/run_results.h"
 
 namespace trellion {
-
-// The contents of the result store, as saved and loaded.
-struct TSavedResults {
-  std::int32_t memSize = MinMemoryKB * 1024;
-  std::array<TTickSeries, PatternCount> rows{};
-  std::array<bool, PatternCount> measured{};
-  std::array<TKernelFormId, PatternCount> forms{};  // the kernels that measured each row
-};
-
-TSavedResults CopyResultStore();
-// Replaces the store's contents; rows of patterns not measured become zero.
-void LoadResultStore(const TSavedResults& saved);
 
 constexpr std::string_view CsvHeader =
     "memsize_bytes,pattern,sample,body_bytes,instructions,ticks,kernels";

@@ -1,4 +1,4 @@
-#include "cli/results_csv.h"
+#include "results/results_csv.h"
 
 #include <charconv>
 #include <cstdint>
@@ -208,25 +208,6 @@ class TCsvReader {
 };
 
 }  // namespace
-
-TSavedResults CopyResultStore() {
-  TSavedResults saved;
-  saved.memSize = MemSize;
-  saved.rows = Results;
-  saved.measured = HasResults;
-  saved.forms = ResultKernelForms;
-  return saved;
-}
-
-void LoadResultStore(const TSavedResults& saved) {
-  ResetResultStore();
-  MemSize = saved.memSize;
-  for (int k = 0; k < PatternCount; ++k) {
-    if (saved.measured[k]) Results[k] = saved.rows[k];
-    HasResults[k] = saved.measured[k];
-    ResultKernelForms[k] = saved.forms[k];
-  }
-}
 
 std::string WriteResultsCsv(const TSavedResults& results) {
   std::string text(CsvHeader);

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "results/results_csv.h"
+
+namespace trellion {
+
+// Patterns 0 and 2 measured at 4 KB, with made-up counts. In its CSV, line 2 holds pattern 0
+// sample 0, line 102 its sample 100, and line 515 pattern 2 sample 0.
+TSavedResults TwoPatternResults();
+
+// Lines without their newlines; JoinLines puts one after each.
+std::vector<std::string> SplitLines(const std::string& text);
+std::string JoinLines(const std::vector<std::string>& lines);
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& content);
+
+}  // namespace trellion
