@@ -5,17 +5,18 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFont>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QPushButton>
-#include <QScrollBar>
 #include <initializer_list>
+#include <utility>
 
 #include "measure/kernel.h"
 #include "ui/anchors.h"
 #include "ui/application.h"
+#include "ui/group_box.h"
 #include "ui/image.h"
 #include "ui/label.h"
+#include "ui/scale_bar.h"
 #include "ui/spin_edit.h"
 #include "view/graph.h"
 
@@ -42,16 +43,8 @@ TControl* Place(TControl* control, const char* name, int left, int top, int widt
   return control;
 }
 
-QScrollBar* ScaleBar(QWidget* parent, const char* name, int left, int top) {
-  auto* bar = Place(new QScrollBar(Qt::Horizontal, parent), name, left, top, 153, 17);
-  bar->setRange(0, MaxScalePosition);
-  bar->setValue(0);
-  bar->setSingleStep(1);
-  bar->setPageStep(1);
-  // Qt's scroll bars invert their keys by default, which would make Right move the thumb left.
-  bar->setInvertedControls(false);
-  bar->setFocusPolicy(Qt::StrongFocus);
-  return bar;
+TScaleBar* ScaleBar(QWidget* parent, const char* name, int left, int top) {
+  return Place(new TScaleBar(parent), name, left, top, 153, 17);
 }
 
 // Curves measured with other kernels than the IA-32 ones say so in the caption, so that nobody
@@ -112,8 +105,11 @@ void TForm1::CreateControls() {
   btnGraph = Place(new QPushButton(QStringLiteral("Graph!"), this), "btnGraph", 216, 208, 75, 25);
   btnCopy = Place(new QPushButton(QStringLiteral("Copy"), this), "btnCopy", 296, 208, 75, 25);
   btnExit = Place(new QPushButton(QStringLiteral("Exit"), this), "btnExit", 438, 208, 75, 25);
+  // Enter presses the focused button, as on native buttons. Outside a dialog no button becomes
+  // the default by this, so Enter elsewhere, as in the spin field, presses none.
+  for (QPushButton* button : {btnGraph, btnCopy, btnExit}) button->setAutoDefault(true);
   GroupBox1 =
-      Place(new QGroupBox(QStringLiteral("View options"), this), "GroupBox1", 0, 233, 513, 65);
+      Place(new TGroupBox(QStringLiteral("View options"), this), "GroupBox1", 0, 233, 513, 65);
 
   // The contents of the group box keep to its left and top edges, so they never move in it.
   cbxSpike = Place(new QCheckBox(QStringLiteral("De-spike"), GroupBox1), "cbxSpike", 8, 16, 97, 17);
@@ -146,7 +142,7 @@ void TForm1::CreateControls() {
   }
   SpinEdit1->setFocus();
 
-  connect(btnGraph, &QPushButton::clicked, this, Guarded<&TForm1::btnGraphClick>(this));
+  connect(btnGraph, &QPushButton::clicked, this, &TForm1::GraphClicked);
   connect(btnCopy, &QPushButton::clicked, this, Guarded<&TForm1::btnCopyClick>(this));
   connect(btnExit, &QPushButton::clicked, this, Guarded<&TForm1::btnExitClick>(this));
   // toggled, unlike clicked, also fires when the program changes the tick.
@@ -190,9 +186,14 @@ void TForm1::btnCopyClick() {
 }
 
 // exit() rather than quit(): quit() would first ask the windows to close, which this one refuses.
-// The loop ends once control is back in it, so a run in progress finishes first.
+// During a run the request waits for the run's end (GraphClicked): exit() ends every event loop
+// at once, and would close the message box of a pass that fails after it unread.
 void TForm1::btnExitClick() {
-  QCoreApplication::exit(0);
+  if (runsInProgress_ > 0) {
+    exitRequested_ = true;
+  } else {
+    QCoreApplication::exit(0);
+  }
 }
 
 void TForm1::cbxSpikeClick() {
@@ -265,7 +266,17 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 // Closing asks the application to end, like "Exit"; the window stays until the loop ends.
 void TForm1::closeEvent(QCloseEvent* event) {
   event->ignore();
-  QCoreApplication::exit(0);
+  btnExitClick();
+}
+
+// A run dispatches events after every pass, so "Exit" and a nested run can come in between. An
+// exit asked for meanwhile is carried out once the outermost run is over and any failure of it
+// has been shown and closed by the user.
+void TForm1::GraphClicked() {
+  ++runsInProgress_;
+  Guarded<&TForm1::btnGraphClick>(this)();
+  --runsInProgress_;
+  if (runsInProgress_ == 0 && std::exchange(exitRequested_, false)) QCoreApplication::exit(0);
 }
 
 }  // namespace trellion

@@ -6,16 +6,16 @@
 #include "measure/run.h"
 
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QPushButton;
-class QScrollBar;
 
 namespace trellion {
 
 class TAnchoring;
+class TGroupBox;
 class TImage;
 class TLabel;
+class TScaleBar;
 class TSpinEdit;
 
 // Horizontal and vertical zoom of the graph, set from the scale bars; both 1.0 at start.
@@ -37,15 +37,15 @@ class TForm1 : public QWidget {
   QPushButton* btnGraph;
   QPushButton* btnCopy;
   QPushButton* btnExit;
-  QGroupBox* GroupBox1;
+  TGroupBox* GroupBox1;
   QCheckBox* cbxSpike;
   QCheckBox* cbxGlobalScale;
   QCheckBox* cbxInst;
   QCheckBox* cbxIPC;
   TLabel* Label1;
-  QScrollBar* ScrollBar1;
+  TScaleBar* ScrollBar1;
   TLabel* Label2;
-  QScrollBar* ScrollBar2;
+  TScaleBar* ScrollBar2;
 
   void FormCreate();
   void FormResize();
@@ -77,10 +77,13 @@ class TForm1 : public QWidget {
 
  private:
   void CreateControls();
+  void GraphClicked();
 
   TAnchoring* anchoring_;
   TPassFunction measurePass_;
   std::function<void()> drawGraphObserver_;
+  int runsInProgress_ = 0;  // more than one while a run started during another runs
+  bool exitRequested_ = false;
 };
 
 // The main form: the first TForm1 created, for as long as it lives.

@@ -1,18 +1,19 @@
 #include "ui/spin_edit.h"
 
-#include <QRegularExpression>
+#include <QFocusEvent>
+#include <algorithm>
 
 namespace trellion {
 namespace {
 
+// An optional sign and at least one digit. A plain check rather than a regular expression, whose
+// compiler would map memory that is writable and executable at once.
 bool IsWholeNumber(const QString& text) {
-  static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
-  return wholeNumber.match(text).hasMatch();
-}
-
-// A sign alone, or nothing, may still become a number.
-bool IsNumberSoFar(const QString& text) {
-  return text.isEmpty() || text == QLatin1String("+") || text == QLatin1String("-");
+  const bool hasSign = text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-'));
+  const auto digits = QStringView(text).sliced(hasSign ? 1 : 0);
+  return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar c) {
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+  });
 }
 
 }  // namespace
@@ -31,10 +32,10 @@ int ReadSpinValue(const QString& text, int minimum, int maximum) {
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {}
 
+// Only a whole number in range is final; any other text stays as typed until the focus leaves.
 QValidator::State TSpinEdit::validate(QString& input, int&) const {
   const QString trimmed = input.trimmed();
-  if (IsNumberSoFar(trimmed)) return QValidator::Intermediate;
-  if (!IsWholeNumber(trimmed)) return QValidator::Invalid;
+  if (!IsWholeNumber(trimmed)) return QValidator::Intermediate;
   bool fits = false;
   const qlonglong number = trimmed.toLongLong(&fits);
   return fits && number >= minimum() && number <= maximum() ? QValidator::Acceptable
@@ -49,6 +50,15 @@ void TSpinEdit::fixup(QString& input) const {
 
 int TSpinEdit::valueFromText(const QString& text) const {
   return ReadSpinValue(text, minimum(), maximum());
+}
+
+// Qt selects the whole text when the focus arrives by Tab. The focus the field is given at the
+// window's start arrives by activation instead, and there the caret would stand before the
+// number, so that typing would add to it rather than replace it.
+void TSpinEdit::focusInEvent(QFocusEvent* event) {
+  QSpinBox::focusInEvent(event);
+  if (!focusedBefore_ && event->reason() == Qt::ActiveWindowFocusReason) selectAll();
+  focusedBefore_ = true;
 }
 
 }  // namespace trellion

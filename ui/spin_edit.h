@@ -8,9 +8,10 @@ namespace trellion {
 // range reads as the nearer bound, and anything that is not a whole number as the minimum.
 int ReadSpinValue(const QString& text, int minimum, int maximum);
 
-// A spin field that lets a number outside its range be typed and, when the focus leaves,
-// replaces it by the nearer bound; text that is not a whole number becomes the minimum.
-// Keystrokes that could never make a whole number are refused.
+// A spin field that takes any typed or pasted text and, when the focus leaves, reads it with
+// ReadSpinValue: a number outside its range becomes the nearer bound, and text that is not a
+// whole number becomes the minimum. No keystroke is refused, since dropping a character would
+// turn the text into a number the user did not mean ("1.5" into 15).
 class TSpinEdit : public QSpinBox {
   Q_OBJECT
 
@@ -21,6 +22,10 @@ class TSpinEdit : public QSpinBox {
   QValidator::State validate(QString& input, int& position) const override;
   void fixup(QString& input) const override;
   int valueFromText(const QString& text) const override;
+  void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  bool focusedBefore_ = false;
 };
 
 }  // namespace trellion

@@ -1,6 +1,7 @@
 #include "tests/ui/form_test.h"
 
 #include <QTest>
+#include <QTimer>
 
 namespace trellion {
 
@@ -27,6 +28,14 @@ void FormTest::TearDown() {
   ResetResultStore();
   XScale = 1.0;
   YScale = 1.0;
+}
+
+int FormTest::RunEventLoop() {
+  QTimer lost;
+  lost.setSingleShot(true);
+  QObject::connect(&lost, &QTimer::timeout, [] { QCoreApplication::exit(2); });
+  lost.start(60000);
+  return QCoreApplication::exec();
 }
 
 void FillResults(int memoryKB) {

@@ -35,6 +35,10 @@ class FormTest : public testing::Test {
 
   const QImage& Picture() const { return form_->Image1->Canvas().Image(); }
 
+  // Runs the application's event loop, as the program does, and returns its exit code. Should
+  // nothing end the loop, it ends after a minute with 2, a code the tests reject.
+  static int RunEventLoop();
+
   std::unique_ptr<TForm1> form_;
   int draws_ = 0;
   std::vector<QString> messages_;

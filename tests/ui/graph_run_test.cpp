@@ -2,11 +2,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "measure/ia32_gate.h"
 #include "measure/kernel.h"
@@ -15,6 +18,8 @@
 
 namespace trellion {
 namespace {
+
+enum class TStop { ExitButton, CloseButton };
 
 class GraphRunTest : public FormTest {
  protected:
@@ -33,6 +38,17 @@ class GraphRunTest : public FormTest {
     std::vector<int> order;
     for (int k = 0; k < PatternCount; ++k) order.insert(order.end(), {k, k});
     return order;
+  }
+
+  // Asks the application to end the way `stop` says, once control is back in an event loop.
+  void QueueStop(TStop stop) {
+    if (stop == TStop::ExitButton) {
+      QMetaObject::invokeMethod(Control<QPushButton>("btnExit"), &QAbstractButton::click,
+                                Qt::QueuedConnection);
+    } else {
+      QMetaObject::invokeMethod(
+          form_.get(), [this] { form_->close(); }, Qt::QueuedConnection);
+    }
   }
 
   std::vector<int> PatternsMeasured() const {
@@ -141,34 +157,20 @@ TEST_F(GraphRunTest, GraphDuringARunRunsANestedRunAndTheOuterRunGoesOnAtTheNewSi
   for (int k = 0; k < PatternCount; ++k) EXPECT_TRUE(HasResults[k]) << k;
 }
 
-enum class TStop { ExitButton, CloseButton };
-
 class StopDuringRunTest : public GraphRunTest, public testing::WithParamInterface<TStop> {};
 
 TEST_P(StopDuringRunTest, TheRunFinishesThenTheEventLoopEnds) {
   std::vector<bool> visibleAfterStop;
   fake_.during = [&](int pass) {
-    if (pass == 3) {
-      if (GetParam() == TStop::ExitButton) {
-        QMetaObject::invokeMethod(Control<QPushButton>("btnExit"), &QAbstractButton::click,
-                                  Qt::QueuedConnection);
-      } else {
-        QMetaObject::invokeMethod(
-            form_.get(), [this] { form_->close(); }, Qt::QueuedConnection);
-      }
-    }
+    if (pass == 3) QueueStop(GetParam());
     if (pass > 3) visibleAfterStop.push_back(form_->isVisible());
   };
   Control<QSpinBox>("SpinEdit1")->setValue(4);
   QMetaObject::invokeMethod(
       form_.get(), [this] { QTest::mouseClick(Control("btnGraph"), Qt::LeftButton); },
       Qt::QueuedConnection);
-  // Should the stop be lost, this ends the loop with a code the test rejects.
-  QTimer::singleShot(60000, form_.get(), [] { QCoreApplication::exit(2); });
 
-  const int code = QCoreApplication::exec();
-
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(RunEventLoop(), 0);
   EXPECT_EQ(fake_.passes.size(), 12u);
   EXPECT_EQ(visibleAfterStop, std::vector<bool>(9, true));
   EXPECT_TRUE(form_->isVisible());
@@ -180,6 +182,76 @@ INSTANTIATE_TEST_SUITE_P(Stops, StopDuringRunTest,
                          [](const testing::TestParamInfo<TStop>& info) {
                            return info.param == TStop::ExitButton ? "Exit" : "CloseButton";
                          });
+
+enum class TFailure { Pass, Drawing };
+
+struct TStopThenFailureRow {
+  const char* name;
+  TStop stop;
+  int nestedRunAtPass;  // 0 for none
+  int stopAtPass;
+  TFailure failure;
+  int failAt;  // the pass that fails, or the pass after whose drawing the redraw fails
+};
+
+void PrintTo(const TStopThenFailureRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class StopThenFailureTest : public GraphRunTest,
+                            public testing::WithParamInterface<TStopThenFailureRow> {};
+
+// A failure after "Exit" or the close button during a run still shows its message in a box that
+// waits for the user; the event loop ends after the box is closed.
+TEST_P(StopThenFailureTest, TheMessageWaitsForTheUserThenTheEventLoopEnds) {
+  const TStopThenFailureRow& row = GetParam();
+  Application().SetExceptionReporter({});
+  const std::string expected =
+      row.failure == TFailure::Pass ? "cannot map 266 KB for the code buffer" : "drawing failed";
+  fake_.during = [&](int pass) {
+    if (pass == row.nestedRunAtPass) {
+      QMetaObject::invokeMethod(Control<QPushButton>("btnGraph"), &QAbstractButton::click,
+                                Qt::QueuedConnection);
+    }
+    if (pass == row.stopAtPass) QueueStop(row.stop);
+    if (row.failure == TFailure::Pass && pass == row.failAt) throw OutOfMemory(expected);
+  };
+  form_->SetDrawGraphObserver([&] {
+    if (row.failure == TFailure::Drawing && static_cast<int>(fake_.passes.size()) == row.failAt) {
+      throw std::runtime_error(expected);
+    }
+  });
+  // The user reads the message and presses OK.
+  QString shown;
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, form_.get(), [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    shown = box->text();
+    box->accept();
+  });
+  user.start(10);
+  QMetaObject::invokeMethod(
+      form_.get(), [this] { QTest::mouseClick(Control("btnGraph"), Qt::LeftButton); },
+      Qt::QueuedConnection);
+
+  EXPECT_EQ(RunEventLoop(), 0);
+  user.stop();
+  EXPECT_EQ(shown.toStdString(), expected);
+  EXPECT_EQ(fake_.passes.size(), static_cast<std::size_t>(row.failAt));
+  EXPECT_TRUE(form_->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, StopThenFailureTest,
+    testing::Values(TStopThenFailureRow{"ExitThenAPassRunsOutOfMemory", TStop::ExitButton, 0, 3,
+                                        TFailure::Pass, 5},
+                    TStopThenFailureRow{"CloseButtonThenARedrawFails", TStop::CloseButton, 0, 3,
+                                        TFailure::Drawing, 5},
+                    // The nested run takes passes 3 to 14; the outer run goes on after it.
+                    TStopThenFailureRow{"ExitInANestedRunThenTheOuterRunFails", TStop::ExitButton,
+                                        2, 4, TFailure::Pass, 16}),
+    [](const testing::TestParamInfo<TStopThenFailureRow>& info) { return info.param.name; });
 
 // The window measures with IA-32 kernels where 32-bit code runs and with x86-64 kernels elsewhere,
 // so a real run works on every host.

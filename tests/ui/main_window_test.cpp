@@ -4,13 +4,18 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <string>
 
+#include "tests/ui/fake_passes.h"
 #include "tests/ui/form_test.h"
+#include "ui/group_box.h"
 
 namespace trellion {
 namespace {
@@ -289,6 +294,98 @@ TEST_F(FormTest, ScaleBarsZoomByPowersOfTwoAndADoubleClickResetsThem) {
   Control<QScrollBar>("ScrollBar1")->setValue(50);
   for (int n = 0; n <= 4; ++n) EXPECT_TRUE(ColumnIs(Picture(), 128 * n, Red)) << n;
   EXPECT_EQ(CountPixels(Picture(), Red), 5 * Picture().height());
+}
+
+// The frame's top edge lies at the middle of the caption, which breaks the line, so the check
+// boxes sit inside the frame below it.
+TEST_F(FormTest, TheViewOptionsFrameRunsThroughTheCaptionAboveTheCheckBoxes) {
+  auto* group = Control<TGroupBox>("GroupBox1");
+  const QImage window = form_->grab().toImage();
+  const QColor face = form_->palette().color(QPalette::Button);
+  const QPoint origin = group->pos();
+  // A column right of the caption and between two check boxes.
+  const int x = Control("cbxInst")->geometry().right() + 20;
+  int frameTop = -1;
+  for (int y = 0; y < group->height() && frameTop < 0; ++y) {
+    if (window.pixelColor(origin + QPoint(x, y)) != face) frameTop = y;
+  }
+  const QRect caption = group->CaptionRect();
+  ASSERT_GE(frameTop, 0) << "no frame line";
+  EXPECT_GT(frameTop, caption.top());
+  EXPECT_LT(frameTop, caption.bottom());
+  for (const char* name : {"cbxSpike", "cbxGlobalScale", "cbxInst", "cbxIPC"}) {
+    EXPECT_LT(frameTop + 1, Control(name)->y()) << name;
+  }
+  // The line breaks for the caption: it stops short of either end of the text.
+  const QColor line = window.pixelColor(origin + QPoint(x, frameTop));
+  const std::pair<int, QColor> row[] = {{caption.left() - 2, line},
+                                        {caption.left(), face},
+                                        {caption.right(), face},
+                                        {caption.right() + 2, line}};
+  for (const auto& [column, color] : row) {
+    EXPECT_EQ(window.pixelColor(origin + QPoint(column, frameTop)).name(), color.name())
+        << "x " << column;
+  }
+}
+
+TEST_F(FormTest, AFocusedScaleBarShowsAFocusFrame) {
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  for (const char* name : {"ScrollBar1", "ScrollBar2"}) {
+    SCOPED_TRACE(name);
+    auto* bar = Control<QScrollBar>(name);
+    const QImage unfocused = bar->grab().toImage();
+    bar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bar->hasFocus());
+    EXPECT_NE(bar->grab().toImage(), unfocused);
+    Control("SpinEdit1")->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(bar->grab().toImage(), unfocused);
+  }
+}
+
+// Enter and Return press the focused button, as Space does. No button is the default: in the
+// spin field they press none.
+TEST_F(FormTest, EnterPressesTheFocusedButtonAndNoneFromTheSpinField) {
+  TFakePasses fake;
+  form_->SetPassFunction(fake.Function());
+  form_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  const char* const buttons[] = {"btnGraph", "btnCopy", "btnExit"};
+  std::map<std::string, int> clicks;
+  for (const char* name : buttons) {
+    QObject::connect(Control<QPushButton>(name), &QAbstractButton::clicked, form_.get(),
+                     [&clicks, name] { ++clicks[name]; });
+  }
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+    clicks.clear();
+    auto* spin = Control("SpinEdit1");
+    spin->setFocus(Qt::TabFocusReason);
+    for (const char* name : buttons) {
+      EXPECT_FALSE(Control<QPushButton>(name)->isDefault()) << name;
+    }
+    QTest::keyClick(spin, key);
+    EXPECT_TRUE(clicks.empty());
+
+    for (const char* name : {"btnGraph", "btnCopy"}) {
+      clicks.clear();
+      auto* button = Control(name);
+      button->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(button, key);
+      EXPECT_EQ(clicks, (std::map<std::string, int>{{name, 1}}));
+    }
+    EXPECT_EQ(fake.passes.size(), 12u);
+    fake.passes.clear();
+
+    // "Exit" ends the event loop.
+    clicks.clear();
+    auto* exit = Control("btnExit");
+    exit->setFocus(Qt::TabFocusReason);
+    QMetaObject::invokeMethod(
+        exit, [exit, key] { QTest::keyClick(exit, key); }, Qt::QueuedConnection);
+    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(clicks, (std::map<std::string, int>{{"btnExit", 1}}));
+  }
 }
 
 TEST_F(FormTest, CopyPutsThePictureOnTheClipboard) {

@@ -1,7 +1,13 @@
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "tests/ui/fake_passes.h"
 #include "tests/ui/form_test.h"
@@ -30,6 +36,18 @@ class SpinEditTest : public FormTest {
   QSpinBox* spin_ = nullptr;
 };
 
+// The lines of /proc/self/maps ("start-end rwxp ...") whose pages are writable and executable.
+std::vector<std::string> WritableExecutableMappings() {
+  std::ifstream maps("/proc/self/maps");
+  if (!maps) throw std::runtime_error("cannot read /proc/self/maps");
+  std::vector<std::string> found;
+  for (std::string line; std::getline(maps, line);) {
+    const std::size_t permissions = line.find(' ') + 1;
+    if (line.compare(permissions + 1, 2, "wx") == 0) found.push_back(line);
+  }
+  return found;
+}
+
 struct TTypedRow {
   const char* typed;
   int value;
@@ -37,10 +55,9 @@ struct TTypedRow {
 
 TEST_F(SpinEditTest, LeavingTheFieldPutsTypedTextIntoRange) {
   const TTypedRow rows[] = {
-      {"77", 77},    {"4", 4},     {"256", 256}, {"300", 256},
-      {"3", 4},      {"0", 4},     {"-5", 4},    {"99999999999999999999", 256},
-      {"0300", 256}, {"007", 7},   {"", 4},      {"-", 4},
-      {"+", 4},      {"12ab", 12}, {"x", 4},
+      {"77", 77},    {"4", 4},   {"256", 256}, {"300", 256},
+      {"3", 4},      {"0", 4},   {"-5", 4},    {"99999999999999999999", 256},
+      {"0300", 256}, {"007", 7},
   };
   for (const TTypedRow& row : rows) {
     SCOPED_TRACE(std::string("typed \"") + row.typed + "\"");
@@ -51,6 +68,71 @@ TEST_F(SpinEditTest, LeavingTheFieldPutsTypedTextIntoRange) {
     EXPECT_EQ(spin_->text(), QString::number(row.value));
     spin_->setFocus();
   }
+}
+
+// Every character typed or pasted stays, so that text which is not a whole number is never
+// taken for another number ("1.5" for 15); it reads as the minimum when the focus leaves.
+TEST_F(SpinEditTest, TextThatIsNoWholeNumberStaysAsEnteredAndReadsAsTheMinimum) {
+  enum class TWay { Typed, Pasted };
+  struct TRow {
+    const char* name;
+    QString text;
+    TWay way;
+  };
+  const TRow rows[] = {
+      {"decimal point", "1.5", TWay::Typed},
+      {"decimal comma", "1,5", TWay::Typed},
+      {"letters after digits", "12ab", TWay::Typed},
+      {"letters alone", "x", TWay::Typed},
+      {"exponent", "1e3", TWay::Typed},
+      {"hexadecimal", "0x10", TWay::Typed},
+      {"space inside", "12 3", TWay::Typed},
+      {"two signs", "+-5", TWay::Typed},
+      {"sign alone", "-", TWay::Typed},
+      {"plus alone", "+", TWay::Typed},
+      {"nothing", "", TWay::Typed},
+      {"pasted decimal", "64.5", TWay::Pasted},
+      {"pasted with a unit", "128 KB", TWay::Pasted},
+      {"pasted Arabic-Indic digits", QString::fromUtf8("\u0666\u0664"), TWay::Pasted},
+      {"pasted full-width digits", QString::fromUtf8("\uFF16\uFF14"), TWay::Pasted},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    spin_->setValue(100);
+    if (row.way == TWay::Typed) {
+      Type(row.text);
+    } else {
+      QGuiApplication::clipboard()->setText(row.text);
+      QTest::keyClick(spin_, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClick(spin_, Qt::Key_V, Qt::ControlModifier);
+    }
+    EXPECT_EQ(spin_->text().toStdString(), row.text.toStdString());
+    QTest::keyClick(spin_, Qt::Key_Tab);
+    ASSERT_FALSE(spin_->hasFocus());
+    EXPECT_EQ(spin_->value(), 4);
+    EXPECT_EQ(spin_->text().toStdString(), "4");
+    spin_->setFocus();
+  }
+}
+
+// The field has the focus when the window opens; what the user types first replaces the number
+// rather than adding to it.
+TEST_F(SpinEditTest, TypingRightAfterTheWindowOpensReplacesTheNumber) {
+  QTest::keyClicks(spin_, "64");
+  QTest::keyClick(spin_, Qt::Key_Tab);
+  EXPECT_EQ(spin_->value(), 64);
+}
+
+// A regular expression compiler maps pages that are writable and executable at once; nothing in
+// the window's process may.
+TEST_F(SpinEditTest, NoMappingIsWritableAndExecutableAfterTyping) {
+  for (const char* text : {"77", "1.5", "300", "x"}) {
+    Type(QString::fromLatin1(text));
+    QTest::keyClick(spin_, Qt::Key_Tab);
+    spin_->setFocus();
+  }
+  ASSERT_EQ(spin_->value(), 4);
+  EXPECT_EQ(WritableExecutableMappings(), std::vector<std::string>{});
 }
 
 TEST_F(SpinEditTest, ArrowKeysStepByOneAndStopAtTheBounds) {
