@@ -10,7 +10,6 @@
 
 namespace trellion {
 
-constexpr int MaxPassesPerPattern = 100;
 constexpr int MaxPictureSide = 16384;  // pixels
 
 enum class TCommand { Measure, Render };

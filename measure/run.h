@@ -20,6 +20,7 @@ using TPassFunction = std::function<void(const TKernelForm& form, const std::uin
 using TAfterPass = std::function<void(const TPassReport&)>;
 
 constexpr int DefaultPassesPerPattern = 2;
+constexpr int MaxPassesPerPattern = 100;
 
 // Memory sizes a run can have, in KB, and the one the window and the command line start from.
 constexpr int MinMemoryKB = 4;

@@ -1,0 +1,251 @@
+#include "results/results_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <cmath>
+#include <limits>
+
+#include "measure/kernel.h"
+
+namespace trellion {
+namespace {
+
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QJsonValue OrNull(const std::optional<double>& value) {
+  return value ? QJsonValue(*value) : QJsonValue();
+}
+
+QJsonObject ContextJson(const TRunContext& context, const TSavedResults& results,
+                        TKernelFormId runForm) {
+  QJsonArray caches;
+  for (const TCacheLevel& cache : context.caches) {
+    caches.append(QJsonObject{{"level", cache.level},
+                              {"type", Text(CacheKindName(cache.kind))},
+                              {"size_bytes", static_cast<double>(cache.bytes)}});
+  }
+  QJsonValue coreGHz;
+  if (context.clock) {
+    coreGHz = QJsonObject{{"min", context.clock->coreGHzMin},
+                          {"median", context.clock->coreGHzMedian},
+                          {"max", context.clock->coreGHzMax}};
+  }
+  return QJsonObject{
+      {"date_time", Text(context.dateTime)},
+      {"host_name", Text(context.hostName)},
+      {"processor", Text(context.processor)},
+      {"logical_processors", context.logicalProcessors},
+      {"bound_processor",
+       context.boundProcessor ? QJsonValue(*context.boundProcessor) : QJsonValue()},
+      {"caches", caches},
+      {"tsc_ghz", OrNull(context.clock ? std::optional(context.clock->tscGHz) : std::nullopt)},
+      {"core_ghz", coreGHz},
+      {"kernels", Text(KernelForm(runForm).name)},
+      {"memsize_bytes", results.memSize},
+      {"passes", context.passes},
+      {"trellion_version", Text(context.version)},
+  };
+}
+
+// Bounds of what a report may claim, wide enough for any machine.
+constexpr std::int64_t MaxProcessors = 1 << 20;
+constexpr std::int64_t MaxCacheLevel = 8;
+constexpr std::int64_t MaxCacheBytes = std::int64_t{1} << 50;
+
+// A JSON value and where it stands in the document, for messages that name the field.
+class TField {
+ public:
+  TField(QJsonValue value, std::string path) : value_(std::move(value)), path_(std::move(path)) {}
+
+  TField Member(const char* name) const {
+    const QJsonObject object = Object();
+    const std::string path = path_.empty() ? name : path_ + "." + name;
+    if (!object.contains(QLatin1String(name))) throw TJsonError(path + " is missing");
+    return {object.value(QLatin1String(name)), path};
+  }
+  QJsonObject Object() const {
+    if (!value_.isObject()) Fail("is not an object");
+    return value_.toObject();
+  }
+  // The elements, of which there must be `count` if it is given.
+  std::vector<TField> Elements(std::optional<int> count = std::nullopt) const {
+    if (!value_.isArray()) Fail("is not an array");
+    const QJsonArray array = value_.toArray();
+    if (count && array.size() != *count) {
+      Fail("has " + std::to_string(array.size()) + " elements, not " + std::to_string(*count));
+    }
+    std::vector<TField> elements;
+    for (qsizetype i = 0; i < array.size(); ++i) {
+      elements.emplace_back(array.at(i), path_ + "[" + std::to_string(i) + "]");
+    }
+    return elements;
+  }
+  std::string String() const {
+    if (!value_.isString()) Fail("is not a string");
+    return value_.toString().toStdString();
+  }
+  // A whole number from `lowest` to `highest`.
+  std::int64_t Whole(std::int64_t lowest, std::int64_t highest) const {
+    if (!value_.isDouble()) Fail("is not a number");
+    const double number = value_.toDouble();
+    if (number != std::floor(number)) Fail("is not a whole number");
+    if (number < static_cast<double>(lowest) || number > static_cast<double>(highest)) {
+      Fail("is " + Number(number) + ", outside " + std::to_string(lowest) + " to " +
+           std::to_string(highest));
+    }
+    return static_cast<std::int64_t>(number);
+  }
+  // Nothing for null, else this field.
+  std::optional<TField> UnlessNull() const {
+    if (value_.isNull()) return std::nullopt;
+    return *this;
+  }
+  double Positive() const {
+    if (!value_.isDouble()) Fail("is not a number");
+    const double number = value_.toDouble();
+    if (!(number > 0) || !std::isfinite(number)) Fail("is not a positive number");
+    return number;
+  }
+  TCacheKind CacheKind() const {
+    const std::string name = String();
+    for (TCacheKind kind : {TCacheKind::Data, TCacheKind::Instruction, TCacheKind::Unified}) {
+      if (CacheKindName(kind) == name) return kind;
+    }
+    Fail("is \"" + name + "\", not Data, Instruction or Unified");
+  }
+  TKernelFormId Form() const {
+    const std::string name = String();
+    if (const auto form = KernelFormNamed(name)) return *form;
+    Fail("is \"" + name + "\", not ia32 or x86-64");
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  static std::string Number(double number) {
+    return QByteArray::number(number, 'g', 17).toStdString();
+  }
+  [[noreturn]] void Fail(const std::string& what) const { throw TJsonError(path_ + " " + what); }
+
+  QJsonValue value_;
+  std::string path_;
+};
+
+}  // namespace
+
+QByteArray WriteResultsJson(const TSavedResults& results) {
+  if (!results.context) throw std::logic_error("a run report needs the run's context");
+  QJsonArray patterns;
+  std::optional<TKernelFormId> runForm;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    if (!runForm) runForm = results.forms[k];
+    QJsonArray bodies, ticks;
+    const int step = kernelStep(results.memSize);
+    for (int i = 0; i < SampleCount; ++i) {
+      bodies.append(sampleBodySize(step, Patterns[k].InstrLen, i));
+      ticks.append(static_cast<double>(results.rows[k][i]));
+    }
+    patterns.append(QJsonObject{{"pattern", k},
+                                {"name", PatternNames[k]},
+                                {"instruction_bytes", Patterns[k].InstrLen},
+                                {"kernels", Text(KernelForm(results.forms[k]).name)},
+                                {"body_bytes", bodies},
+                                {"ticks", ticks}});
+  }
+  const QJsonObject report{
+      {"context", ContextJson(*results.context, results, runForm.value_or(TKernelFormId::Ia32))},
+      {"patterns", patterns},
+  };
+  return QJsonDocument(report).toJson(QJsonDocument::Indented);
+}
+
+TSavedResults ReadResultsJson(std::string_view text) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(
+      QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &error);
+  if (error.error != QJsonParseError::NoError) {
+    throw TJsonError("not JSON: " + error.errorString().toStdString() + " at offset " +
+                     std::to_string(error.offset));
+  }
+  if (!document.isObject()) throw TJsonError("the report is not a JSON object");
+  const TField report(document.object(), "");
+
+  TSavedResults results;
+  TRunContext& context = results.context.emplace();
+  const TField contextField = report.Member("context");
+  context.dateTime = contextField.Member("date_time").String();
+  context.hostName = contextField.Member("host_name").String();
+  context.processor = contextField.Member("processor").String();
+  context.logicalProcessors =
+      static_cast<int>(contextField.Member("logical_processors").Whole(1, MaxProcessors));
+  if (const auto bound = contextField.Member("bound_processor").UnlessNull()) {
+    context.boundProcessor = static_cast<int>(bound->Whole(0, MaxProcessors - 1));
+  }
+  for (const TField& cache : contextField.Member("caches").Elements()) {
+    context.caches.push_back(
+        {static_cast<int>(cache.Member("level").Whole(1, MaxCacheLevel)),
+         cache.Member("type").CacheKind(),
+         static_cast<std::uint64_t>(cache.Member("size_bytes").Whole(0, MaxCacheBytes))});
+  }
+  const auto tscGHz = contextField.Member("tsc_ghz").UnlessNull();
+  const auto coreGHz = contextField.Member("core_ghz").UnlessNull();
+  if (tscGHz.has_value() != coreGHz.has_value()) {
+    throw TJsonError("context.tsc_ghz and context.core_ghz must both be null or both be given");
+  }
+  if (tscGHz) {
+    context.clock =
+        TClockEstimate{tscGHz->Positive(), coreGHz->Member("min").Positive(),
+                       coreGHz->Member("median").Positive(), coreGHz->Member("max").Positive()};
+  }
+  contextField.Member("kernels").Form();
+  const std::int64_t memSize =
+      contextField.Member("memsize_bytes").Whole(MinMemoryKB * 1024, MaxMemoryKB * 1024);
+  if (memSize % 1024 != 0) {
+    throw TJsonError("context.memsize_bytes " + std::to_string(memSize) +
+                     " is not a whole number of KB");
+  }
+  results.memSize = static_cast<std::int32_t>(memSize);
+  context.passes = static_cast<int>(contextField.Member("passes").Whole(1, MaxPassesPerPattern));
+  context.version = contextField.Member("trellion_version").String();
+
+  for (const TField& pattern : report.Member("patterns").Elements()) {
+    const int k = static_cast<int>(pattern.Member("pattern").Whole(0, PatternCount - 1));
+    if (results.measured[k]) {
+      throw TJsonError(pattern.Path() + ".pattern " + std::to_string(k) + " comes twice");
+    }
+    const std::int64_t instrLen = pattern.Member("instruction_bytes").Whole(1, 16);
+    if (instrLen != Patterns[k].InstrLen) {
+      throw TJsonError(pattern.Path() + ".instruction_bytes is " + std::to_string(instrLen) +
+                       ", but pattern " + std::to_string(k) + " has " +
+                       std::to_string(Patterns[k].InstrLen) + "-byte instructions");
+    }
+    pattern.Member("name").String();
+    results.forms[k] = pattern.Member("kernels").Form();
+    const std::vector<TField> bodies = pattern.Member("body_bytes").Elements(SampleCount);
+    const std::vector<TField> ticks = pattern.Member("ticks").Elements(SampleCount);
+    const int step = kernelStep(results.memSize);
+    for (int i = 0; i < SampleCount; ++i) {
+      const int expected = sampleBodySize(step, Patterns[k].InstrLen, i);
+      if (bodies[i].Whole(0, MaxMemoryKB * 1024) != expected) {
+        throw TJsonError(bodies[i].Path() + " is not " + std::to_string(expected) +
+                         ", the body of sample " + std::to_string(i) + " at " +
+                         std::to_string(results.memSize) + " bytes");
+      }
+      results.rows[k][i] =
+          static_cast<std::uint32_t>(ticks[i].Whole(0, std::numeric_limits<std::uint32_t>::max()));
+    }
+    results.measured[k] = true;
+  }
+  return results;
+}
+
+bool LooksLikeJson(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+}
+
+}  // namespace trellion

@@ -1,0 +1,216 @@
+#include "results/results_json.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <functional>
+
+#include "tests/results/results_fixtures.h"
+
+namespace trellion {
+namespace {
+
+TSavedResults ReportedRun() {
+  TSavedResults results = TwoPatternResults();
+  results.forms = {TKernelFormId::X86_64, TKernelFormId::X86_64, TKernelFormId::X86_64,
+                   TKernelFormId::X86_64, TKernelFormId::X86_64, TKernelFormId::X86_64};
+  results.rows[2][7] = 4294967295u;
+  TRunContext& context = results.context.emplace();
+  context.dateTime = "2026-12-16T00:30:00+00:00";
+  context.hostName = "bench";
+  context.processor = "Some Processor 3000";
+  context.logicalProcessors = 2;
+  context.boundProcessor = 1;
+  context.caches = {{1, TCacheKind::Instruction, 32768},
+                    {1, TCacheKind::Data, 49152},
+                    {2, TCacheKind::Unified, 1048576}};
+  context.clock = TClockEstimate{2.1, 3.7, 3.75, 3.8};
+  context.passes = 2;
+  context.version = "1.0";
+  return results;
+}
+
+TEST(ResultsJson, ReadsBackWhatItWrote) {
+  const TSavedResults written = ReportedRun();
+  const QByteArray json = WriteResultsJson(written);
+  ASSERT_TRUE(LooksLikeJson(json.toStdString()));
+  const TSavedResults read = ReadResultsJson(json.toStdString());
+  EXPECT_EQ(read.memSize, written.memSize);
+  EXPECT_EQ(read.measured, written.measured);
+  EXPECT_EQ(read.rows, written.rows);
+  EXPECT_EQ(read.forms[0], TKernelFormId::X86_64);
+  EXPECT_EQ(read.forms[2], TKernelFormId::X86_64);
+  ASSERT_TRUE(read.context.has_value());
+  const TRunContext& context = *read.context;
+  EXPECT_EQ(context.dateTime, "2026-12-16T00:30:00+00:00");
+  EXPECT_EQ(context.hostName, "bench");
+  EXPECT_EQ(context.processor, "Some Processor 3000");
+  EXPECT_EQ(context.logicalProcessors, 2);
+  EXPECT_EQ(context.boundProcessor, 1);
+  ASSERT_EQ(context.caches.size(), 3u);
+  EXPECT_EQ(context.caches[0].kind, TCacheKind::Instruction);
+  EXPECT_EQ(context.caches[2].bytes, 1048576u);
+  ASSERT_TRUE(context.clock.has_value());
+  EXPECT_DOUBLE_EQ(context.clock->tscGHz, 2.1);
+  EXPECT_DOUBLE_EQ(context.clock->coreGHzMedian, 3.75);
+  EXPECT_EQ(context.passes, 2);
+  EXPECT_EQ(context.version, "1.0");
+}
+
+TEST(ResultsJson, AnUnboundRunWithoutAClockEstimateReadsBackSo) {
+  TSavedResults written = ReportedRun();
+  written.context->boundProcessor.reset();
+  written.context->clock.reset();
+  const TSavedResults read = ReadResultsJson(WriteResultsJson(written).toStdString());
+  EXPECT_FALSE(read.context->boundProcessor.has_value());
+  EXPECT_FALSE(read.context->clock.has_value());
+}
+
+TEST(ResultsJson, CsvAndJsonAreToldApartByContent) {
+  EXPECT_TRUE(LooksLikeJson(" \n\t{\"context\": {}}"));
+  EXPECT_TRUE(LooksLikeJson("[1]"));
+  EXPECT_FALSE(LooksLikeJson(std::string(CsvHeader) + "\n"));
+  EXPECT_FALSE(LooksLikeJson(""));
+  EXPECT_FALSE(LooksLikeJson("  \n"));
+}
+
+struct TBadJsonCase {
+  std::string name;
+  std::string text;                         // the document, or empty for a spoilt report
+  std::function<void(QJsonObject&)> spoil;  // spoils a good report where `text` is empty
+  std::string message;                      // the whole message, or its start
+};
+
+void PrintTo(const TBadJsonCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+// Replaces element `index` of array `name` in pattern entry `pattern` of `report`.
+void SetPatternElement(QJsonObject& report, int pattern, const char* name, int index,
+                       QJsonValue value) {
+  QJsonArray patterns = report["patterns"].toArray();
+  QJsonObject entry = patterns[pattern].toObject();
+  QJsonArray array = entry[name].toArray();
+  if (index < array.size()) {
+    array[index] = value;
+  } else {
+    array.append(value);
+  }
+  entry[name] = array;
+  patterns[pattern] = entry;
+  report["patterns"] = patterns;
+}
+
+void SetContext(QJsonObject& report, const char* name, QJsonValue value) {
+  QJsonObject context = report["context"].toObject();
+  if (value.isUndefined()) {
+    context.remove(name);
+  } else {
+    context[name] = value;
+  }
+  report["context"] = context;
+}
+
+class BadJsonTest : public testing::TestWithParam<TBadJsonCase> {};
+
+TEST_P(BadJsonTest, IsRefusedNamingWhatIsWrong) {
+  const TBadJsonCase& row = GetParam();
+  std::string text = row.text;
+  if (text.empty()) {
+    QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(ReportedRun())).object();
+    row.spoil(report);
+    text = QJsonDocument(report).toJson().toStdString();
+  }
+  try {
+    ReadResultsJson(text);
+    ADD_FAILURE() << "accepted";
+  } catch (const TJsonError& error) {
+    EXPECT_EQ(std::string(error.what()).substr(0, row.message.size()), row.message);
+  }
+}
+
+// Pattern entry 1 is pattern 2 (three-byte instructions).
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadJsonTest,
+    testing::Values(
+        TBadJsonCase{"NotJson", "memsize_bytes,pattern", {}, "not JSON: "},
+        TBadJsonCase{"CutShort", "{\"context\": {", {}, "not JSON: "},
+        TBadJsonCase{"TopLevelArray", "[1, 2]", {}, "the report is not a JSON object"},
+        TBadJsonCase{"NoContext", "", [](auto& r) { r.remove("context"); }, "context is missing"},
+        TBadJsonCase{"NoPatterns", "", [](auto& r) { r.remove("patterns"); },
+                     "patterns is missing"},
+        TBadJsonCase{"MissingMemorySize", "",
+                     [](auto& r) { SetContext(r, "memsize_bytes", QJsonValue::Undefined); },
+                     "context.memsize_bytes is missing"},
+        TBadJsonCase{"MemorySizeAString", "",
+                     [](auto& r) { SetContext(r, "memsize_bytes", "4096"); },
+                     "context.memsize_bytes is not a number"},
+        TBadJsonCase{"MemorySizeNotWholeKB", "",
+                     [](auto& r) { SetContext(r, "memsize_bytes", 5000); },
+                     "context.memsize_bytes 5000 is not a whole number of KB"},
+        TBadJsonCase{"UnknownKernelForm", "", [](auto& r) { SetContext(r, "kernels", "arm64"); },
+                     "context.kernels is \"arm64\", not ia32 or x86-64"},
+        TBadJsonCase{"NegativeTicks", "", [](auto& r) { SetPatternElement(r, 1, "ticks", 17, -1); },
+                     "patterns[1].ticks[17] is -1, outside 0 to 4294967295"},
+        TBadJsonCase{"FractionalTicks", "",
+                     [](auto& r) { SetPatternElement(r, 1, "ticks", 17, 12.5); },
+                     "patterns[1].ticks[17] is not a whole number"},
+        TBadJsonCase{"TicksAbove32Bits", "",
+                     [](auto& r) { SetPatternElement(r, 1, "ticks", 17, 4294967296.0); },
+                     "patterns[1].ticks[17] is 4294967296, outside 0 to 4294967295"},
+        TBadJsonCase{"TicksNull", "",
+                     [](auto& r) { SetPatternElement(r, 0, "ticks", 3, QJsonValue()); },
+                     "patterns[0].ticks[3] is not a number"},
+        TBadJsonCase{"OneSampleTooMany", "",
+                     [](auto& r) { SetPatternElement(r, 0, "ticks", 513, 5); },
+                     "patterns[0].ticks has 514 elements, not 513"},
+        TBadJsonCase{"OneSampleTooFew", "",
+                     [](auto& r) {
+                       QJsonArray patterns = r["patterns"].toArray();
+                       QJsonObject entry = patterns[0].toObject();
+                       QJsonArray ticks = entry["ticks"].toArray();
+                       ticks.removeLast();
+                       entry["ticks"] = ticks;
+                       patterns[0] = entry;
+                       r["patterns"] = patterns;
+                     },
+                     "patterns[0].ticks has 512 elements, not 513"},
+        TBadJsonCase{"BodyNotGOfI", "",
+                     [](auto& r) { SetPatternElement(r, 1, "body_bytes", 2, 16); },
+                     "patterns[1].body_bytes[2] is not 15"},
+        TBadJsonCase{"PatternTwice", "",
+                     [](auto& r) {
+                       QJsonArray patterns = r["patterns"].toArray();
+                       patterns.append(patterns[0]);
+                       r["patterns"] = patterns;
+                     },
+                     "patterns[2].pattern 0 comes twice"},
+        TBadJsonCase{"PatternKernelsUnknown", "",
+                     [](auto& r) {
+                       QJsonArray patterns = r["patterns"].toArray();
+                       QJsonObject entry = patterns[1].toObject();
+                       entry["kernels"] = "x86_64";
+                       patterns[1] = entry;
+                       r["patterns"] = patterns;
+                     },
+                     "patterns[1].kernels is \"x86_64\", not ia32 or x86-64"},
+        TBadJsonCase{"CacheOfUnknownType", "",
+                     [](auto& r) {
+                       QJsonObject context = r["context"].toObject();
+                       QJsonArray caches = context["caches"].toArray();
+                       QJsonObject cache = caches[1].toObject();
+                       cache["type"] = "Trace";
+                       caches[1] = cache;
+                       context["caches"] = caches;
+                       r["context"] = context;
+                     },
+                     "context.caches[1].type is \"Trace\", not Data, Instruction or Unified"},
+        TBadJsonCase{"HalfAClockEstimate", "",
+                     [](auto& r) { SetContext(r, "core_ghz", QJsonValue()); },
+                     "context.tsc_ghz and context.core_ghz must both be null or both be given"}),
+    [](const testing::TestParamInfo<TBadJsonCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace trellion
