@@ -49,7 +49,7 @@ std::string FormatSummary(const TSavedResults& results) {
   std::string text = "Memory size " + std::to_string(results.memSize / 1024) + " KB (" +
                      std::to_string(results.memSize) +
                      " bytes). IPC: instructions per tick, instructions x " +
-                     std::to_string(TimedIterations) + " / ticks of each sample.\n";
+                     std::to_string(TimedIterations) + " / ticks.\n";
   const int bodyStep = kernelStep(results.memSize);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
