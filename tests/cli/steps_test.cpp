@@ -106,38 +106,65 @@ TEST_P(StepFinderTest, FindsTheChangesThatWereMadeAndNoOthers) {
 INSTANTIATE_TEST_SUITE_P(
     Synthetic, StepFinderTest,
     testing::Values(
-        TStepCase{"FallAtSample200", {{{0, 8.0}, {200, 6.0}}, 0.003}, {200}},
-        TStepCase{"RiseAtSample300", {{{0, 5.0}, {300, 6.0}}, 0.003}, {300}},
-        TStepCase{"TwoFalls", {{{0, 10.0}, {64, 7.0}, {320, 4.0}}, 0.003}, {64, 320}},
-        TStepCase{"FallAndRise", {{{0, 7.0}, {150, 5.0}, {350, 6.0}}, 0.003}, {150, 350}},
-        TStepCase{"ExactFallWithoutNoise", {{{0, 7.0}, {256, 6.0}}}, {256}},
-        TStepCase{"ThreeAndAHalfPercentFall", {{{0, 7.0}, {256, 6.755}}, 0.003}, {256}},
-        TStepCase{"TwoPercentFallIsBelowTheThreshold", {{{0, 7.0}, {256, 6.86}}}, {}},
-        TStepCase{"EightSamplesBeforeTheStep", {{{0, 11.6}, {9, 7.0}}, 0.003}, {9}},
+        TStepCase{"FallAtSample200", {.levels = {{0, 8.0}, {200, 6.0}}, .noise = 0.003}, {200}},
+        TStepCase{"RiseAtSample300", {.levels = {{0, 5.0}, {300, 6.0}}, .noise = 0.003}, {300}},
         TStepCase{
-            "EightSamplesBeforeTheStepTheFirstLow", {{{0, 11.6}, {9, 7.0}}, 0.003, 0, 1, 0.8}, {9}},
-        TStepCase{"SevenSamplesBeforeTheStep", {{{0, 11.6}, {8, 7.0}}, 0.003}, {}},
-        TStepCase{"EightSamplesAfterTheStep", {{{0, 7.0}, {505, 5.0}}, 0.003}, {505}},
-        TStepCase{"SevenSamplesAfterTheStep", {{{0, 7.0}, {506, 5.0}}, 0.003}, {}},
-        TStepCase{"SingleSpike", {{{0, 7.0}}, 0.003, 0, 300, 0.5}, {}},
-        TStepCase{"SingleSpikeBesideAStep", {{{0, 7.0}, {256, 5.0}}, 0.003, 0, 252, 0.5}, {256}},
-        TStepCase{"ThreeSampleDip", {{{0, 7.0}, {200, 5.0}, {203, 7.0}}, 0.003}, {}},
-        TStepCase{"ThreeSampleTransition", {{{0, 7.6}, {190, 7.4}, {193, 7.1}}, 0.003}, {192}},
-        TStepCase{"SlowRampIsNoStep", {{{0, 8.0}}, 0.003, 0, -1, 0, 1, 100, 400, 6.0}, {}},
-        TStepCase{"FlatWith5PercentNoise", {{{0, 7.0}}, 0.05}, {}},
-        TStepCase{"FallWith5PercentNoise", {{{0, 7.0}, {256, 5.0}}, 0.05}, {256}},
-        TStepCase{"FourPercentFallHiddenIn5PercentNoise", {{{0, 7.0}, {256, 6.72}}, 0.05}, {}},
-        TStepCase{"SpikeIn5PercentNoise", {{{0, 7.0}}, 0.05, 0, 300, 0.3}, {}},
-        TStepCase{"DriftingNoise", {{{0, 7.0}}, 0.02, 0.5}, {}},
-        TStepCase{"EmptyAtTheStart", {{{0, 7.0}, {100, 5.0}}, 0.003, 0, -1, 0.5, 40}, {100}},
+            "TwoFalls", {.levels = {{0, 10.0}, {64, 7.0}, {320, 4.0}}, .noise = 0.003}, {64, 320}},
+        TStepCase{"FallAndRise",
+                  {.levels = {{0, 7.0}, {150, 5.0}, {350, 6.0}}, .noise = 0.003},
+                  {150, 350}},
+        TStepCase{"ExactFallWithoutNoise", {.levels = {{0, 7.0}, {256, 6.0}}}, {256}},
+        TStepCase{"ThreeAndAHalfPercentFall",
+                  {.levels = {{0, 7.0}, {256, 6.755}}, .noise = 0.003},
+                  {256}},
+        TStepCase{"TwoPercentFallIsBelowTheThreshold", {.levels = {{0, 7.0}, {256, 6.86}}}, {}},
+        TStepCase{
+            "EightSamplesBeforeTheStep", {.levels = {{0, 11.6}, {9, 7.0}}, .noise = 0.003}, {9}},
+        // As at 256 KB for NOPs, where the first sample still carries the loop's own cost.
+        TStepCase{
+            "EightSamplesBeforeTheStepTheFirstLow",
+            {.levels = {{0, 11.6}, {9, 7.0}}, .noise = 0.003, .spikeAt = 1, .spikeFactor = 0.8},
+            {9}},
+        TStepCase{
+            "SevenSamplesBeforeTheStep", {.levels = {{0, 11.6}, {8, 7.0}}, .noise = 0.003}, {}},
+        TStepCase{
+            "EightSamplesAfterTheStep", {.levels = {{0, 7.0}, {505, 5.0}}, .noise = 0.003}, {505}},
+        TStepCase{
+            "SevenSamplesAfterTheStep", {.levels = {{0, 7.0}, {506, 5.0}}, .noise = 0.003}, {}},
+        TStepCase{"SingleSpike", {.levels = {{0, 7.0}}, .noise = 0.003, .spikeAt = 300}, {}},
+        TStepCase{"SingleSpikeBesideAStep",
+                  {.levels = {{0, 7.0}, {256, 5.0}}, .noise = 0.003, .spikeAt = 252},
+                  {256}},
+        TStepCase{
+            "ThreeSampleDip", {.levels = {{0, 7.0}, {200, 5.0}, {203, 7.0}}, .noise = 0.003}, {}},
+        TStepCase{"ThreeSampleTransition",
+                  {.levels = {{0, 7.6}, {190, 7.4}, {193, 7.1}}, .noise = 0.003},
+                  {192}},
+        TStepCase{
+            "SlowRampIsNoStep",
+            {.levels = {{0, 8.0}}, .noise = 0.003, .rampFrom = 100, .rampTo = 400, .rampRate = 6.0},
+            {}},
+        TStepCase{"FlatWith5PercentNoise", {.levels = {{0, 7.0}}, .noise = 0.05}, {}},
+        TStepCase{
+            "FallWith5PercentNoise", {.levels = {{0, 7.0}, {256, 5.0}}, .noise = 0.05}, {256}},
+        TStepCase{"FourPercentFallHiddenIn5PercentNoise",
+                  {.levels = {{0, 7.0}, {256, 6.72}}, .noise = 0.05},
+                  {}},
+        TStepCase{"SpikeIn5PercentNoise",
+                  {.levels = {{0, 7.0}}, .noise = 0.05, .spikeAt = 300, .spikeFactor = 0.3},
+                  {}},
+        TStepCase{"DriftingNoise", {.levels = {{0, 7.0}}, .noise = 0.02, .drift = 0.5}, {}},
+        TStepCase{"EmptyAtTheStart",
+                  {.levels = {{0, 7.0}, {100, 5.0}}, .noise = 0.003, .firstRated = 40},
+                  {100}},
         TStepCase{"EmptyAtTheStartThenEightSamples",
-                  {{{0, 7.0}, {48, 5.0}}, 0.003, 0, -1, 0.5, 40},
+                  {.levels = {{0, 7.0}, {48, 5.0}}, .noise = 0.003, .firstRated = 40},
                   {48}},
         TStepCase{"LoopOverheadAtSmallBodiesIsNoStep",
-                  {{{0, 11.6}}, 0.003, 0, -1, 0.5, 1, -1, -1, 0, 63},
+                  {.levels = {{0, 11.6}}, .noise = 0.003, .overheadTicks = 63},
                   {}},
         TStepCase{"FallAfterTheLoopOverhead",
-                  {{{0, 11.6}, {66, 7.0}}, 0.003, 0, -1, 0.5, 1, -1, -1, 0, 63},
+                  {.levels = {{0, 11.6}, {66, 7.0}}, .noise = 0.003, .overheadTicks = 63},
                   {66}}),
     [](const testing::TestParamInfo<TStepCase>& info) { return info.param.name; });
 
@@ -148,7 +175,8 @@ double Median(std::vector<double> values) {
 }
 
 TEST(StepFinder, LevelsHoldEveryRatedSampleInOrderAtTheirMedians) {
-  std::vector<double> rates = Rates({{{0, 10.0}, {128, 5.0}, {384, 8.0}}, 0.003, 0, -1, 0.5, 4}, 1);
+  std::vector<double> rates =
+      Rates({.levels = {{0, 10.0}, {128, 5.0}, {384, 8.0}}, .noise = 0.003, .firstRated = 4}, 1);
   rates[200] = 0;  // a sample without a rate inside a level
   const TStepAnalysis analysis = FindSteps(rates);
   ASSERT_EQ(analysis.levels.size(), 3u);
@@ -198,7 +226,7 @@ TEST(StepFinder, EdgeRatesAreMediansThatOneDisturbedSampleDoesNotMove) {
 TEST(StepFinder, EdgeRatesStopAtTheFirstAndLastStep) {
   // Eight samples of 11.6 before a step, as at 256 KB for NOPs, and eight of 3.0 after the last.
   const std::vector<double> rates =
-      Rates({{{0, 11.6}, {9, 7.0}, {Samples - MinStepRun, 3.0}}, 0.001}, 1);
+      Rates({.levels = {{0, 11.6}, {9, 7.0}, {Samples - MinStepRun, 3.0}}, .noise = 0.001}, 1);
   const TStepAnalysis analysis = FindSteps(rates);
   ASSERT_EQ(analysis.steps.size(), 2u);
   EXPECT_NEAR(analysis.atSmallest, 11.6, 0.05);
