@@ -9,48 +9,67 @@
 namespace trellion {
 namespace {
 
-// How many standard errors apart two fitted slopes must lie before their difference counts as
-// real rather than noise.
-constexpr double MinSlopeSignificance = 5.0;
-// Shortest run the segmentation fits a line to; shorter than MinStepRun so that the bend of a
-// step can be placed to the sample.
-constexpr int MinSegmentLength = 3;
-// Cost of one more segment, in units of the noise variance: about three parameters (slope,
-// intercept, boundary) times the log of the sample count, doubled against noise that is not quite
-// normal.
-constexpr double SegmentPenalty = 40.0;
-// Height of a spike, in robust standard deviations of the noise, from which it is taken out.
+// The levels are found on the logarithms of the rates: timing noise is a fraction of the time
+// measured, so it has one size on that scale at every level, and a change of a given fraction
+// has one size wherever it happens.
+
+// How many standard errors apart two levels must lie before their difference counts as real;
+// a level of n samples has the noise of one over the square root of n.
+constexpr double MinSignificance = 5.0;
+// Cost of one more level, in units of the noise variance: about two parameters (level and
+// boundary) times the log of the sample count, doubled against noise that is not quite normal.
+constexpr double LevelPenalty = 25.0;
+// Height of a spike, in standard deviations of the noise, from which it is taken out.
 constexpr double SpikeThreshold = 8.0;
-// Relative noise assumed below this, so that exact data does not divide by zero.
-constexpr double MinRelativeNoise = 1e-9;
+// Noise assumed below this, so that exact data does not divide by zero.
+constexpr double MinNoise = 1e-9;
+// Share of a change that the drift of the samples on its two sides may make up before the
+// change counts as part of a slope: on an even slope the drift within the MinStepRun samples
+// on each side makes up all of it, at a sharp step none, and at a step with three samples
+// between the levels about half.
+constexpr double MaxSlopeShare = 0.75;
+// Median absolute deviation to standard deviation, for normal noise.
+constexpr double MadToSigma = 1.4826;
 
-struct TLineFit {
-  double slope = 0;
-  double intercept = 0;
-  double squaredError = 0;  // weighted sum of squared residuals
-  double spread = 0;        // weighted sum of squared deviations of x from its mean
-  int count = 0;
-};
+double Median(std::vector<double> values) {
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  if (values.size() % 2 == 1) return *middle;
+  return (*middle + *std::max_element(values.begin(), middle)) / 2;
+}
 
-// Robust standard deviation of each sample's distance from the mean of the samples `reach`
-// places to either side, as a fraction of the sample. On a straight line, for independent noise
-// of relative size s, this is about s times sqrt(1.5); a wider reach also takes in noise that
+double Median(std::span<const double> values) {
+  return Median(std::vector<double>(values.begin(), values.end()));
+}
+
+// Robust standard deviation of independent noise on a level, from each sample's distance to the
+// mean of the samples `reach` places to either side. A wider reach also takes in noise that
 // drifts over neighbouring samples.
 double Scatter(std::span<const double> values, std::size_t reach) {
   if (values.size() < 2 * reach + 1) return 0;
-  std::vector<double> scatter;
+  std::vector<double> distances;
   for (std::size_t i = reach; i + reach < values.size(); ++i) {
-    const double mean = (values[i - reach] + values[i + reach]) / 2;
-    scatter.push_back(std::abs(values[i] - mean) / std::max(std::abs(values[i]), 1.0));
+    distances.push_back(std::abs(values[i] - (values[i - reach] + values[i + reach]) / 2));
   }
-  std::nth_element(scatter.begin(), scatter.begin() + scatter.size() / 2, scatter.end());
-  return 1.4826 * scatter[scatter.size() / 2];  // median absolute deviation to standard deviation
+  // The distance has 1.5 times the variance of one sample.
+  return MadToSigma * Median(std::move(distances)) / std::sqrt(1.5);
+}
+
+// Robust standard deviation of the samples of two runs, each about its own median, so that a
+// slope within a run counts as noise.
+double RunScatter(std::span<const double> first, std::span<const double> second) {
+  std::vector<double> deviations;
+  for (const std::span<const double> run : {first, second}) {
+    const double median = Median(run);
+    for (const double value : run) deviations.push_back(std::abs(value - median));
+  }
+  return MadToSigma * Median(std::move(deviations));
 }
 
 // Replaces single-sample spikes by the mean of their neighbours and leaves every other sample
-// as it is, so the noise the fits judge stays the noise that was measured. A spike stands above
+// as it is, so the noise the tests judge stays the noise that was measured. A spike stands above
 // (or below) both neighbours by more than they differ from each other, and far beyond the usual
-// scatter; the two sides of a jump differ by the jump, so a jump is no spike.
+// scatter; the two sides of a step differ by the step, so a step is no spike.
 std::vector<double> WithoutSpikes(std::span<const double> values) {
   std::vector<double> result(values.begin(), values.end());
   const double typical = Scatter(values, 1);
@@ -58,62 +77,82 @@ std::vector<double> WithoutSpikes(std::span<const double> values) {
     const double left = values[i - 1], right = values[i + 1];
     const double height =
         std::max(values[i] - std::max(left, right), std::min(left, right) - values[i]);
-    if (height > std::abs(right - left) &&
-        height > SpikeThreshold * typical * std::abs(values[i])) {
+    if (height > std::abs(right - left) && height > SpikeThreshold * typical) {
       result[i] = (left + right) / 2;
     }
   }
   return result;
 }
 
-// Least squares weighted by the inverse square of each tick count: timing noise grows with the
-// time measured, so every sample is trusted to the same fraction of its value. Prefix sums make
-// every fit O(1); x is taken relative to its mean to keep them well conditioned.
-class TSegmenter {
+// Runs of samples are half-open ranges [first, end) of the samples that have a rate.
+class TLevelFinder {
  public:
-  TSegmenter(std::span<const double> x, std::span<const double> y) {
-    for (const double value : x) originX_ += value / static_cast<double>(x.size());
-    sums_.resize(y.size() + 1);
-    for (std::size_t i = 0; i < y.size(); ++i) {
-      const double w = 1 / std::max(y[i] * y[i], 1.0), u = x[i] - originX_;
-      const TSums& previous = sums_[i];
-      sums_[i + 1] = {
-          previous.w + w,           previous.wx + w * u,         previous.wy + w * y[i],
-          previous.wxx + w * u * u, previous.wxy + w * u * y[i], previous.wyy + w * y[i] * y[i]};
+  explicit TLevelFinder(std::span<const double> logRates) : values_(WithoutSpikes(logRates)) {
+    sums_.resize(values_.size() + 1);
+    squares_.resize(values_.size() + 1);
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+      sums_[i + 1] = sums_[i] + values_[i];
+      squares_[i + 1] = squares_[i] + values_[i] * values_[i];
     }
-    const double scatter = std::max(Scatter(y, 1), Scatter(y, MinStepRun));
-    noiseVariance_ = std::pow(std::max(scatter, MinRelativeNoise), 2) / 1.5;
+    noise_ = std::max({Scatter(values_, 1), Scatter(values_, MinStepRun), MinNoise});
   }
 
-  int Size() const { return static_cast<int>(sums_.size()) - 1; }
+  int Size() const { return static_cast<int>(values_.size()); }
 
-  // Line through samples first..last (inclusive).
-  TLineFit Fit(int first, int last) const {
-    const TSums& a = sums_[first];
-    const TSums& b = sums_[last + 1];
-    const double w = b.w - a.w, meanX = (b.wx - a.wx) / w, meanY = (b.wy - a.wy) / w;
-    TLineFit fit;
-    fit.count = last - first + 1;
-    fit.spread = std::max(0.0, (b.wxx - a.wxx) - w * meanX * meanX);
-    const double sxy = (b.wxy - a.wxy) - w * meanX * meanY;
-    const double syy = std::max(0.0, (b.wyy - a.wyy) - w * meanY * meanY);
-    if (fit.spread > 0) fit.slope = sxy / fit.spread;
-    fit.intercept = meanY - fit.slope * (meanX + originX_);
-    fit.squaredError = std::max(0.0, syy - fit.slope * sxy);
-    return fit;
+  // The first samples of the second and later levels, once every boundary stands.
+  std::vector<int> Boundaries() const {
+    std::vector<int> starts = Partition();
+    Settle(starts);
+    return starts;
   }
 
-  // Optimal partitioning: the first samples of the second and later segments of the split into
-  // straight runs with the least squared error plus SegmentPenalty per run.
+  // Whether the boundary between the settled levels [first, split) and [split, end), whose
+  // medians stand in `levelRatio` (after over before), is a step: the levels differ by
+  // MinLevelChange or more, and so do the MinStepRun samples on the two sides of the boundary,
+  // in the same direction, well beyond the scatter of a sample about its level, and not merely
+  // as two stretches of one slope.
+  bool IsStep(int first, int split, int end, double levelRatio) const {
+    if (std::abs(levelRatio - 1) < MinLevelChange) return false;
+    const std::span<const double> before = Run(split - MinStepRun, split);
+    const std::span<const double> after = Run(split, split + MinStepRun);
+    const double change = Median(after) - Median(before);
+    if (std::abs(std::expm1(change)) < MinLevelChange || change * std::log(levelRatio) <= 0) {
+      return false;
+    }
+    const double noise = std::max(noise_, RunScatter(Run(first, split), Run(split, end)));
+    if (std::abs(change) < MinSignificance * noise * std::sqrt(2.0 / MinStepRun)) return false;
+    // How far the samples of each side move on in the direction of the change, from the first
+    // half of the side to its second: on a slope both sides carry it on.
+    const std::size_t half = MinStepRun / 2;
+    const double drift = (Median(before.last(half)) - Median(before.first(half))) +
+                         (Median(after.last(half)) - Median(after.first(half)));
+    return drift * change < MaxSlopeShare * change * change;
+  }
+
+ private:
+  std::span<const double> Run(int first, int end) const {
+    return std::span<const double>(values_).subspan(static_cast<std::size_t>(first),
+                                                    static_cast<std::size_t>(end - first));
+  }
+
+  double Mean(int first, int end) const { return (sums_[end] - sums_[first]) / (end - first); }
+
+  double SquaredError(int first, int end) const {
+    const double sum = sums_[end] - sums_[first];
+    return std::max(0.0, squares_[end] - squares_[first] - sum * sum / (end - first));
+  }
+
+  // Optimal partitioning: the first samples of the second and later runs of the split into runs
+  // of one level each with the least squared error plus LevelPenalty per run.
   std::vector<int> Partition() const {
     const int n = Size();
+    const double variance = noise_ * noise_;
     std::vector<double> cost(n + 1, std::numeric_limits<double>::infinity());
     std::vector<int> start(n + 1, 0);
-    cost[0] = -SegmentPenalty;
-    for (int end = MinSegmentLength; end <= n; ++end) {
-      for (int first = 0; first + MinSegmentLength <= end; ++first) {
-        const double candidate =
-            cost[first] + Fit(first, end - 1).squaredError / noiseVariance_ + SegmentPenalty;
+    cost[0] = -LevelPenalty;
+    for (int end = 1; end <= n; ++end) {
+      for (int first = 0; first < end; ++first) {
+        const double candidate = cost[first] + SquaredError(first, end) / variance + LevelPenalty;
         if (candidate < cost[end]) {
           cost[end] = candidate;
           start[end] = first;
@@ -121,18 +160,19 @@ class TSegmenter {
       }
     }
     std::vector<int> starts;
-    if (n < MinSegmentLength) return starts;
-    for (int end = start[n]; end > 0; end = start[end]) starts.insert(starts.begin(), end);
+    for (int end = n > 0 ? start[n] : 0; end > 0; end = start[end]) {
+      starts.insert(starts.begin(), end);
+    }
     return starts;
   }
 
-  // The first sample of the right-hand part of the two-line fit of first..last with the least
-  // squared error.
-  int BestSplit(int first, int last) const {
-    int best = first + MinSegmentLength;
+  // The boundary between two runs that hold MinStepRun samples each within [first, end), placed
+  // for the least squared error.
+  int BestSplit(int first, int end) const {
+    int best = first + MinStepRun;
     double bestError = std::numeric_limits<double>::infinity();
-    for (int split = best; split + MinSegmentLength - 1 <= last; ++split) {
-      const double error = Fit(first, split - 1).squaredError + Fit(split, last).squaredError;
+    for (int split = best; split + MinStepRun <= end; ++split) {
+      const double error = SquaredError(first, split) + SquaredError(split, end);
       if (error < bestError) {
         bestError = error;
         best = split;
@@ -141,105 +181,113 @@ class TSegmenter {
     return best;
   }
 
-  // Whether first..split-1 and split..last lie on lines whose slopes differ by MinSlopeChange
-  // or more, and clearly so. The noise is the larger of the series' scatter and what the two
-  // lines leave unexplained, so wiggles that the scatter misses do not pass for steps.
-  bool SlopesDiffer(int first, int split, int last) const {
-    const TLineFit before = Fit(first, split - 1), after = Fit(split, last);
-    const double change = std::abs(after.slope - before.slope);
-    if (change < MinSlopeChange * std::abs(before.slope)) return false;
-    const double unexplained =
-        (before.squaredError + after.squaredError) / std::max(before.count + after.count - 4, 1);
-    const double noise = std::max(unexplained, noiseVariance_);
-    return change * change > MinSlopeSignificance * MinSlopeSignificance * noise *
-                                 (1 / before.spread + 1 / after.spread);
+  // How clearly [first, split) and [split, end) lie on different levels: 1 or more when they
+  // differ by MinLevelChange and by MinSignificance standard errors. The noise is the larger of
+  // the series' scatter and the runs' own, so a slope does not pass for two levels.
+  double Distinctness(int first, int split, int end) const {
+    const double noise = std::max(noise_, RunScatter(Run(first, split), Run(split, end)));
+    const double needed =
+        std::max(std::log1p(MinLevelChange),
+                 MinSignificance * noise * std::sqrt(1.0 / (split - first) + 1.0 / (end - split)));
+    return std::abs(Mean(split, end) - Mean(first, split)) / needed;
   }
 
-  // Drops the first boundary whose two sides do not differ, moves its neighbours to their best
-  // places again, and repeats until every boundary stands.
+  // Merges runs until every run holds MinStepRun samples and differs clearly from its
+  // neighbours. A short run joins the neighbour whose level is nearer, since it is a spike, a
+  // transition or the start of a series; of the rest, the least distinct neighbours merge first,
+  // and the boundaries around are placed again.
   void Settle(std::vector<int>& starts) const {
-    const int last = Size() - 1;
+    const int n = Size();
+    // Run j is [from(j), to(j)); starts[j] is the boundary between runs j and j + 1.
     auto from = [&](std::size_t j) { return j == 0 ? 0 : starts[j - 1]; };
-    auto to = [&](std::size_t j) { return j + 1 == starts.size() ? last : starts[j + 1] - 1; };
-    for (bool merged = true; merged;) {
-      merged = false;
-      for (std::size_t j = 0; j < starts.size() && !merged; ++j) {
-        if (!SlopesDiffer(from(j), starts[j], to(j))) {
-          starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(j));
-          merged = true;
+    auto to = [&](std::size_t j) { return j == starts.size() ? n : starts[j]; };
+    auto length = [&](std::size_t j) { return to(j) - from(j); };
+    auto drop = [&](std::size_t boundary) {
+      starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(boundary));
+    };
+    while (!starts.empty()) {
+      std::size_t shortest = 0;
+      for (std::size_t j = 1; j <= starts.size(); ++j) {
+        if (length(j) < length(shortest)) shortest = j;
+      }
+      if (length(shortest) < MinStepRun) {
+        const bool last = shortest == starts.size();
+        bool joinAfter = shortest == 0;
+        if (shortest > 0 && !last) {
+          const double level = Mean(from(shortest), to(shortest));
+          joinAfter = std::abs(Mean(from(shortest + 1), to(shortest + 1)) - level) <
+                      std::abs(Mean(from(shortest - 1), to(shortest - 1)) - level);
+        }
+        drop(joinAfter ? shortest : shortest - 1);
+        continue;
+      }
+      std::size_t weakest = 0;
+      double weakestDistinctness = std::numeric_limits<double>::infinity();
+      for (std::size_t j = 0; j < starts.size(); ++j) {
+        const double distinctness = Distinctness(from(j), starts[j], to(j + 1));
+        if (distinctness < weakestDistinctness) {
+          weakestDistinctness = distinctness;
+          weakest = j;
         }
       }
-      if (merged) {
-        for (std::size_t j = 0; j < starts.size(); ++j) starts[j] = BestSplit(from(j), to(j));
-      }
+      if (!(weakestDistinctness < 1)) return;
+      drop(weakest);
+      for (std::size_t j = 0; j < starts.size(); ++j) starts[j] = BestSplit(from(j), to(j + 1));
     }
   }
 
- private:
-  struct TSums {
-    double w = 0, wx = 0, wy = 0, wxx = 0, wxy = 0, wyy = 0;
-  };
-  double originX_ = 0;
-  std::vector<TSums> sums_;
-  double noiseVariance_ = 0;  // of a sample, as a fraction of its value, squared
+  std::vector<double> values_;
+  std::vector<double> sums_, squares_;  // prefix sums of values_ and of their squares
+  double noise_ = 0;                    // standard deviation of a sample, on the log scale
 };
-
-// The sample at the corner where the lines of two runs meet: the last one not past the meeting
-// point. The lines of long runs are known far better than any single sample near the bend, so
-// this places a bend more closely than the boundary between the runs does. When the lines meet
-// far from that boundary, the series jumped there rather than bent, and the last sample before
-// the jump stands.
-int CornerSample(std::span<const double> x, const TSlopeSegment& before,
-                 const TSlopeSegment& after) {
-  const int lastBefore = after.first - 1;
-  const double meet = (after.intercept - before.intercept) / (before.slope - after.slope);
-  const int lowest = std::max(before.first, lastBefore - MinStepRun);
-  const int highest = std::min(after.last, lastBefore + MinStepRun);
-  if (!(meet >= x[lowest] && meet <= x[highest])) return lastBefore;
-  int sample = lowest;
-  while (sample < highest && x[sample + 1] <= meet) ++sample;
-  return sample;
-}
 
 }  // namespace
 
-TStepAnalysis FindSteps(std::span<const double> bodyBytes, std::span<const double> ticks) {
-  if (bodyBytes.size() != ticks.size()) {
-    throw std::invalid_argument("FindSteps: " + std::to_string(bodyBytes.size()) +
-                                " body sizes for " + std::to_string(ticks.size()) + " tick counts");
-  }
-  for (std::size_t i = 1; i < bodyBytes.size(); ++i) {
-    if (!(bodyBytes[i] > bodyBytes[i - 1])) {
-      throw std::invalid_argument("FindSteps: body sizes must increase, but sample " +
-                                  std::to_string(i) + " does not");
+TStepAnalysis FindSteps(std::span<const double> rates) {
+  std::vector<int> samples;  // the samples that have a rate
+  std::vector<double> rated, logRates;
+  for (std::size_t i = 0; i < rates.size(); ++i) {
+    if (!(rates[i] > 0)) {
+      if (std::isnan(rates[i])) {
+        throw std::invalid_argument("FindSteps: the rate of sample " + std::to_string(i) +
+                                    " is not a number");
+      }
+      continue;
     }
+    if (std::isinf(rates[i])) {
+      throw std::invalid_argument("FindSteps: the rate of sample " + std::to_string(i) +
+                                  " is infinite");
+    }
+    samples.push_back(static_cast<int>(i));
+    rated.push_back(rates[i]);
+    logRates.push_back(std::log(rates[i]));
   }
   TStepAnalysis analysis;
-  if (ticks.empty()) return analysis;
+  if (rated.empty()) return analysis;
 
-  const std::vector<double> smooth = WithoutSpikes(ticks);
-  const TSegmenter segmenter(bodyBytes, smooth);
-  const int last = static_cast<int>(ticks.size()) - 1;
-  std::vector<int> starts = segmenter.Partition();
-  segmenter.Settle(starts);
-
+  const TLevelFinder finder(logRates);
+  std::vector<int> starts = finder.Boundaries();
   starts.insert(starts.begin(), 0);
-  for (std::size_t j = 0; j < starts.size(); ++j) {
-    const int to = j + 1 == starts.size() ? last : starts[j + 1] - 1;
-    const TLineFit fit = segmenter.Fit(starts[j], to);
-    analysis.segments.push_back({starts[j], to, fit.slope, fit.intercept});
-  }
-
-  // Compare each long run with the long run before it; short runs between them are the bend.
-  const TSlopeSegment* before = nullptr;
-  for (const TSlopeSegment& segment : analysis.segments) {
-    if (segment.last - segment.first + 1 < MinStepRun) continue;
-    if (before && segment.slope >= (1 + MinSlopeChange) * before->slope) {
-      const int sample = CornerSample(bodyBytes, *before, segment);
-      analysis.steps.push_back({sample, bodyBytes[sample], before->slope, segment.slope});
+  starts.push_back(finder.Size());
+  const std::span<const double> all(rated);
+  int firstStep = finder.Size(), lastStep = 0;
+  for (std::size_t j = 0; j + 1 < starts.size(); ++j) {
+    const int first = starts[j], end = starts[j + 1];
+    const double rate =
+        Median(all.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)));
+    if (j > 0) {
+      const double before = analysis.levels.back().rate;
+      if (finder.IsStep(starts[j - 1], first, end, rate / before)) {
+        analysis.steps.push_back({samples[first], before, rate});
+        firstStep = std::min(firstStep, first);
+        lastStep = first;
+      }
     }
-    before = &segment;
+    analysis.levels.push_back({samples[first], samples[end - 1], rate});
   }
+  analysis.atSmallest = Median(all.first(static_cast<std::size_t>(std::min(EdgeRun, firstStep))));
+  analysis.atLargest =
+      Median(all.last(static_cast<std::size_t>(std::min(EdgeRun, finder.Size() - lastStep))));
   return analysis;
 }
 

@@ -5,36 +5,43 @@
 
 namespace trellion {
 
-// A change of slope smaller than this fraction of the slope before it is not a step.
-constexpr double MinSlopeChange = 0.2;
-// Samples a slope must hold on each side of a step; shorter runs between two longer ones are
-// treated as the bend between them, so a short bump is not a step.
+// Samples a level must hold on each side of a step, so a short bump is not a step.
 constexpr int MinStepRun = 8;
+// A change of level smaller than this fraction of the level before it is not a step.
+constexpr double MinLevelChange = 0.03;
+// Samples at either end of a series whose median is its rate there, so one disturbed sample
+// does not move it.
+constexpr int EdgeRun = 32;
 
-// One run of samples that lie on a straight line, fitted by least squares.
-struct TSlopeSegment {
-  int first = 0;         // first sample
-  int last = 0;          // last sample, inclusive
-  double slope = 0;      // ticks per byte of body
-  double intercept = 0;  // ticks at a body of 0 bytes
+// A run of samples at one rate.
+struct TLevel {
+  int first = 0;    // first sample
+  int last = 0;     // last sample, inclusive
+  double rate = 0;  // median of the rates of its samples
 };
 
-// A place where the cost per byte rises and stays risen.
+// A place where the rate changes to a new level and stays there.
 struct TStep {
-  int sample = 0;          // the corner: the last sample before the steeper line takes over
-  double bodyBytes = 0;    // body size of that sample
-  double slopeBefore = 0;  // ticks per byte of the run before, at least MinStepRun samples long
-  double slopeAfter = 0;   // ticks per byte of the run after, as long
+  int sample = 0;     // the first sample of the new level
+  double before = 0;  // the level before: the median rate of its samples
+  double after = 0;   // the new level, likewise
+
+  bool Fell() const { return after < before; }
 };
 
 struct TStepAnalysis {
-  std::vector<TSlopeSegment> segments;  // cover every sample, in order
-  std::vector<TStep> steps;             // where the slope rises from one long run to the next
+  std::vector<TLevel> levels;  // in order; together they hold every sample with a rate
+  std::vector<TStep> steps;    // in order, each at the first sample of one of the levels
+  double atSmallest = 0;       // median rate of the first EdgeRun samples, not past a step
+  double atLargest = 0;        // median rate of the last EdgeRun samples, not before a step
 };
 
-// Splits a series of tick counts over body sizes into straight runs and reports where the slope
-// rises by at least MinSlopeChange for at least MinStepRun samples. Single-sample spikes are
-// ignored. bodyBytes must increase strictly and have the same length as ticks.
-TStepAnalysis FindSteps(std::span<const double> bodyBytes, std::span<const double> ticks);
+// Splits a series of rates, one per sample in order of body size, into levels and reports the
+// steps between them: a change of at least MinLevelChange that holds for MinStepRun samples on
+// each side, stands clear of the series' own noise and is not part of a gradual slope.
+// Single-sample spikes are ignored. A rate of 0 or less marks a sample without one (an empty
+// body); such samples belong to no level, and every other rate must be finite. Without rates,
+// the analysis is empty and both edge rates are 0.
+TStepAnalysis FindSteps(std::span<const double> rates);
 
 }  // namespace trellion

@@ -13,24 +13,15 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
-std::string Rate(double ticksPerByte, int instrLen) {
-  const double rate = InstructionsPerTick(ticksPerByte, instrLen);
-  return rate > 0 ? Fixed(rate, 2) : "n/a";
+std::string Rate(double ipc) {
+  return ipc > 0 ? Fixed(ipc, 2) : "n/a";
 }
 
-// The first and last segments that hold for a step's length, or the outermost ones when none does.
-const TSlopeSegment& LongRun(const std::vector<TSlopeSegment>& segments, bool last) {
-  const auto isLong = [](const TSlopeSegment& s) { return s.last - s.first + 1 >= MinStepRun; };
-  if (last) {
-    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
-      if (isLong(*it)) return *it;
-    }
-    return segments.back();
-  }
-  for (const TSlopeSegment& segment : segments) {
-    if (isLong(segment)) return segment;
-  }
-  return segments.front();
+std::string StepLine(int bodyBytes, const TStep& step) {
+  return "  step at " + std::to_string(bodyBytes) + " bytes (" + Fixed(bodyBytes / 1024.0, 1) +
+         " KiB): IPC " + (step.Fell() ? "fell" : "rose") + " from " + Rate(step.before) + " to " +
+         Rate(step.after) + " (" + (step.Fell() ? "" : "+") +
+         Fixed(100 * (step.after / step.before - 1), 1) + "%)\n";
 }
 
 // The forms that measured the measured rows, each once, in form order.
@@ -59,40 +50,43 @@ std::string KernelsOfRun(const TSavedResults& results) {
   return text + " kernels";
 }
 
-double InstructionsPerTick(double ticksPerByte, int instrLen) {
-  if (!(ticksPerByte > 0)) return 0;
-  return TimedIterations / (ticksPerByte * instrLen);
+double SampleIpc(int instructions, std::uint32_t ticks) {
+  if (instructions <= 0 || ticks == 0) return 0;
+  return static_cast<double>(instructions) * TimedIterations / ticks;
+}
+
+std::vector<double> SeriesIpc(const TSavedResults& results, int pattern) {
+  const int step = kernelStep(results.memSize);
+  const int instrLen = Patterns[pattern].InstrLen;
+  std::vector<double> ipc(SampleCount);
+  for (int i = 0; i < SampleCount; ++i) {
+    ipc[i] = SampleIpc(sampleBodySize(step, instrLen, i) / instrLen, results.rows[pattern][i]);
+  }
+  return ipc;
 }
 
 TStepAnalysis AnalyseSeries(const TSavedResults& results, int pattern) {
-  const int step = kernelStep(results.memSize);
-  std::vector<double> body(SampleCount), ticks(SampleCount);
-  for (int i = 0; i < SampleCount; ++i) {
-    body[i] = sampleBodySize(step, Patterns[pattern].InstrLen, i);
-    ticks[i] = results.rows[pattern][i];
-  }
-  return FindSteps(body, ticks);
+  return FindSteps(SeriesIpc(results, pattern));
 }
 
 std::string FormatSummary(const TSavedResults& results) {
   const bool oneForm = MeasuredForms(results).size() <= 1;
   std::string text = "Memory size " + std::to_string(results.memSize / 1024) + " KB (" +
                      std::to_string(results.memSize) + " bytes), " + KernelsOfRun(results) +
-                     ". IPC: instructions per tick, from the ticks per byte of body.\n";
+                     ". IPC: instructions per tick, instructions x " +
+                     std::to_string(TimedIterations) + " / ticks.\n";
+  const int bodyStep = kernelStep(results.memSize);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
-    const int instrLen = Patterns[k].InstrLen;
     const TStepAnalysis analysis = AnalyseSeries(results, k);
     const std::string kernels =
         oneForm ? "" : " [" + std::string(KernelForm(results.forms[k]).label) + " kernels]";
     text += "\n" + std::to_string(k) + " " + PatternNames[k] + kernels + ": IPC " +
-            Rate(LongRun(analysis.segments, false).slope, instrLen) + " at the smallest bodies, " +
-            Rate(LongRun(analysis.segments, true).slope, instrLen) + " at the largest\n";
+            Rate(analysis.atSmallest) + " at the smallest bodies, " + Rate(analysis.atLargest) +
+            " at the largest\n";
     if (analysis.steps.empty()) text += "  no steps\n";
     for (const TStep& step : analysis.steps) {
-      text += "  step at " + Fixed(step.bodyBytes, 0) + " bytes (" +
-              Fixed(step.bodyBytes / 1024, 1) + " KiB): IPC " + Rate(step.slopeBefore, instrLen) +
-              " -> " + Rate(step.slopeAfter, instrLen) + "\n";
+      text += StepLine(sampleBodySize(bodyStep, Patterns[k].InstrLen, step.sample), step);
     }
   }
   return text;

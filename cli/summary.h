@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,18 +10,22 @@
 
 namespace trellion {
 
-// Instructions per tick for a slope in ticks per byte of body, over the timed run's iterations.
-// 0 when the slope is not positive.
-double InstructionsPerTick(double ticksPerByte, int instrLen);
+// Instructions per tick of one sample: its instructions over the ticks of its timed iterations.
+// 0 when it has none: an empty body or no ticks.
+double SampleIpc(int instructions, std::uint32_t ticks);
 
-// The steps of pattern k's row, on its body sizes g(i).
+// The IPC of each sample of pattern k's row, on its body sizes g(i).
+std::vector<double> SeriesIpc(const TSavedResults& results, int pattern);
+
+// The IPC levels and steps of pattern k's row.
 TStepAnalysis AnalyseSeries(const TSavedResults& results, int pattern);
 
 // The kernel forms that measured the results, as in "x86-64 kernels".
 std::string KernelsOfRun(const TSavedResults& results);
 
-// For each measured pattern: its name, instructions per tick at the smallest and largest bodies,
-// and each step with its body size and the instructions per tick on either side.
+// For each measured pattern: its name, its IPC at the smallest and largest bodies, and each step
+// with the body size of the first sample of the new level, the IPC before and after and whether
+// it fell or rose.
 std::string FormatSummary(const TSavedResults& results);
 
 // The caches of processor `processor`, or a line saying none were found.

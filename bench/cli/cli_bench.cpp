@@ -3,15 +3,19 @@
 // ticks x 12 / 10), since each sample runs its body ten times timed and twice more to warm up.
 // The target is at most 1.3 at 256 KB. BM_CommandWithoutKernels times everything else the
 // command does (run loop, summary with the step finder, hwloc's cache report) on made-up passes, so
-// it runs on any machine.
+// it runs on any machine. BM_FindSteps times the step finder on one series of 513 rates.
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/steps.h"
 
 namespace trellion {
 namespace {
@@ -71,6 +75,24 @@ void BM_CommandWithoutKernels(benchmark::State& state) {
     }
   }
 }
+
+// Argument 0: two steps in 0.3 % noise, as on a quiet machine. Argument 1: an even slope without
+// noise, where the partition starts from one level per sample and every merge is paid for.
+void BM_FindSteps(benchmark::State& state) {
+  std::mt19937 random(1);
+  std::normal_distribution<double> noise(0.0, 0.003);
+  std::vector<double> rates(SampleCount, 0.0);
+  for (int i = 1; i < SampleCount; ++i) {
+    rates[i] = state.range(0) == 0 ? (i < 64    ? 11.6
+                                      : i < 320 ? 7.0
+                                                : 4.8) *
+                                         (1 + noise(random))
+                                   : 8.0 - 4.0 * i / SampleCount;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(FindSteps(rates));
+}
+
+BENCHMARK(BM_FindSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_CommandWithoutKernels)->ArgName("KB")->Arg(256)->Unit(benchmark::kMillisecond);
 

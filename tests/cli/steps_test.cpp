@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,57 +13,66 @@ namespace trellion {
 namespace {
 
 constexpr int Samples = 513;
-constexpr double BytesPerSample = 256;  // a 128 KB run of one-byte instructions
 
-struct TBend {
-  int sample;       // the corner: the last sample on the old slope
-  double slope;     // ticks per byte after it
-  double jump = 0;  // ticks added just after it, as when a loop starts to miss on every line
+struct TLevelFrom {
+  int sample;   // first sample at this rate
+  double rate;  // instructions per tick
 };
 
 struct TSeriesShape {
-  double firstSlope = 1.0;
-  std::vector<TBend> bends;
-  double noise = 0;  // standard deviation of the multiplicative noise, as a fraction
-  int spikeAt = -1;  // one sample multiplied by spikeFactor, if >= 0
-  double spikeFactor = 3;
-  double drift = 0;  // correlation of the noise from one sample to the next
+  std::vector<TLevelFrom> levels;  // the first starts at sample 0
+  double noise = 0;                // standard deviation of the multiplicative noise, as a fraction
+  double drift = 0;                // correlation of the noise from one sample to the next
+  int spikeAt = -1;                // one sample multiplied by spikeFactor, if >= 0
+  double spikeFactor = 0.5;
+  int firstRated = 1;  // samples before it have no rate; sample 0 has an empty body
+  // From rampFrom to rampTo the rate moves evenly from the level there to rampRate.
+  int rampFrom = -1, rampTo = -1;
+  double rampRate = 0;
+  // Ticks of an empty loop, added to every sample, with the counter read in steps of 21 ticks,
+  // on bodies of 64 instructions per sample: the slow start of a real run at 32 KB.
+  double overheadTicks = 0;
 };
 
-std::vector<double> BodySizes() {
-  std::vector<double> x(Samples);
-  for (int i = 0; i < Samples; ++i) x[i] = i * BytesPerSample;
-  return x;
+double LevelAt(const TSeriesShape& shape, int sample) {
+  double rate = shape.levels.front().rate;
+  for (const TLevelFrom& level : shape.levels) {
+    if (sample >= level.sample) rate = level.rate;
+  }
+  if (shape.rampFrom >= 0 && sample >= shape.rampFrom) {
+    const double start = rate;
+    const double share =
+        std::min(1.0, double(sample - shape.rampFrom) / (shape.rampTo - shape.rampFrom));
+    rate = start + share * (shape.rampRate - start);
+  }
+  return rate;
 }
 
-// A continuous piecewise-linear tick curve with a fixed loop overhead, noise and an optional spike.
-std::vector<double> Ticks(const TSeriesShape& shape, unsigned seed) {
+std::vector<double> Rates(const TSeriesShape& shape, unsigned seed) {
   std::mt19937 random(seed);
   std::normal_distribution<double> noise(0.0, shape.noise);
-  std::vector<double> y(Samples);
-  double value = 40, slope = shape.firstSlope, error = 0;
-  std::size_t bend = 0;
+  std::vector<double> rates(Samples, 0.0);
+  double error = 0;
   for (int i = 0; i < Samples; ++i) {
-    if (i > 0) {
-      if (bend < shape.bends.size() && shape.bends[bend].sample == i - 1) {
-        value += shape.bends[bend].jump;
-        slope = shape.bends[bend++].slope;
-      }
-      value += slope * BytesPerSample;
+    double rate = LevelAt(shape, i);
+    if (shape.overheadTicks > 0) {
+      const double instructions = 64.0 * i;
+      const double ticks = std::round((shape.overheadTicks + instructions * 10 / rate) / 21) * 21;
+      rate = instructions * 10 / ticks;
     }
     if (shape.noise > 0) {
       error = shape.drift * error + std::sqrt(1 - shape.drift * shape.drift) * noise(random);
     }
-    y[i] = value * (1 + error);
+    if (i >= shape.firstRated) rates[i] = rate * (1 + error);
   }
-  if (shape.spikeAt >= 0) y[shape.spikeAt] *= shape.spikeFactor;
-  return y;
+  if (shape.spikeAt >= 0) rates[shape.spikeAt] *= shape.spikeFactor;
+  return rates;
 }
 
 struct TStepCase {
   std::string name;
   TSeriesShape shape;
-  std::vector<int> expectedSteps;  // corners where a rise was made
+  std::vector<int> expectedSteps;  // first samples of the new levels
 };
 
 void PrintTo(const TStepCase& row, std::ostream* out) {
@@ -70,20 +81,24 @@ void PrintTo(const TStepCase& row, std::ostream* out) {
 
 class StepFinderTest : public testing::TestWithParam<TStepCase> {};
 
-TEST_P(StepFinderTest, FindsTheRisesThatWereMadeAndNoOthers) {
+TEST_P(StepFinderTest, FindsTheChangesThatWereMadeAndNoOthers) {
   const TStepCase& row = GetParam();
-  const std::vector<double> x = BodySizes();
   for (unsigned seed = 1; seed <= 20; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const TStepAnalysis analysis = FindSteps(x, Ticks(row.shape, seed));
+    const TStepAnalysis analysis = FindSteps(Rates(row.shape, seed));
     std::string found;
     for (const TStep& step : analysis.steps) found += " " + std::to_string(step.sample);
     ASSERT_EQ(analysis.steps.size(), row.expectedSteps.size()) << "steps at" << found;
     for (std::size_t s = 0; s < row.expectedSteps.size(); ++s) {
       const TStep& step = analysis.steps[s];
-      EXPECT_NEAR(step.sample, row.expectedSteps[s], 2);
-      EXPECT_EQ(step.bodyBytes, x[step.sample]);
-      EXPECT_GT(step.slopeAfter, step.slopeBefore * (1 + MinSlopeChange));
+      const int expected = row.expectedSteps[s];
+      EXPECT_NEAR(step.sample, expected, 2);
+      // The levels on either side, as made, away from any transition.
+      const double before = LevelAt(row.shape, expected - MinStepRun);
+      const double after = LevelAt(row.shape, expected + MinStepRun);
+      EXPECT_NEAR(step.before, before, 0.03 * before);
+      EXPECT_NEAR(step.after, after, 0.03 * after);
+      EXPECT_EQ(step.Fell(), after < before);
     }
   }
 }
@@ -91,56 +106,161 @@ TEST_P(StepFinderTest, FindsTheRisesThatWereMadeAndNoOthers) {
 INSTANTIATE_TEST_SUITE_P(
     Synthetic, StepFinderTest,
     testing::Values(
-        TStepCase{"SlopeDoublesAt128WithHalfAPercentNoise", {1.0, {{128, 2.0}}, 0.005}, {128}},
-        TStepCase{"TwoCacheLevels", {0.5, {{64, 1.5}, {320, 4.0}}, 0.005}, {64, 320}},
-        TStepCase{"ThirtyPercentRiseWithLittleNoise", {1.0, {{200, 1.3}}, 0.002}, {200}},
+        TStepCase{"FallAtSample200", {.levels = {{0, 8.0}, {200, 6.0}}, .noise = 0.003}, {200}},
+        TStepCase{"RiseAtSample300", {.levels = {{0, 5.0}, {300, 6.0}}, .noise = 0.003}, {300}},
         TStepCase{
-            "SlopeAndLevelJumpTogether", {1.0, {{200, 2.0, 200 * BytesPerSample}}, 0.005}, {200}},
-        TStepCase{"RiseHeldForTwelveSamplesAtTheEnd", {1.0, {{500, 3.0}}, 0.002}, {500}},
-        TStepCase{"RiseRightAfterTheFirstSamples", {0.25, {{10, 1.0}}, 0.01}, {10}},
-        TStepCase{"SpikeBesideAStep", {1.0, {{256, 2.0}}, 0.005, 252, 4.0}, {256}},
-        TStepCase{"StraightLineWith3PercentNoise", {1.0, {}, 0.03}, {}},
-        TStepCase{"StraightLineWith5PercentNoise", {1.0, {}, 0.05}, {}},
-        TStepCase{"StraightLineWithDriftingNoise", {1.0, {}, 0.02, -1, 3, 0.5}, {}},
-        TStepCase{"SingleSpikeOnAStraightLine", {1.0, {}, 0.0, 300, 5.0}, {}},
-        TStepCase{"SingleSpikeNearTheEndOfANoisyLine", {1.0, {}, 0.02, 508, 5.0}, {}},
-        TStepCase{"TenPercentRiseIsBelowTheThreshold", {1.0, {{256, 1.1}}, 0.0}, {}},
-        TStepCase{"RiseHeldForOnlyFiveSamples", {1.0, {{507, 3.0}}, 0.0}, {}},
-        TStepCase{"FallingSlopeIsNoStep", {2.0, {{256, 1.0}}, 0.01}, {}}),
+            "TwoFalls", {.levels = {{0, 10.0}, {64, 7.0}, {320, 4.0}}, .noise = 0.003}, {64, 320}},
+        TStepCase{"FallAndRise",
+                  {.levels = {{0, 7.0}, {150, 5.0}, {350, 6.0}}, .noise = 0.003},
+                  {150, 350}},
+        TStepCase{"ExactFallWithoutNoise", {.levels = {{0, 7.0}, {256, 6.0}}}, {256}},
+        TStepCase{"ThreeAndAHalfPercentFall",
+                  {.levels = {{0, 7.0}, {256, 6.755}}, .noise = 0.003},
+                  {256}},
+        TStepCase{"TwoPercentFallIsBelowTheThreshold", {.levels = {{0, 7.0}, {256, 6.86}}}, {}},
+        TStepCase{
+            "EightSamplesBeforeTheStep", {.levels = {{0, 11.6}, {9, 7.0}}, .noise = 0.003}, {9}},
+        // As at 256 KB for NOPs, where the first sample still carries the loop's own cost.
+        TStepCase{
+            "EightSamplesBeforeTheStepTheFirstLow",
+            {.levels = {{0, 11.6}, {9, 7.0}}, .noise = 0.003, .spikeAt = 1, .spikeFactor = 0.8},
+            {9}},
+        TStepCase{
+            "SevenSamplesBeforeTheStep", {.levels = {{0, 11.6}, {8, 7.0}}, .noise = 0.003}, {}},
+        TStepCase{
+            "EightSamplesAfterTheStep", {.levels = {{0, 7.0}, {505, 5.0}}, .noise = 0.003}, {505}},
+        TStepCase{
+            "SevenSamplesAfterTheStep", {.levels = {{0, 7.0}, {506, 5.0}}, .noise = 0.003}, {}},
+        TStepCase{"SingleSpike", {.levels = {{0, 7.0}}, .noise = 0.003, .spikeAt = 300}, {}},
+        TStepCase{"SingleSpikeBesideAStep",
+                  {.levels = {{0, 7.0}, {256, 5.0}}, .noise = 0.003, .spikeAt = 252},
+                  {256}},
+        TStepCase{
+            "ThreeSampleDip", {.levels = {{0, 7.0}, {200, 5.0}, {203, 7.0}}, .noise = 0.003}, {}},
+        TStepCase{"ThreeSampleTransition",
+                  {.levels = {{0, 7.6}, {190, 7.4}, {193, 7.1}}, .noise = 0.003},
+                  {192}},
+        TStepCase{
+            "SlowRampIsNoStep",
+            {.levels = {{0, 8.0}}, .noise = 0.003, .rampFrom = 100, .rampTo = 400, .rampRate = 6.0},
+            {}},
+        TStepCase{"FlatWith5PercentNoise", {.levels = {{0, 7.0}}, .noise = 0.05}, {}},
+        TStepCase{
+            "FallWith5PercentNoise", {.levels = {{0, 7.0}, {256, 5.0}}, .noise = 0.05}, {256}},
+        TStepCase{"FourPercentFallHiddenIn5PercentNoise",
+                  {.levels = {{0, 7.0}, {256, 6.72}}, .noise = 0.05},
+                  {}},
+        TStepCase{"SpikeIn5PercentNoise",
+                  {.levels = {{0, 7.0}}, .noise = 0.05, .spikeAt = 300, .spikeFactor = 0.3},
+                  {}},
+        TStepCase{"DriftingNoise", {.levels = {{0, 7.0}}, .noise = 0.02, .drift = 0.5}, {}},
+        TStepCase{"EmptyAtTheStart",
+                  {.levels = {{0, 7.0}, {100, 5.0}}, .noise = 0.003, .firstRated = 40},
+                  {100}},
+        TStepCase{"EmptyAtTheStartThenEightSamples",
+                  {.levels = {{0, 7.0}, {48, 5.0}}, .noise = 0.003, .firstRated = 40},
+                  {48}},
+        TStepCase{"LoopOverheadAtSmallBodiesIsNoStep",
+                  {.levels = {{0, 11.6}}, .noise = 0.003, .overheadTicks = 63},
+                  {}},
+        TStepCase{"FallAfterTheLoopOverhead",
+                  {.levels = {{0, 11.6}, {66, 7.0}}, .noise = 0.003, .overheadTicks = 63},
+                  {66}}),
     [](const testing::TestParamInfo<TStepCase>& info) { return info.param.name; });
 
-TEST(StepFinder, SegmentsCoverEverySampleAndCarryTheSlopesOnEachSide) {
-  const std::vector<double> x = BodySizes();
-  const TStepAnalysis analysis = FindSteps(x, Ticks({1.0, {{128, 2.0}, {384, 5.0}}, 0.0}, 1));
-  ASSERT_EQ(analysis.segments.size(), 3u);
-  EXPECT_EQ(analysis.segments.front().first, 0);
-  EXPECT_EQ(analysis.segments.back().last, Samples - 1);
-  for (std::size_t j = 1; j < analysis.segments.size(); ++j) {
-    EXPECT_EQ(analysis.segments[j].first, analysis.segments[j - 1].last + 1);
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t half = values.size() / 2;
+  return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+TEST(StepFinder, LevelsHoldEveryRatedSampleInOrderAtTheirMedians) {
+  std::vector<double> rates =
+      Rates({.levels = {{0, 10.0}, {128, 5.0}, {384, 8.0}}, .noise = 0.003, .firstRated = 4}, 1);
+  rates[200] = 0;  // a sample without a rate inside a level
+  const TStepAnalysis analysis = FindSteps(rates);
+  ASSERT_EQ(analysis.levels.size(), 3u);
+  EXPECT_EQ(analysis.levels.front().first, 4);
+  EXPECT_EQ(analysis.levels.back().last, Samples - 1);
+  for (std::size_t j = 0; j < analysis.levels.size(); ++j) {
+    const TLevel& level = analysis.levels[j];
+    if (j > 0) {
+      EXPECT_EQ(level.first, analysis.levels[j - 1].last + 1);
+    }
+    std::vector<double> own;
+    for (int i = level.first; i <= level.last; ++i) {
+      if (rates[i] > 0) own.push_back(rates[i]);
+    }
+    EXPECT_DOUBLE_EQ(level.rate, Median(own));
   }
   ASSERT_EQ(analysis.steps.size(), 2u);
-  EXPECT_NEAR(analysis.steps[0].slopeBefore, 1.0, 0.05);
-  EXPECT_NEAR(analysis.steps[0].slopeAfter, 2.0, 0.05);
-  EXPECT_NEAR(analysis.steps[1].slopeBefore, 2.0, 0.05);
-  EXPECT_NEAR(analysis.steps[1].slopeAfter, 5.0, 0.05);
+  EXPECT_EQ(analysis.steps[0].sample, analysis.levels[1].first);
+  EXPECT_EQ(analysis.steps[0].before, analysis.levels[0].rate);
+  EXPECT_EQ(analysis.steps[0].after, analysis.levels[1].rate);
+  EXPECT_TRUE(analysis.steps[0].Fell());
+  EXPECT_EQ(analysis.steps[1].before, analysis.levels[1].rate);
+  EXPECT_FALSE(analysis.steps[1].Fell());
 }
 
-TEST(StepFinder, ShortAndEmptySeriesHaveNoSteps) {
-  const std::vector<double> x{0, 8, 16, 24, 32};
-  const std::vector<double> y{10, 90, 170, 900, 2000};
-  const TStepAnalysis shortSeries = FindSteps(x, y);
-  EXPECT_TRUE(shortSeries.steps.empty());
-  ASSERT_EQ(shortSeries.segments.size(), 1u);
-  EXPECT_EQ(shortSeries.segments[0].last, 4);
-  EXPECT_TRUE(FindSteps({}, {}).segments.empty());
+TEST(StepFinder, EdgeRatesAreMediansThatOneDisturbedSampleDoesNotMove) {
+  // The first and last EdgeRun rated samples spread evenly over 49 to 51 and 49.5 to 51.5 in a
+  // scrambled order, 50 between them, and one sample at each end far off.
+  std::vector<double> rates(Samples, 50.0);
+  rates[0] = 0;
+  for (int k = 0; k < EdgeRun; ++k) {
+    rates[1 + (k * 7) % EdgeRun] = 49 + 2.0 * k / (EdgeRun - 1);
+    rates[Samples - EdgeRun + (k * 11) % EdgeRun] = 49.5 + 2.0 * k / (EdgeRun - 1);
+  }
+  rates[5] = 1000;
+  rates[Samples - 3] = 0.001;
+  const TStepAnalysis analysis = FindSteps(rates);
+  ASSERT_TRUE(analysis.steps.empty());
+  EXPECT_DOUBLE_EQ(analysis.atSmallest,
+                   Median(std::vector<double>(rates.begin() + 1, rates.begin() + 1 + EdgeRun)));
+  EXPECT_DOUBLE_EQ(analysis.atLargest,
+                   Median(std::vector<double>(rates.end() - EdgeRun, rates.end())));
+  EXPECT_NEAR(analysis.atSmallest, 50.0, 0.1);
+  EXPECT_NEAR(analysis.atLargest, 50.5, 0.1);
 }
 
-TEST(StepFinder, RejectsMismatchedOrUnorderedBodySizes) {
-  const std::vector<double> y{1, 2, 3};
-  const std::vector<double> tooFew{0, 8};
-  const std::vector<double> unordered{0, 16, 8};
-  EXPECT_THROW(FindSteps(tooFew, y), std::invalid_argument);
-  EXPECT_THROW(FindSteps(unordered, y), std::invalid_argument);
+TEST(StepFinder, EdgeRatesStopAtTheFirstAndLastStep) {
+  // Eight samples of 11.6 before a step, as at 256 KB for NOPs, and eight of 3.0 after the last.
+  const std::vector<double> rates =
+      Rates({.levels = {{0, 11.6}, {9, 7.0}, {Samples - MinStepRun, 3.0}}, .noise = 0.001}, 1);
+  const TStepAnalysis analysis = FindSteps(rates);
+  ASSERT_EQ(analysis.steps.size(), 2u);
+  EXPECT_NEAR(analysis.atSmallest, 11.6, 0.05);
+  EXPECT_NEAR(analysis.atLargest, 3.0, 0.02);
+}
+
+TEST(StepFinder, SeriesWithFewOrNoRates) {
+  const TStepAnalysis empty = FindSteps({});
+  EXPECT_TRUE(empty.levels.empty());
+  EXPECT_TRUE(empty.steps.empty());
+  EXPECT_EQ(empty.atSmallest, 0);
+  EXPECT_EQ(empty.atLargest, 0);
+
+  const std::vector<double> none(Samples, 0.0);
+  EXPECT_TRUE(FindSteps(none).levels.empty());
+
+  const std::vector<double> few{0, 2, 4, 8, 16, 32};
+  const TStepAnalysis fewRates = FindSteps(few);
+  EXPECT_TRUE(fewRates.steps.empty());
+  ASSERT_EQ(fewRates.levels.size(), 1u);
+  EXPECT_EQ(fewRates.levels[0].first, 1);
+  EXPECT_EQ(fewRates.levels[0].last, 5);
+  EXPECT_EQ(fewRates.levels[0].rate, 8);
+  EXPECT_EQ(fewRates.atSmallest, 8);
+}
+
+TEST(StepFinder, RejectsRatesThatAreNotNumbers) {
+  std::vector<double> rates(20, 5.0);
+  rates[7] = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_THROW(FindSteps(rates), std::invalid_argument);
+  rates[7] = std::numeric_limits<double>::infinity();
+  EXPECT_THROW(FindSteps(rates), std::invalid_argument);
+  rates[7] = -1;
+  EXPECT_NO_THROW(FindSteps(rates)) << "a rate of 0 or less marks a sample without one";
 }
 
 }  // namespace

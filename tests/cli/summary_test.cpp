@@ -4,53 +4,99 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
 
+#include "cli_test_support.h"
 #include "measure/kernel.h"
 
 namespace trellion {
 namespace {
 
-// A row costing `before` ticks per byte of body up to sample `bend` and `after` from there on,
-// on a fixed loop overhead.
-TTickSeries Row(std::int32_t memSize, int pattern, double before, double after, int bend) {
+int BodyBytes(std::int32_t memSize, int pattern, int sample) {
+  return sampleBodySize(kernelStep(memSize), Patterns[pattern].InstrLen, sample);
+}
+
+// A row that runs at `before` instructions per tick up to sample `step` and at `after` from
+// there on; the empty loop of sample 0 takes 60 ticks.
+TTickSeries Row(std::int32_t memSize, int pattern, double before, double after, int step) {
   TTickSeries row;
-  const int step = kernelStep(memSize);
-  const int bendBody = sampleBodySize(step, Patterns[pattern].InstrLen, bend);
-  for (int i = 0; i < SampleCount; ++i) {
-    const int body = sampleBodySize(step, Patterns[pattern].InstrLen, i);
-    const double ticks =
-        60 + before * std::min(body, bendBody) + after * std::max(body - bendBody, 0);
-    row[i] = static_cast<std::uint32_t>(std::lround(ticks));
+  row[0] = 60;
+  for (int i = 1; i < SampleCount; ++i) {
+    const int instructions = BodyBytes(memSize, pattern, i) / Patterns[pattern].InstrLen;
+    row[i] =
+        static_cast<std::uint32_t>(std::lround(instructions * 10.0 / (i < step ? before : after)));
   }
   return row;
 }
 
-TEST(Summary, InstructionsPerTickCountTheTimedIterations) {
-  // Ten iterations at 2.5 ticks per byte of one-byte instructions: 4 instructions per tick.
-  EXPECT_DOUBLE_EQ(InstructionsPerTick(2.5, 1), 4.0);
-  EXPECT_DOUBLE_EQ(InstructionsPerTick(2.5, 2), 2.0);
-  EXPECT_EQ(InstructionsPerTick(0, 1), 0);
-  EXPECT_EQ(InstructionsPerTick(-1, 1), 0);
+struct TIpcCase {
+  const char* name;
+  int instructions;
+  std::uint32_t ticks;
+  double expected;
+};
+
+TEST(Summary, SampleIpcCountsTheTimedIterations) {
+  const TIpcCase cases[] = {
+      {"OneInstructionPerTick", 64, 640, 1.0},
+      {"FourPerTick", 64, 160, 4.0},
+      {"EmptyBodyHasNone", 0, 63, 0},
+      {"NoTicksHasNone", 64, 0, 0},
+      {"LargestBodyInTheLongestTime", 262144, 4294967295u, 2621440.0 / 4294967295.0},
+      {"CountsBeyondTwoToThe31", 262144, 2147483649u, 2621440.0 / 2147483649.0},
+  };
+  for (const TIpcCase& row : cases) {
+    EXPECT_DOUBLE_EQ(SampleIpc(row.instructions, row.ticks), row.expected) << row.name;
+  }
+}
+
+TEST(Summary, SeriesIpcCountsTheInstructionsOfEachBody) {
+  TSavedResults results;
+  results.memSize = 4096;
+  results.measured[5] = true;
+  results.rows[5].fill(40);
+  const std::vector<double> ipc = SeriesIpc(results, 5);
+  ASSERT_EQ(ipc.size(), std::size_t(SampleCount));
+  // Six-byte instructions at 4 KB: bodies of 0, 6, 12, 24 ... 4092 bytes.
+  EXPECT_EQ(ipc[0], 0);
+  EXPECT_DOUBLE_EQ(ipc[1], 1 * 10 / 40.0);
+  EXPECT_DOUBLE_EQ(ipc[3], 4 * 10 / 40.0);
+  EXPECT_DOUBLE_EQ(ipc[512], 682 * 10 / 40.0);
 }
 
 TEST(Summary, ListsEachMeasuredPatternWithItsRatesAndSteps) {
   TSavedResults results;
   results.memSize = 128 * 1024;
   results.measured[0] = true;
-  results.rows[0] = Row(results.memSize, 0, 2.5, 2.5, 0);
+  results.rows[0] = Row(results.memSize, 0, 4.0, 4.0, 0);
   results.measured[1] = true;
-  results.rows[1] = Row(results.memSize, 1, 0.5, 2.0, 256);
+  results.rows[1] = Row(results.memSize, 1, 10.0, 2.5, 256);
+  results.measured[3] = true;
+  results.rows[3] = Row(results.memSize, 3, 2.0, 3.0, 300);
+  results.measured[4] = true;  // a row that was cleared and never filled
 
   const std::string text = FormatSummary(results);
-  EXPECT_NE(text.find("Memory size 128 KB (131072 bytes)"), std::string::npos) << text;
-  EXPECT_NE(text.find("0 NOP (1 byte): IPC 4.00 at the smallest bodies, 4.00 at the largest\n"
+  EXPECT_EQ(
+      text.rfind("Memory size 128 KB (131072 bytes), IA-32 kernels. IPC: instructions per tick", 0),
+      0u)
+      << text;
+  EXPECT_NE(text.find("\n0 NOP (1 byte): IPC 4.00 at the smallest bodies, 4.00 at the largest\n"
                       "  no steps\n"),
             std::string::npos)
       << text;
-  // Two-byte instructions at half a tick per byte: 10 instructions per tick, then 2.5 from
-  // sample 256, a body of 64 KiB.
-  EXPECT_NE(text.find("1 SUB reg,reg (2 bytes): IPC 10.00 at the smallest bodies, 2.50 at the "
-                      "largest\n  step at 65536 bytes (64.0 KiB): IPC 10.00 -> 2.50\n"),
+  // Sample 256 holds a body of 64 KiB.
+  EXPECT_NE(text.find("\n1 SUB reg,reg (2 bytes): IPC 10.00 at the smallest bodies, 2.50 at the "
+                      "largest\n  step at 65536 bytes (64.0 KiB): IPC fell from 10.00 to 2.50 "
+                      "(-75.0%)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  step at 76800 bytes (75.0 KiB): IPC rose from 2.00 to 3.00 (+50.0%)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n4 MOV load disp8 (3 bytes): IPC n/a at the smallest bodies, n/a at the "
+                      "largest\n  no steps\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("LEA"), std::string::npos) << "a pattern never measured is left out";
@@ -60,14 +106,117 @@ TEST(Summary, AnalysesTheSeriesOnItsBodySizes) {
   TSavedResults results;
   results.memSize = 4096;
   results.measured[5] = true;
-  results.rows[5] = Row(results.memSize, 5, 1.0, 3.0, 300);
+  results.rows[5] = Row(results.memSize, 5, 3.0, 1.0, 300);
   const TStepAnalysis analysis = AnalyseSeries(results, 5);
   ASSERT_EQ(analysis.steps.size(), 1u);
-  EXPECT_NEAR(analysis.steps[0].sample, 300, 2);
-  // Pattern 5 has six-byte instructions: g(i) = 8i rounded down to a multiple of 6.
-  EXPECT_EQ(analysis.steps[0].bodyBytes, sampleBodySize(8, 6, analysis.steps[0].sample));
-  EXPECT_NEAR(analysis.steps[0].slopeBefore, 1.0, 0.02);
-  EXPECT_NEAR(analysis.steps[0].slopeAfter, 3.0, 0.02);
+  EXPECT_EQ(analysis.steps[0].sample, 300);
+  // Tick counts are whole numbers, so the rates are only nearly those made.
+  EXPECT_NEAR(analysis.steps[0].before, 3.0, 0.01);
+  EXPECT_NEAR(analysis.steps[0].after, 1.0, 0.01);
+  EXPECT_TRUE(analysis.steps[0].Fell());
+}
+
+// Runs on an x86-64 processor of a native build of the six kernels, 64-bit head and tail.
+TSavedResults Fixture(const std::string& name) {
+  return ReadResultsCsv(ReadFile(std::string(TRELLION_TEST_DATA_DIR) + "/" + name));
+}
+
+struct TFixtureStep {
+  const char* name;
+  const char* file;
+  int pattern;
+  int fromBytes, toBytes;  // where the first sample of the new level lies
+  double before, after;    // the levels on either side, to within 3 %
+};
+
+class FixtureStepTest : public testing::TestWithParam<TFixtureStep> {};
+
+TEST_P(FixtureStepTest, FindsTheStepThatTheCurveShows) {
+  const TFixtureStep& row = GetParam();
+  const TSavedResults results = Fixture(row.file);
+  const TStepAnalysis analysis = AnalyseSeries(results, row.pattern);
+  std::vector<TStep> inRange;
+  std::string found;
+  for (const TStep& step : analysis.steps) {
+    const int body = BodyBytes(results.memSize, row.pattern, step.sample);
+    found += " " + std::to_string(body);
+    if (body >= row.fromBytes && body <= row.toBytes) inRange.push_back(step);
+  }
+  ASSERT_EQ(inRange.size(), 1u) << "steps at" << found << " bytes";
+  EXPECT_TRUE(inRange[0].Fell());
+  EXPECT_NEAR(inRange[0].before, row.before, 0.03 * row.before);
+  EXPECT_NEAR(inRange[0].after, row.after, 0.03 * row.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealRuns, FixtureStepTest,
+    testing::Values(
+        // 64 bytes per sample: sample 64 holds 4 KB.
+        TFixtureStep{"Nop32kAt4k", "x86-64-kernels-32k.csv", 0, 62 * 64, 66 * 64, 11.6, 7.0},
+        TFixtureStep{"Sub32kNear12k", "x86-64-kernels-32k.csv", 1, 11 * 1024, 13 * 1024, 7.6, 7.1},
+        TFixtureStep{"Lea32kNear16k", "x86-64-kernels-32k.csv", 2, 15 * 1024, 17 * 1024, 7.7, 7.0},
+        TFixtureStep{"Nop256kNear4k", "x86-64-kernels-256k.csv", 0, 3 * 1024, 5 * 1024, 11.6, 7.0},
+        TFixtureStep{"Add256kBetween32kAnd37k", "x86-64-kernels-256k.csv", 5, 32 * 1024, 37 * 1024,
+                     6.1, 4.8},
+        TFixtureStep{"Sub256kNear12k", "x86-64-kernels-256k.csv", 1, 11 * 1024, 13 * 1024, 7.6,
+                     7.1},
+        TFixtureStep{"Lea256kNear16k", "x86-64-kernels-256k.csv", 2, 15 * 1024, 17 * 1024, 7.7,
+                     7.0}),
+    [](const testing::TestParamInfo<TFixtureStep>& info) { return info.param.name; });
+
+// The smallest and largest of the rates of samples first..last that have one.
+std::pair<double, double> RateRange(const std::vector<double>& ipc, int first, int last) {
+  double low = std::numeric_limits<double>::infinity(), high = 0;
+  for (int i = first; i <= last; ++i) {
+    if (ipc[i] <= 0) continue;
+    low = std::min(low, ipc[i]);
+    high = std::max(high, ipc[i]);
+  }
+  return {low, high};
+}
+
+TEST(Summary, EveryLevelOfTheRealRunsLiesAmongTheRatesItSummarises) {
+  for (const char* file : {"x86-64-kernels-32k.csv", "x86-64-kernels-256k.csv"}) {
+    const TSavedResults results = Fixture(file);
+    for (int k = 0; k < PatternCount; ++k) {
+      SCOPED_TRACE(std::string(file) + " pattern " + std::to_string(k));
+      const std::vector<double> ipc = SeriesIpc(results, k);
+      const TStepAnalysis analysis = AnalyseSeries(results, k);
+      ASSERT_FALSE(analysis.levels.empty());
+      for (const TLevel& level : analysis.levels) {
+        const auto [low, high] = RateRange(ipc, level.first, level.last);
+        EXPECT_GE(level.rate, low);
+        EXPECT_LE(level.rate, high);
+      }
+      for (const TStep& step : analysis.steps) {
+        // Sample 0 has no rate, so a step needs MinStepRun samples from sample 1 on before it:
+        // none can stand at the first bodies.
+        EXPECT_GT(step.sample, MinStepRun);
+        const auto after = std::find_if(analysis.levels.begin(), analysis.levels.end(),
+                                        [&](const TLevel& l) { return l.first == step.sample; });
+        ASSERT_NE(after, analysis.levels.end());
+        ASSERT_NE(after, analysis.levels.begin());
+        EXPECT_EQ(step.after, after->rate);
+        EXPECT_EQ(step.before, std::prev(after)->rate);
+      }
+      const int lastSample = SampleCount - 1;
+      const auto [firstLow, firstHigh] = RateRange(ipc, 1, EdgeRun);
+      EXPECT_GE(analysis.atSmallest, firstLow);
+      EXPECT_LE(analysis.atSmallest, firstHigh);
+      const auto [lastLow, lastHigh] = RateRange(ipc, lastSample - EdgeRun + 1, lastSample);
+      EXPECT_GE(analysis.atLargest, lastLow);
+      EXPECT_LE(analysis.atLargest, lastHigh);
+    }
+  }
+}
+
+TEST(Summary, RealRunReadsAsItsCurveDoes) {
+  const std::string text = FormatSummary(Fixture("x86-64-kernels-256k.csv"));
+  EXPECT_NE(text.find("0 NOP (1 byte): IPC 11.61 at the smallest bodies, 7.06 at the largest\n"
+                      "  step at 4608 bytes (4.5 KiB): IPC fell from 11.61 to 7.06 (-39.2%)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("step at 0 bytes"), std::string::npos) << text;
 }
 
 TEST(Summary, NamesTheKernelFormsThatMeasured) {
