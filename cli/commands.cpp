@@ -13,7 +13,7 @@
 #include "cli/output_file.h"
 #include "cli/png_export.h"
 #include "cli/progress.h"
-#include "cli/summary.h"
+#include "results/summary.h"
 #include "results/results_csv.h"
 
 namespace trellion {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/steps.h"
+#include "results/steps.h"
 
 namespace trellion {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/summary.h"
+#include "results/summary.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "cli/steps.h"
+#include "results/steps.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/steps.h"
+#include "results/steps.h"
 #include "results/results_csv.h"
 #include "results/run_context.h"
 

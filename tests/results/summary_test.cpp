@@ -1,4 +1,4 @@
-#include "cli/summary.h"
+#include "results/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_test_support.h"
+#include "tests/results/results_fixtures.h"
 #include "measure/kernel.h"
 
 namespace trellion {
@@ -118,7 +118,7 @@ TEST(Summary, AnalysesTheSeriesOnItsBodySizes) {
 
 // Runs on an x86-64 processor of a native build of the six kernels, 64-bit head and tail.
 TSavedResults Fixture(const std::string& name) {
-  return ReadResultsCsv(ReadFile(std::string(TRELLION_TEST_DATA_DIR) + "/" + name));
+  return ReadResultsCsv(ReadFile(std::string(TRELLION_TEST_DATA) + "/" + name));
 }
 
 struct TFixtureStep {
