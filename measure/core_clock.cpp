@@ -21,11 +21,16 @@ static_assert(ClockChainAdds % AddsPerLoop == 0);
 // Clock reads per stamp; the pair read closest together counts.
 constexpr int StampTries = 5;
 
+// RDTSC leaves the counter's high half in EDX and its low half in EAX.
+std::uint64_t counterValue(std::uint32_t high, std::uint32_t low) {
+  return (std::uint64_t{high} << 32) | low;
+}
+
 // The counter read once everything before it has finished and before anything after it starts.
 std::uint64_t fencedTsc() {
   std::uint32_t low, high;
   asm volatile("lfence\n\trdtsc\n\tlfence" : "=a"(low), "=d"(high) : : "memory");
-  return (std::uint64_t{high} << 32) | low;
+  return counterValue(high, low);
 }
 
 // Ticks for one chain of ClockChainAdds additions. The two registers add into each other in
@@ -57,9 +62,7 @@ std::uint64_t chainTicks() {
         "=&d"(endHigh), [x] "+r"(x), [y] "+r"(y), [loops] "+r"(loops)
       : [pairs] "i"(AddsPerLoop / 2)
       : "cc");
-  const std::uint64_t start = (std::uint64_t{startHigh} << 32) | startLow;
-  const std::uint64_t end = (std::uint64_t{endHigh} << 32) | endLow;
-  return end - start;
+  return counterValue(endHigh, endLow) - counterValue(startHigh, startLow);
 }
 
 std::int64_t monotonicRawNanoseconds() {
