@@ -1,6 +1,6 @@
 // Runs the measurement tests as the init process of a virtual machine under full-system
 // emulation, where 32-bit code runs even if the host cannot run it. Timing there follows the
-// emulator, not the code, so tests that judge counts are left out.
+// emulator, not the code, so tests that judge counts or clock rates are left out.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/reboot.h>
@@ -11,7 +11,7 @@ int main(int argc, char** argv) {
   mount("proc", "/proc", "proc", 0, nullptr);
   testing::InitGoogleTest(&argc, argv);
   GTEST_FLAG_SET(color, "no");
-  GTEST_FLAG_SET(filter, "-RealKernels.CountsGrowWithTheBody");
+  GTEST_FLAG_SET(filter, "-RealKernels.CountsGrowWithTheBody:RealClock.*");
   const int failed = RUN_ALL_TESTS();
   std::printf(failed ? "EMULATED TESTS FAILED\n" : "EMULATED TESTS PASSED\n");
   std::fflush(stdout);
