@@ -1,6 +1,8 @@
 #include "cli/commands.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QSysInfo>
 #include <istream>
 #include <iterator>
 #include <memory>
@@ -13,8 +15,10 @@
 #include "cli/output_file.h"
 #include "cli/png_export.h"
 #include "cli/progress.h"
-#include "results/summary.h"
+#include "measure/core_clock.h"
 #include "results/results_csv.h"
+#include "results/results_json.h"
+#include "results/summary.h"
 
 namespace trellion {
 namespace {
@@ -58,11 +62,40 @@ std::string ReadInput(const QString& path, std::istream& in) {
   return bytes.toStdString();
 }
 
+// What the run knew of its machine and settings, for its report.
+TRunContext RunContext(const TCliOptions& options, const TMachineTopology& thisMachine,
+                       std::vector<TCacheLevel> caches, const TClockSummary& clock) {
+  TRunContext context;
+  const QDateTime now = QDateTime::currentDateTime();
+  context.dateTime = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+  context.hostName = QSysInfo::machineHostName().toStdString();
+  context.processor = ProcessorBrand();
+  context.logicalProcessors = thisMachine.ProcessorCount();
+  context.boundProcessor = options.cpu;
+  context.caches = std::move(caches);
+  context.clock = clock;
+  context.passes = options.passes;
+  context.version = TRELLION_VERSION;
+  return context;
+}
+
+// Where results go: a file committed at the end, standard output, or nowhere.
+struct TResultsOutput {
+  explicit TResultsOutput(const QString& path) : toStandardOutput(path == "-") {
+    if (!path.isEmpty() && !toStandardOutput) file = std::make_unique<TOutputFile>(path);
+  }
+  bool Wanted() const { return file || toStandardOutput; }
+
+  std::unique_ptr<TOutputFile> file;
+  bool toStandardOutput;
+};
+
 void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliMachine& machine) {
   const TKernelForm& form = ChooseKernelForm(options.kernels);
   RequireRunsHere(form);
   // Opened before the run, so that a path that cannot be written fails at once.
-  const std::unique_ptr<TOutputFile> csvFile = OpenOutput(options.csvPath);
+  const TResultsOutput csv(options.csvPath);
+  const TResultsOutput json(options.jsonPath);
   const std::unique_ptr<TOutputFile> pngFile = OpenOutput(options.pngPath);
   const TMachineTopology thisMachine;
   if (options.cpu) thisMachine.BindThisThreadTo(*options.cpu);
@@ -71,50 +104,69 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
   TProgressReport progress(streams.err, streams.errIsTerminal);
   progress.Start(options.memoryKB, options.passes, form);
   ResetResultStore();
+  // The clock before the first pass and after every pattern, so that a drifting clock shows as a
+  // spread; the counter's rate over the whole run.
+  std::vector<double> cyclesPerTick{machine.coreCyclesPerTick()};
+  const TClockStamp start = ReadClockStamp();
   try {
     MeasureRun(
         options.memoryKB, options.passes, form,
-        [&progress](const TPassReport& report) { progress.Pass(report); }, machine.measurePass);
+        [&](const TPassReport& report) {
+          progress.Pass(report);
+          if (report.pass == report.passes) cyclesPerTick.push_back(machine.coreCyclesPerTick());
+        },
+        machine.measurePass);
   } catch (...) {
     progress.Finish();
     throw;
   }
   progress.Finish();
+  const TClockStamp end = ReadClockStamp();
 
-  const TSavedResults results = CopyResultStore();
-  if (!options.csvPath.isEmpty()) {
-    const std::string csv = WriteResultsCsv(results);
-    if (csvFile) {
-      csvFile->Commit(QByteArray::fromStdString(csv));
-    } else {
-      Write(streams.out, csv);
-    }
-  }
-  if (pngFile) pngFile->Commit(GraphPng(options.view, results));
-
-  // With the results on standard output, the summary keeps out of their way.
-  std::ostream& summary = options.csvPath == "-" ? streams.err : streams.out;
+  TSavedResults results = CopyResultStore();
   const int processor = options.cpu.value_or(CurrentProcessor());
-  const std::vector<TCacheLevel> caches =
-      machine.topologyXml.empty()
-          ? thisMachine.CachesOf(processor)
-          : TMachineTopology::FromXml(machine.topologyXml).CachesOf(processor);
-  Write(summary, FormatSummary(results) + "\n" + FormatCacheLevels(caches, processor));
+  results.context =
+      RunContext(options, thisMachine,
+                 machine.topologyXml.empty()
+                     ? thisMachine.CachesOf(processor)
+                     : TMachineTopology::FromXml(machine.topologyXml).CachesOf(processor),
+                 SummariseClock(cyclesPerTick, TscGHz(start, end)));
+
+  const std::string csvText = csv.Wanted() ? WriteResultsCsv(results) : "";
+  const QByteArray jsonText = json.Wanted() ? WriteResultsJson(results) : QByteArray();
+  const QByteArray png = pngFile ? GraphPng(options.view, results) : QByteArray();
+  // With results on standard output, the summary keeps out of their way.
+  const bool resultsOut = csv.toStandardOutput || json.toStandardOutput;
+  if (csv.toStandardOutput) Write(streams.out, csvText);
+  if (json.toStandardOutput) Write(streams.out, jsonText.toStdString());
+  Write(resultsOut ? streams.err : streams.out,
+        FormatSummary(results) + "\n" + FormatCacheLevels(results.context->caches, processor));
+  if (csv.file) csv.file->Commit(QByteArray::fromStdString(csvText));
+  if (json.file) json.file->Commit(jsonText);
+  if (pngFile) pngFile->Commit(png);
 }
 
 void Render(const TCliOptions& options, const TCliStreams& streams) {
   const std::string source =
       options.inputPath == "-" ? std::string("standard input") : options.inputPath.toStdString();
+  const std::string input = ReadInput(options.inputPath, streams.in);
   TSavedResults results;
   try {
-    results = ReadResultsCsv(ReadInput(options.inputPath, streams.in));
+    results = LooksLikeJson(input) ? ReadResultsJson(input) : ReadResultsCsv(input);
   } catch (const TCsvError& error) {
+    throw std::runtime_error(source + ": " + error.what());
+  } catch (const TJsonError& error) {
     throw std::runtime_error(source + ": " + error.what());
   }
   NoteIpcRule(options.view, streams.err);
   TOutputFile pngFile(options.pngPath);
-  pngFile.Commit(GraphPng(options.view, results));
-  Write(streams.out, FormatSummary(results));
+  const QByteArray png = GraphPng(options.view, results);
+  std::string summary = FormatSummary(results);
+  if (results.context && results.context->boundProcessor) {
+    summary += "\n" + FormatCacheLevels(results.context->caches, *results.context->boundProcessor);
+  }
+  Write(streams.out, summary);
+  pngFile.Commit(png);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
+#include "measure/core_clock.h"
 #include "measure/kernel.h"
 #include "measure/run.h"
 
@@ -27,6 +29,7 @@ struct TCliMachine {
   // The topology to report, as hwloc's XML; empty for this machine. Runs are always kept on a
   // processor of this machine.
   std::string topologyXml;
+  std::function<double()> coreCyclesPerTick = CoreCyclesPerTick;
 };
 
 // Runs trellion-cli with `arguments` (arguments[0] is the program) and returns its exit status.

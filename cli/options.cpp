@@ -25,8 +25,11 @@ struct TOptions {
       "FORM"};
   QCommandLineOption csv{"csv", "measure: write the results as CSV to FILE ('-': standard output).",
                          "FILE"};
-  QCommandLineOption input{"input", "render: read results from FILE ('-': standard input).",
-                           "FILE"};
+  QCommandLineOption json{
+      "json", "measure: write a run report as JSON to FILE ('-': standard output).", "FILE"};
+  QCommandLineOption input{
+      "input", "render: read results, CSV or a JSON report, from FILE ('-': standard input).",
+      "FILE"};
   QCommandLineOption png{"png", "Write the graph as a PNG picture to FILE.", "FILE"};
   QCommandLineOption width{"width", "Picture width in pixels, 1 to 16384 (default 513).", "W"};
   QCommandLineOption height{"height", "Picture height in pixels, 1 to 16384 (default 201).", "H"};
@@ -54,10 +57,10 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
   parser.addPositionalArgument(
       "command",
       "measure: run all six patterns and print a summary with the steps found;\n"
-      "render: draw results saved with --csv.",
+      "render: draw results saved with --csv or --json.",
       "measure|render");
   for (const QCommandLineOption* option :
-       {&options.size, &options.passes, &options.cpu, &options.kernels, &options.csv,
+       {&options.size, &options.passes, &options.cpu, &options.kernels, &options.csv, &options.json,
         &options.input, &options.png, &options.width, &options.height, &options.despike,
         &options.globalScale, &options.instructions, &options.ipc, &options.xScalePos,
         &options.yScalePos, &options.help}) {
@@ -123,8 +126,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   }
 
   const bool measure = cli.command == TCommand::Measure;
-  for (const QCommandLineOption* option : {&options.size, &options.passes, &options.cpu,
-                                           &options.kernels, &options.csv, &options.input}) {
+  for (const QCommandLineOption* option :
+       {&options.size, &options.passes, &options.cpu, &options.kernels, &options.csv, &options.json,
+        &options.input}) {
     const bool measureOnly = option != &options.input;
     if (parser.isSet(*option) && measureOnly != measure) {
       throw TUsageError("--" + option->names().constLast().toStdString() + " does not go with " +
@@ -141,6 +145,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(options.cpu)) cli.cpu = WholeNumber(parser, options.cpu, 0, CPU_SETSIZE - 1);
   if (parser.isSet(options.kernels)) cli.kernels = KernelChoice(parser, options.kernels);
   if (parser.isSet(options.csv)) cli.csvPath = FileName(parser, options.csv);
+  if (parser.isSet(options.json)) cli.jsonPath = FileName(parser, options.json);
+  if (cli.csvPath == "-" && cli.jsonPath == "-") {
+    throw TUsageError("--csv and --json cannot both go to standard output");
+  }
   if (parser.isSet(options.input)) cli.inputPath = FileName(parser, options.input);
   if (parser.isSet(options.png)) {
     cli.pngPath = FileName(parser, options.png);
@@ -172,7 +180,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
 
 QString ShortUsage() {
   return "Usage: trellion-cli measure [--size KB] [--passes N] [--cpu N] [--kernels FORM]\n"
-         "                            [--csv FILE] [--png FILE] [view options]\n"
+         "                            [--csv FILE] [--json FILE] [--png FILE] [view options]\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n";
 }
 

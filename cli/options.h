@@ -21,6 +21,7 @@ struct TCliOptions {
   std::optional<int> cpu;  // processor to pin the run to
   TKernelChoice kernels = AutoKernels;
   QString csvPath;    // empty for none, "-" for standard output
+  QString jsonPath;   // likewise
   QString pngPath;    // empty for none
   QString inputPath;  // render only; "-" for standard input
   TViewSettings view;

@@ -198,8 +198,8 @@ TSavedResults ReadResultsJson(std::string_view text) {
   }
   if (tscGHz) {
     context.clock =
-        TClockEstimate{tscGHz->Positive(), coreGHz->Member("min").Positive(),
-                       coreGHz->Member("median").Positive(), coreGHz->Member("max").Positive()};
+        TClockSummary{tscGHz->Positive(), coreGHz->Member("min").Positive(),
+                      coreGHz->Member("median").Positive(), coreGHz->Member("max").Positive()};
   }
   contextField.Member("kernels").Form();
   const std::int64_t memSize =

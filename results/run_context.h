@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "measure/core_clock.h"
+
 namespace trellion {
 
 enum class TCacheKind { Data, Instruction, Unified };
@@ -23,24 +25,16 @@ std::string CacheKindName(TCacheKind kind);
 // "32 KiB", "1280 KiB", "32 MiB".
 std::string FormatCacheSize(std::uint64_t bytes);
 
-// How fast the core ran against the time-stamp counter over a run.
-struct TClockEstimate {
-  double tscGHz = 0;
-  double coreGHzMin = 0;
-  double coreGHzMedian = 0;
-  double coreGHzMax = 0;
-};
-
 // What a run knew of its machine and its own settings.
 struct TRunContext {
   std::string dateTime;  // ISO 8601, local time with offset
   std::string hostName;
   std::string processor;  // the processor's brand string
   int logicalProcessors = 0;
-  std::optional<int> boundProcessor;  // the processor the run was kept on, if any
-  std::vector<TCacheLevel> caches;    // of the processor the run used, L1 instruction first
-  std::optional<TClockEstimate> clock;
-  int passes = 0;  // per pattern
+  std::optional<int> boundProcessor;   // the processor the run was kept on, if any
+  std::vector<TCacheLevel> caches;     // of the processor the run used, L1 instruction first
+  std::optional<TClockSummary> clock;  // where the run estimated its core clock
+  int passes = 0;                      // per pattern
   std::string version;
 };
 

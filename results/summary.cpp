@@ -1,5 +1,6 @@
 #include "results/summary.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "measure/kernel.h"
@@ -17,11 +18,67 @@ std::string Rate(double ipc) {
   return ipc > 0 ? Fixed(ipc, 2) : "n/a";
 }
 
-std::string StepLine(int bodyBytes, const TStep& step) {
-  return "  step at " + std::to_string(bodyBytes) + " bytes (" + Fixed(bodyBytes / 1024.0, 1) +
-         " KiB): IPC " + (step.Fell() ? "fell" : "rose") + " from " + Rate(step.before) + " to " +
-         Rate(step.after) + " (" + (step.Fell() ? "" : "+") +
-         Fixed(100 * (step.after / step.before - 1), 1) + "%)\n";
+// Rates per tick, and per core cycle where the run estimated its clock.
+class TRates {
+ public:
+  explicit TRates(const TSavedResults& results)
+      : cyclesPerTick_(results.context && results.context->clock
+                           ? results.context->clock->coreGHzMedian / results.context->clock->tscGHz
+                           : 0) {}
+
+  bool PerCycle() const { return cyclesPerTick_ > 0; }
+  // "7.06" or, with a clock, "7.06 per tick (3.95 per cycle)".
+  std::string One(double ipc) const {
+    if (!PerCycle()) return Rate(ipc);
+    return Rate(ipc) + " per tick (" + Rate(ipc / cyclesPerTick_) + " per cycle)";
+  }
+  // "from 6.06 to 4.73" or, with a clock, "from 6.06 to 4.73 per tick, 3.39 to 2.65 per cycle".
+  std::string Change(double before, double after) const {
+    std::string text = "from " + Rate(before) + " to " + Rate(after);
+    if (PerCycle()) {
+      text += " per tick, " + Rate(before / cyclesPerTick_) + " to " +
+              Rate(after / cyclesPerTick_) + " per cycle";
+    }
+    return text;
+  }
+
+ private:
+  double cyclesPerTick_;
+};
+
+// The reported cache nearest to a step's body size, if one lies within a quarter of it.
+const TCacheLevel* NearestCache(const TSavedResults& results, int bodyBytes) {
+  if (!results.context) return nullptr;
+  const TCacheLevel* nearest = nullptr;
+  double distance = bodyBytes / 4.0;
+  for (const TCacheLevel& cache : results.context->caches) {
+    const double off = std::abs(static_cast<double>(cache.bytes) - bodyBytes);
+    if (off <= distance) {
+      nearest = &cache;
+      distance = off;
+    }
+  }
+  return nearest;
+}
+
+std::string StepLine(const TSavedResults& results, const TRates& rates, int bodyBytes,
+                     const TStep& step) {
+  std::string line =
+      "  step at " + std::to_string(bodyBytes) + " bytes (" + Fixed(bodyBytes / 1024.0, 1) +
+      " KiB): IPC " + (step.Fell() ? "fell " : "rose ") + rates.Change(step.before, step.after) +
+      " (" + (step.Fell() ? "" : "+") + Fixed(100 * (step.after / step.before - 1), 1) + "%)";
+  if (const TCacheLevel* cache = NearestCache(results, bodyBytes)) {
+    line += "; " + CacheName(*cache) + " is " + FormatCacheSize(cache->bytes);
+  }
+  return line + "\n";
+}
+
+// "core clock ≈ 3.75 GHz (3.72–3.76 over the run), TSC 2.10 GHz".
+std::string ClockLine(const TClockSummary& clock) {
+  return "Core clock \u2248 " + Fixed(clock.coreGHzMedian, 2) + " GHz (" +
+         Fixed(clock.coreGHzMin, 2) + "\u2013" + Fixed(clock.coreGHzMax, 2) +
+         " over the run), TSC " + Fixed(clock.tscGHz, 2) +
+         " GHz; per cycle = per tick x TSC / core clock.\n";
 }
 
 // The forms that measured the measured rows, each once, in form order.
@@ -71,10 +128,12 @@ TStepAnalysis AnalyseSeries(const TSavedResults& results, int pattern) {
 
 std::string FormatSummary(const TSavedResults& results) {
   const bool oneForm = MeasuredForms(results).size() <= 1;
+  const TRates rates(results);
   std::string text = "Memory size " + std::to_string(results.memSize / 1024) + " KB (" +
                      std::to_string(results.memSize) + " bytes), " + KernelsOfRun(results) +
                      ". IPC: instructions per tick, instructions x " +
                      std::to_string(TimedIterations) + " / ticks.\n";
+  if (rates.PerCycle()) text += ClockLine(*results.context->clock);
   const int bodyStep = kernelStep(results.memSize);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
@@ -82,11 +141,12 @@ std::string FormatSummary(const TSavedResults& results) {
     const std::string kernels =
         oneForm ? "" : " [" + std::string(KernelForm(results.forms[k]).label) + " kernels]";
     text += "\n" + std::to_string(k) + " " + PatternNames[k] + kernels + ": IPC " +
-            Rate(analysis.atSmallest) + " at the smallest bodies, " + Rate(analysis.atLargest) +
-            " at the largest\n";
+            rates.One(analysis.atSmallest) + " at the smallest bodies, " +
+            rates.One(analysis.atLargest) + " at the largest\n";
     if (analysis.steps.empty()) text += "  no steps\n";
     for (const TStep& step : analysis.steps) {
-      text += StepLine(sampleBodySize(bodyStep, Patterns[k].InstrLen, step.sample), step);
+      text += StepLine(results, rates, sampleBodySize(bodyStep, Patterns[k].InstrLen, step.sample),
+                       step);
     }
   }
   return text;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "results/steps.h"
 #include "results/results_csv.h"
 #include "results/run_context.h"
+#include "results/steps.h"
 
 namespace trellion {
 

@@ -65,7 +65,8 @@ void MadeUpPass(const TKernelForm&, const std::uint8_t*, std::int32_t InstrLen, 
 
 void BM_CommandWithoutKernels(benchmark::State& state) {
   const QStringList arguments{"trellion-cli", "measure", "--size", QString::number(state.range(0))};
-  const TCliMachine machine{MadeUpPass, ""};
+  TCliMachine machine;
+  machine.measurePass = MadeUpPass;
   for (auto _ : state) {
     std::istringstream in;
     std::ostringstream out, err;

@@ -6,9 +6,11 @@
 #include <QTemporaryDir>
 #include <sstream>
 
+#include "cli/machine.h"
 #include "cli_test_support.h"
 #include "measure/ia32_gate.h"
 #include "results/results_csv.h"
+#include "results/results_json.h"
 
 namespace trellion {
 namespace {
@@ -35,7 +37,10 @@ TInProcessResult RunInProcess(const std::vector<QString>& arguments, TCliMachine
 
 // Made-up passes on a two-processor machine without caches.
 TCliMachine Synthetic() {
-  return {SyntheticPass, ReadFile(TRELLION_TEST_DATA "/cacheless-topology.xml")};
+  TCliMachine machine;
+  machine.measurePass = SyntheticPass;
+  machine.topologyXml = ReadFile(TRELLION_TEST_DATA "/cacheless-topology.xml");
+  return machine;
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -188,6 +193,57 @@ TEST(MeasureCommand, ListsTheCachesOfTheProcessorTheRunUsed) {
                             "  L3 Unified: 32 MiB\n"),
             std::string::npos)
       << result.out;
+}
+
+TEST(MeasureCommand, WritesARunReportThatRendersLikeItsCsv) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  TCliMachine machine = Synthetic();
+  int calibrations = 0;
+  machine.coreCyclesPerTick = [&] { return 1.5 + 0.1 * calibrations++; };
+  const int cpu = CurrentProcessor();
+  const TInProcessResult result =
+      RunInProcess({"measure", "--size", "4", "--passes", "1", "--cpu", QString::number(cpu),
+                    "--json", folder.filePath("run.json"), "--csv", folder.filePath("run.csv"),
+                    "--png", folder.filePath("measured.png")},
+                   machine);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  // Before the first pass and after each of the six patterns.
+  EXPECT_EQ(calibrations, 7);
+
+  const TSavedResults report = ReadResultsJson(ReadFile(Path(folder.filePath("run.json"))));
+  EXPECT_EQ(report.rows, ReadResultsCsv(ReadFile(Path(folder.filePath("run.csv")))).rows);
+  ASSERT_TRUE(report.context.has_value());
+  const TRunContext& context = *report.context;
+  EXPECT_EQ(context.boundProcessor, cpu);
+  EXPECT_EQ(context.passes, 1);
+  EXPECT_EQ(context.processor, ProcessorBrand());
+  EXPECT_EQ(context.logicalProcessors, TMachineTopology().ProcessorCount());
+  EXPECT_TRUE(context.caches.empty());
+  ASSERT_TRUE(context.clock.has_value());
+  const TClockSummary& clock = *context.clock;
+  EXPECT_NEAR(clock.coreGHzMin, 1.5 * clock.tscGHz, 1e-9);
+  EXPECT_NEAR(clock.coreGHzMedian, 1.8 * clock.tscGHz, 1e-9);
+  EXPECT_NEAR(clock.coreGHzMax, 2.1 * clock.tscGHz, 1e-9);
+  EXPECT_NE(result.out.find(" per cycle) at the smallest bodies"), std::string::npos) << result.out;
+
+  for (const char* input : {"run.json", "run.csv"}) {
+    const TInProcessResult render = RunInProcess(
+        {"render", "--input", folder.filePath(input), "--png", folder.filePath("rendered.png")},
+        machine);
+    ASSERT_EQ(render.exitCode, ExitSuccess) << render.err;
+    EXPECT_EQ(ReadFile(Path(folder.filePath("rendered.png"))),
+              ReadFile(Path(folder.filePath("measured.png"))))
+        << input;
+  }
+}
+
+TEST(MeasureCommand, AReportOnStandardOutputSendsTheSummaryToStandardError) {
+  const TInProcessResult result =
+      RunInProcess({"measure", "--size", "4", "--json", "-"}, Synthetic());
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(ReadResultsJson(result.out).memSize, 4096);
+  EXPECT_NE(result.err.find("Memory size 4 KB"), std::string::npos) << result.err;
 }
 
 TEST(MeasureCommand, CpuOptionPinsTheRun) {

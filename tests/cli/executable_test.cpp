@@ -111,6 +111,12 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"SizeWithRender",
                    {"render", "--input", "a.csv", "--png", "a.png", "--size", "8"},
                    "--size does not go with render"},
+        TUsageCase{"CsvAndJsonBothToStandardOutput",
+                   {"measure", "--csv", "-", "--json", "-"},
+                   "--csv and --json cannot both go to standard output"},
+        TUsageCase{"JsonWithRender",
+                   {"render", "--input", "a.csv", "--png", "a.png", "--json", "b.json"},
+                   "--json does not go with render"},
         TUsageCase{"UnknownKernels",
                    {"measure", "--kernels", "x86"},
                    "--kernels takes auto, ia32 or x86-64, not 'x86'"},
@@ -282,8 +288,9 @@ TEST(Executable, RenderingTheCsvOfARunGivesThePictureOfThatRun) {
   for (const std::string& option : ViewOptions) measure << QString::fromStdString(option);
   std::istringstream in;
   std::ostringstream out, err;
-  ASSERT_EQ(RunCli(measure, {in, out, err}, TCliMachine{SyntheticPass, ""}), ExitSuccess)
-      << err.str();
+  TCliMachine machine;
+  machine.measurePass = SyntheticPass;
+  ASSERT_EQ(RunCli(measure, {in, out, err}, machine), ExitSuccess) << err.str();
 
   const TProcessResult render = RunExecutable(With(
       {"render", "--input", folder / "run.csv", "--png", folder / "rendered.png"}, ViewOptions));

@@ -26,7 +26,7 @@ TSavedResults ReportedRun() {
   context.caches = {{1, TCacheKind::Instruction, 32768},
                     {1, TCacheKind::Data, 49152},
                     {2, TCacheKind::Unified, 1048576}};
-  context.clock = TClockEstimate{2.1, 3.7, 3.75, 3.8};
+  context.clock = TClockSummary{2.1, 3.7, 3.75, 3.8};
   context.passes = 2;
   context.version = "1.0";
   return results;

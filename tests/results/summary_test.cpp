@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/results/results_fixtures.h"
 #include "measure/kernel.h"
+#include "tests/results/results_fixtures.h"
 
 namespace trellion {
 namespace {
@@ -100,6 +100,42 @@ TEST(Summary, ListsEachMeasuredPatternWithItsRatesAndSteps) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("LEA"), std::string::npos) << "a pattern never measured is left out";
+}
+
+// With the run's context, rates are given per core cycle too, and a step names the reported cache
+// nearest its body size when one lies within a quarter of it.
+TEST(Summary, PerCycleRatesAndTheCacheNearAStep) {
+  TSavedResults results;
+  results.memSize = 128 * 1024;
+  results.measured[1] = true;
+  results.rows[1] = Row(results.memSize, 1, 10.0, 2.5, 256);  // steps at 64 KiB
+  TRunContext& context = results.context.emplace();
+  context.clock = TClockSummary{2.0, 3.9, 4.0, 4.1};  // two core cycles a tick
+  context.caches = {{1, TCacheKind::Instruction, 64 * 1024}, {2, TCacheKind::Unified, 1 << 20}};
+
+  std::string text = FormatSummary(results);
+  EXPECT_NE(text.find("\nCore clock \u2248 4.00 GHz (3.90\u20134.10 over the run), TSC 2.00 GHz"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\n1 SUB reg,reg (2 bytes): IPC 10.00 per tick (5.00 per cycle) at the "
+                      "smallest bodies, 2.50 per tick (1.25 per cycle) at the largest\n"
+                      "  step at 65536 bytes (64.0 KiB): IPC fell from 10.00 to 2.50 per tick, "
+                      "5.00 to 1.25 per cycle (-75.0%); L1i is 64 KiB\n"),
+            std::string::npos)
+      << text;
+
+  // 16 KiB lies further than a quarter of 64 KiB from the step; 80 KiB just within it.
+  context.caches = {{1, TCacheKind::Instruction, 16 * 1024}};
+  text = FormatSummary(results);
+  EXPECT_NE(text.find("(-75.0%)\n"), std::string::npos) << text;
+  context.caches = {{1, TCacheKind::Instruction, 16 * 1024}, {2, TCacheKind::Unified, 80 * 1024}};
+  EXPECT_NE(FormatSummary(results).find("(-75.0%); L2 is 80 KiB\n"), std::string::npos);
+
+  // Without a clock estimate, rates are per tick alone.
+  context.clock.reset();
+  text = FormatSummary(results);
+  EXPECT_EQ(text.find("per cycle"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Core clock"), std::string::npos) << text;
 }
 
 TEST(Summary, AnalysesTheSeriesOnItsBodySizes) {
