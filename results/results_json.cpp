@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "measure/kernel.h"
+#include "results/summary.h"
 
 namespace trellion {
 namespace {
@@ -49,6 +50,29 @@ QJsonObject ContextJson(const TRunContext& context, const TSavedResults& results
       {"passes", context.passes},
       {"trellion_version", Text(context.version)},
   };
+}
+
+// Per measured pattern, the steps as the summary reports them.
+QJsonArray StepsJson(const TSavedResults& results) {
+  QJsonArray perPattern;
+  const int step = kernelStep(results.memSize);
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    QJsonArray steps;
+    for (const TStep& found : AnalyseSeries(results, k).steps) {
+      const int body = sampleBodySize(step, Patterns[k].InstrLen, found.sample);
+      const TCacheLevel* cache = NearestCache(results, body);
+      steps.append(QJsonObject{
+          {"sample", found.sample},
+          {"body_bytes", body},
+          {"ipc_before", found.before},
+          {"ipc_after", found.after},
+          {"direction", found.Fell() ? "fell" : "rose"},
+          {"nearest_cache", cache ? QJsonValue(Text(CacheName(*cache))) : QJsonValue()}});
+    }
+    perPattern.append(QJsonObject{{"pattern", k}, {"steps", steps}});
+  }
+  return perPattern;
 }
 
 // Bounds of what a report may claim, wide enough for any machine.
@@ -159,6 +183,7 @@ QByteArray WriteResultsJson(const TSavedResults& results) {
   const QJsonObject report{
       {"context", ContextJson(*results.context, results, runForm.value_or(TKernelFormId::Ia32))},
       {"patterns", patterns},
+      {"steps", StepsJson(results)},
   };
   return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }

@@ -46,21 +46,6 @@ class TRates {
   double cyclesPerTick_;
 };
 
-// The reported cache nearest to a step's body size, if one lies within a quarter of it.
-const TCacheLevel* NearestCache(const TSavedResults& results, int bodyBytes) {
-  if (!results.context) return nullptr;
-  const TCacheLevel* nearest = nullptr;
-  double distance = bodyBytes / 4.0;
-  for (const TCacheLevel& cache : results.context->caches) {
-    const double off = std::abs(static_cast<double>(cache.bytes) - bodyBytes);
-    if (off <= distance) {
-      nearest = &cache;
-      distance = off;
-    }
-  }
-  return nearest;
-}
-
 std::string StepLine(const TSavedResults& results, const TRates& rates, int bodyBytes,
                      const TStep& step) {
   std::string line =
@@ -96,6 +81,20 @@ std::vector<TKernelFormId> MeasuredForms(const TSavedResults& results) {
 }
 
 }  // namespace
+
+const TCacheLevel* NearestCache(const TSavedResults& results, int bodyBytes) {
+  if (!results.context) return nullptr;
+  const TCacheLevel* nearest = nullptr;
+  double distance = bodyBytes / 4.0;
+  for (const TCacheLevel& cache : results.context->caches) {
+    const double off = std::abs(static_cast<double>(cache.bytes) - bodyBytes);
+    if (off <= distance) {
+      nearest = &cache;
+      distance = off;
+    }
+  }
+  return nearest;
+}
 
 std::string KernelsOfRun(const TSavedResults& results) {
   const std::vector<TKernelFormId> forms = MeasuredForms(results);

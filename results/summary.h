@@ -20,6 +20,9 @@ std::vector<double> SeriesIpc(const TSavedResults& results, int pattern);
 // The IPC levels and steps of pattern k's row.
 TStepAnalysis AnalyseSeries(const TSavedResults& results, int pattern);
 
+// The cache of the run's context nearest to a body size, if one lies within a quarter of it.
+const TCacheLevel* NearestCache(const TSavedResults& results, int bodyBytes);
+
 // The kernel forms that measured the results, as in "x86-64 kernels".
 std::string KernelsOfRun(const TSavedResults& results);
 

@@ -59,6 +59,28 @@ TEST(ResultsJson, ReadsBackWhatItWrote) {
   EXPECT_EQ(context.version, "1.0");
 }
 
+TEST(ResultsJson, HoldsTheStepsTheSummaryReports) {
+  TSavedResults results = ReportedRun();
+  // Pattern 0 at 4 KB: 8 bytes a sample, so sample 256 holds 2 KiB.
+  // 8i instructions a sample: 40 per tick up to it, 10 from it on.
+  for (int i = 0; i < SampleCount; ++i) results.rows[0][i] = i < 256 ? 2 * i : 8 * i;
+  results.context->caches = {{1, TCacheKind::Instruction, 2048}};
+  const QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(results)).object();
+  const QJsonArray steps = report["steps"].toArray();
+  ASSERT_EQ(steps.size(), 2);
+  EXPECT_EQ(steps[0]["pattern"].toInt(), 0);
+  EXPECT_EQ(steps[1]["pattern"].toInt(), 2);
+  const QJsonArray found = steps[0]["steps"].toArray();
+  ASSERT_EQ(found.size(), 1) << QJsonDocument(report["steps"].toArray()).toJson().toStdString();
+  const QJsonObject step = found[0].toObject();
+  EXPECT_EQ(step["sample"].toInt(), 256);
+  EXPECT_EQ(step["body_bytes"].toInt(), 2048);
+  EXPECT_DOUBLE_EQ(step["ipc_before"].toDouble(), 40.0);
+  EXPECT_DOUBLE_EQ(step["ipc_after"].toDouble(), 10.0);
+  EXPECT_EQ(step["direction"].toString(), "fell");
+  EXPECT_EQ(step["nearest_cache"].toString(), "L1i");
+}
+
 TEST(ResultsJson, AnUnboundRunWithoutAClockEstimateReadsBackSo) {
   TSavedResults written = ReportedRun();
   written.context->boundProcessor.reset();
