@@ -109,20 +109,28 @@ void PrintTo(const TBadJsonCase& row, std::ostream* out) {
   *out << row.name;
 }
 
-// Replaces element `index` of array `name` in pattern entry `pattern` of `report`.
-void SetPatternElement(QJsonObject& report, int pattern, const char* name, int index,
-                       QJsonValue value) {
+// Applies `edit` to pattern entry `pattern` of `report`.
+void EditPattern(QJsonObject& report, int pattern, const std::function<void(QJsonObject&)>& edit) {
   QJsonArray patterns = report["patterns"].toArray();
   QJsonObject entry = patterns[pattern].toObject();
-  QJsonArray array = entry[name].toArray();
-  if (index < array.size()) {
-    array[index] = value;
-  } else {
-    array.append(value);
-  }
-  entry[name] = array;
+  edit(entry);
   patterns[pattern] = entry;
   report["patterns"] = patterns;
+}
+
+// Replaces element `index` of array `name` in pattern entry `pattern` of `report`, or appends
+// one past its end.
+void SetPatternElement(QJsonObject& report, int pattern, const char* name, int index,
+                       QJsonValue value) {
+  EditPattern(report, pattern, [&](QJsonObject& entry) {
+    QJsonArray array = entry[name].toArray();
+    if (index < array.size()) {
+      array[index] = value;
+    } else {
+      array.append(value);
+    }
+    entry[name] = array;
+  });
 }
 
 void SetContext(QJsonObject& report, const char* name, QJsonValue value) {
@@ -190,13 +198,11 @@ INSTANTIATE_TEST_SUITE_P(
                      "patterns[0].ticks has 514 elements, not 513"},
         TBadJsonCase{"OneSampleTooFew", "",
                      [](auto& r) {
-                       QJsonArray patterns = r["patterns"].toArray();
-                       QJsonObject entry = patterns[0].toObject();
-                       QJsonArray ticks = entry["ticks"].toArray();
-                       ticks.removeLast();
-                       entry["ticks"] = ticks;
-                       patterns[0] = entry;
-                       r["patterns"] = patterns;
+                       EditPattern(r, 0, [](QJsonObject& entry) {
+                         QJsonArray ticks = entry["ticks"].toArray();
+                         ticks.removeLast();
+                         entry["ticks"] = ticks;
+                       });
                      },
                      "patterns[0].ticks has 512 elements, not 513"},
         TBadJsonCase{"BodyNotGOfI", "",
@@ -211,11 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "patterns[2].pattern 0 comes twice"},
         TBadJsonCase{"PatternKernelsUnknown", "",
                      [](auto& r) {
-                       QJsonArray patterns = r["patterns"].toArray();
-                       QJsonObject entry = patterns[1].toObject();
-                       entry["kernels"] = "x86_64";
-                       patterns[1] = entry;
-                       r["patterns"] = patterns;
+                       EditPattern(r, 1, [](QJsonObject& entry) { entry["kernels"] = "x86_64"; });
                      },
                      "patterns[1].kernels is \"x86_64\", not ia32 or x86-64"},
         TBadJsonCase{"CacheOfUnknownType", "",
