@@ -78,9 +78,12 @@ void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,
 void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, std::int32_t memSize,
                 const TKernelCaller& caller, TTickSeries& T) {
   const int step = kernelStep(memSize);
-  DualMappedCode code(static_cast<std::size_t>(memSize) + form.slack());
-  const LowMemory dataBlock(DataBlockSize);
-  KernelBuilder builder(form, pattern, code.writable(), dataBlock.address());
+  // The data block is the page behind the code: the kernels only read it, and one mapping costs
+  // less than two where the system is slow to map memory.
+  const std::size_t codeSize = roundUpToPages(static_cast<std::size_t>(memSize) + form.slack());
+  DualMappedCode code(codeSize + DataBlockSize);
+  const std::uint32_t dataBlock = code.executableAddress() + static_cast<std::uint32_t>(codeSize);
+  KernelBuilder builder(form, pattern, code.writable().first(codeSize), dataBlock);
   const std::uint32_t timedEntry = code.executableAddress() + TimedEntry;
   const std::uint32_t warmEntry = code.executableAddress() + form.warmEntry;
 
