@@ -162,8 +162,8 @@ void Render(const TCliOptions& options, const TCliStreams& streams) {
   TOutputFile pngFile(options.pngPath);
   const QByteArray png = GraphPng(options.view, results);
   std::string summary = FormatSummary(results);
-  if (results.context && results.context->boundProcessor) {
-    summary += "\n" + FormatCacheLevels(results.context->caches, *results.context->boundProcessor);
+  if (results.context) {
+    summary += "\n" + FormatCacheLevels(results.context->caches, results.context->boundProcessor);
   }
   Write(streams.out, summary);
   pngFile.Commit(png);

@@ -151,8 +151,10 @@ std::string FormatSummary(const TSavedResults& results) {
   return text;
 }
 
-std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches, int processor) {
-  const std::string of = "processor " + std::to_string(processor);
+std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches,
+                              std::optional<int> processor) {
+  const std::string of =
+      processor ? "processor " + std::to_string(*processor) : "the processor the run used";
   if (caches.empty()) return "Caches: none found for " + of + ".\n";
   std::string text = "Caches of " + of + ":\n";
   for (const TCacheLevel& cache : caches) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ std::string KernelsOfRun(const TSavedResults& results);
 // it fell or rose.
 std::string FormatSummary(const TSavedResults& results);
 
-// The caches of processor `processor`, or a line saying none were found.
-std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches, int processor);
+// The caches of `processor` (where known), or a line saying none were found.
+std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches, std::optional<int> processor);
 
 }  // namespace trellion
