@@ -1,20 +1,22 @@
 #include "cli/commands.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QSysInfo>
 #include <istream>
-#include <iterator>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "cli/input_file.h"
 #include "cli/machine.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/png_export.h"
 #include "cli/progress.h"
+#include "cli/same_file.h"
 #include "measure/core_clock.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
@@ -38,28 +40,13 @@ std::unique_ptr<TOutputFile> OpenOutput(const QString& path) {
   return std::make_unique<TOutputFile>(path);
 }
 
-void Write(std::ostream& out, const std::string& text) {
-  out << text << std::flush;
-  if (!out) throw std::runtime_error("cannot write to standard output");
-}
-
-std::string ReadInput(const QString& path, std::istream& in) {
-  if (path == "-") {
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) throw std::runtime_error("cannot read standard input");
-    return text;
+// `name` is the stream's name for the message. Writes through the stream's buffer, so that one
+// that throws on a failed write gives the system's reason.
+void Write(std::ostream& out, const std::string& text, const char* name = "standard output") {
+  const auto size = static_cast<std::streamsize>(text.size());
+  if (!out || out.rdbuf()->sputn(text.data(), size) != size || out.rdbuf()->pubsync() != 0) {
+    throw std::runtime_error(std::string("cannot write to ") + name);
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    throw std::runtime_error("cannot read " + path.toStdString() + ": " +
-                             file.errorString().toStdString());
-  }
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError) {
-    throw std::runtime_error("cannot read " + path.toStdString() + ": " +
-                             file.errorString().toStdString());
-  }
-  return bytes.toStdString();
 }
 
 // What the run knew of its machine and settings, for its report.
@@ -139,25 +126,24 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
   const bool resultsOut = csv.toStandardOutput || json.toStandardOutput;
   if (csv.toStandardOutput) Write(streams.out, csvText);
   if (json.toStandardOutput) Write(streams.out, jsonText.toStdString());
-  Write(resultsOut ? streams.err : streams.out,
-        FormatSummary(results) + "\n" + FormatCacheLevels(results.context->caches, processor));
-  if (csv.file) csv.file->Commit(QByteArray::fromStdString(csvText));
-  if (json.file) json.file->Commit(jsonText);
-  if (pngFile) pngFile->Commit(png);
+  const std::string summary =
+      FormatSummary(results) + "\n" + FormatCacheLevels(results.context->caches, processor);
+  if (resultsOut) {
+    Write(streams.err, summary, "standard error");
+  } else {
+    Write(streams.out, summary);
+  }
+  // Last, so that nothing is left behind when anything before fails.
+  std::vector<std::pair<TOutputFile*, QByteArray>> files;
+  if (csv.file) files.emplace_back(csv.file.get(), QByteArray::fromStdString(csvText));
+  if (json.file) files.emplace_back(json.file.get(), jsonText);
+  if (pngFile) files.emplace_back(pngFile.get(), png);
+  CommitAll(files);
 }
 
 void Render(const TCliOptions& options, const TCliStreams& streams) {
-  const std::string source =
-      options.inputPath == "-" ? std::string("standard input") : options.inputPath.toStdString();
-  const std::string input = ReadInput(options.inputPath, streams.in);
-  TSavedResults results;
-  try {
-    results = LooksLikeJson(input) ? ReadResultsJson(input) : ReadResultsCsv(input);
-  } catch (const TCsvError& error) {
-    throw std::runtime_error(source + ": " + error.what());
-  } catch (const TJsonError& error) {
-    throw std::runtime_error(source + ": " + error.what());
-  }
+  RefuseOverwritingInput(options.pngPath, options.inputPath);
+  const TSavedResults results = ReadResultsInput(options.inputPath, streams.in);
   NoteIpcRule(options.view, streams.err);
   TOutputFile pngFile(options.pngPath);
   const QByteArray png = GraphPng(options.view, results);

@@ -1,13 +1,27 @@
 #include <unistd.h>
 #include <QCoreApplication>
-#include <cstdio>
+#include <exception>
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/standard_streams.h"
 
 int main(int argc, char* argv[]) {
+  // Before anything opens a file that could take a closed stream's number.
+  try {
+    trellion::PrepareStandardStreams();
+  } catch (const std::exception& error) {
+    std::cerr << "trellion-cli: " << error.what() << '\n';
+    return trellion::ExitFailure;
+  }
   // QtCore only: no display is needed, and the graph is drawn into an image.
   QCoreApplication application(argc, argv);
-  const trellion::TCliStreams streams{std::cin, std::cout, std::cerr, isatty(STDERR_FILENO) == 1};
+  // Standard input and output straight on their descriptors, so that a failed read or write
+  // reports the system's reason.
+  trellion::TDescriptorInput input(STDIN_FILENO, "standard input");
+  trellion::TDescriptorOutput output(STDOUT_FILENO, "standard output");
+  std::istream in(&input);
+  std::ostream out(&output);
+  const trellion::TCliStreams streams{in, out, std::cerr, isatty(STDERR_FILENO) == 1};
   return trellion::RunCli(QCoreApplication::arguments(), streams);
 }

@@ -1,23 +1,83 @@
 #include "cli/output_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
+
+#include "results/quoted.h"
 
 namespace trellion {
-namespace {
 
-[[noreturn]] void Fail(const QSaveFile& file) {
-  throw std::runtime_error("cannot write " + file.fileName().toStdString() + ": " +
-                           file.errorString().toStdString());
+TOutputFile::TOutputFile(const QString& path) : path_(path) {
+  const QByteArray native = QFile::encodeName(path);
+  struct stat status {};
+  // Renaming over a device or FIFO would replace it with a regular file.
+  if (stat(native.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (S_ISDIR(status.st_mode)) Fail(EISDIR);
+    if (S_ISSOCK(status.st_mode)) {
+      throw std::runtime_error("cannot write " + Escaped(path.toStdString()) + ": it is a socket");
+    }
+    // Opening a FIFO waits for its reader, so it is opened only to write; this at least finds
+    // a target that cannot be written before the work begins.
+    if (faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0) Fail(errno);
+    return;
+  }
+  file_.emplace(path);
+  if (!file_->open(QIODevice::WriteOnly)) Fail();
 }
 
-}  // namespace
-
-TOutputFile::TOutputFile(const QString& path) : file_(path) {
-  if (!file_.open(QIODevice::WriteOnly)) Fail(file_);
+void TOutputFile::Stage(const QByteArray& content) {
+  if (Direct()) {
+    directContent_ = content;
+  } else if (file_->write(content) != content.size()) {
+    Fail();
+  }
 }
 
-void TOutputFile::Commit(const QByteArray& content) {
-  if (file_.write(content) != content.size() || !file_.commit()) Fail(file_);
+void TOutputFile::PutInPlace() {
+  if (!Direct()) {
+    if (!file_->commit()) Fail();
+    return;
+  }
+  const int descriptor =
+      open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) Fail(errno);
+  for (qsizetype written = 0; written < directContent_.size();) {
+    const ssize_t count = write(descriptor, directContent_.constData() + written,
+                                static_cast<size_t>(directContent_.size() - written));
+    if (count >= 0) {
+      written += count;
+    } else if (errno != EINTR) {
+      const int error = errno;
+      close(descriptor);
+      Fail(error);
+    }
+  }
+  if (close(descriptor) != 0 && errno != EINTR) Fail(errno);
+}
+
+void TOutputFile::Fail(int error) const {
+  throw std::system_error(error, std::generic_category(),
+                          "cannot write " + Escaped(path_.toStdString()));
+}
+
+void TOutputFile::Fail() const {
+  throw std::runtime_error("cannot write " + Escaped(path_.toStdString()) + ": " +
+                           Escaped(file_->errorString().toStdString()));
+}
+
+void CommitAll(const std::vector<std::pair<TOutputFile*, QByteArray>>& outputs) {
+  for (const auto& [file, content] : outputs) file->Stage(content);
+  for (const bool direct : {true, false}) {
+    for (const auto& [file, content] : outputs) {
+      if (file->Direct() == direct) file->PutInPlace();
+    }
+  }
 }
 
 }  // namespace trellion

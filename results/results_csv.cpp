@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "measure/kernel.h"
+#include "results/quoted.h"
 
 namespace trellion {
 namespace {
@@ -15,20 +17,26 @@ int BodySize(std::int32_t memSize, int pattern, int sample) {
   return sampleBodySize(kernelStep(memSize), Patterns[pattern].InstrLen, sample);
 }
 
-// Splits at each newline; a final newline ends the last line rather than starting another.
-// A carriage return before the newline is dropped.
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
+// Hands out the lines of a text one at a time, so that a text of many short lines costs no more
+// than the text. A final newline ends the last line rather than starting another; a carriage
+// return before a newline is dropped.
+class TLines {
+ public:
+  explicit TLines(std::string_view text) : rest_(text) {}
+
+  // The next line, or nothing after the last.
+  std::optional<std::string_view> Next() {
+    if (rest_.empty()) return std::nullopt;
+    const std::size_t end = rest_.find('\n');
+    std::string_view line = rest_.substr(0, end);
+    rest_.remove_prefix(end == std::string_view::npos ? rest_.size() : end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+    return line;
   }
-  return lines;
-}
+
+ private:
+  std::string_view rest_;
+};
 
 std::vector<std::string_view> Fields(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -47,16 +55,15 @@ bool AllDigits(std::string_view text) {
 // A whole number of at most 32 bits, written as decimal digits and nothing else.
 std::uint32_t ParseCount(std::string_view field, const char* name, int line) {
   if (field.size() > 1 && field.front() == '-' && AllDigits(field.substr(1))) {
-    throw TCsvError(line, std::string(name) + " is negative: " + std::string(field));
+    throw TCsvError(line, std::string(name) + " is negative: " + Quoted(field));
   }
   if (!AllDigits(field)) {
-    throw TCsvError(line,
-                    std::string(name) + " is not a whole number: \"" + std::string(field) + "\"");
+    throw TCsvError(line, std::string(name) + " is not a whole number: " + Quoted(field));
   }
   std::uint32_t value = 0;
   const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
   if (error != std::errc()) {
-    throw TCsvError(line, std::string(name) + " " + std::string(field) +
+    throw TCsvError(line, std::string(name) + " " + Quoted(field) +
                               " does not fit in 32 bits (largest 4294967295)");
   }
   return value;
@@ -132,7 +139,8 @@ class TCsvReader {
   }
 
   TSavedResults Finish() const {
-    if (pattern_ >= 0 && nextSample_ < SampleCount) {
+    if (pattern_ < 0) throw TCsvError(1, "the input holds no results, only the header");
+    if (nextSample_ < SampleCount) {
       throw TCsvError(lastLine_, "the input ends after sample " + std::to_string(nextSample_ - 1) +
                                      " of pattern " + std::to_string(pattern_) + "; " +
                                      Missing(nextSample_, SampleCount - 1));
@@ -160,7 +168,7 @@ class TCsvReader {
 
   static TKernelFormId ParseForm(std::string_view field, int line) {
     if (const auto form = KernelFormNamed(field)) return *form;
-    throw TCsvError(line, "kernels is \"" + std::string(field) + "\", not ia32 or x86-64");
+    throw TCsvError(line, "kernels is " + Quoted(field) + ", not ia32 or x86-64");
   }
 
   // Returns whether this line starts its pattern.
@@ -229,17 +237,17 @@ TCsvError::TCsvError(int line, const std::string& message)
     : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
 
 TSavedResults ReadResultsCsv(std::string_view text) {
-  const std::vector<std::string_view> lines = Lines(text);
-  if (lines.empty())
+  TLines lines(text);
+  const std::optional<std::string_view> header = lines.Next();
+  if (!header)
     throw TCsvError(1, "the input is empty; expected the header " + std::string(CsvHeader));
-  if (lines[0] != CsvHeader && lines[0] != CsvHeaderWithoutKernels) {
-    throw TCsvError(1, "expected the header " + std::string(CsvHeader) + ", found \"" +
-                           std::string(lines[0]) + "\"");
+  if (*header != CsvHeader && *header != CsvHeaderWithoutKernels) {
+    throw TCsvError(1,
+                    "expected the header " + std::string(CsvHeader) + ", found " + Quoted(*header));
   }
-  TCsvReader reader(lines[0] == CsvHeader);
-  for (std::size_t index = 1; index < lines.size(); ++index) {
-    reader.Row(lines[index], static_cast<int>(index) + 1);
-  }
+  TCsvReader reader(*header == CsvHeader);
+  int number = 1;
+  while (const std::optional<std::string_view> line = lines.Next()) reader.Row(*line, ++number);
   return reader.Finish();
 }
 

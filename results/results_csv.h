@@ -31,8 +31,9 @@ class TCsvError : public std::runtime_error {
 };
 
 // Reads what WriteResultsCsv wrote, or the same without the kernels column, checking every field
-// against the run it claims to come from; one pattern's lines name one form. Throws TCsvError
-// naming the first line at fault.
+// against the run it claims to come from; one pattern's lines name one form, and at least one
+// pattern is there. Throws TCsvError naming the first line at fault, with the input it quotes
+// made safe to print.
 TSavedResults ReadResultsCsv(std::string_view text);
 
 }  // namespace trellion

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "measure/kernel.h"
+#include "results/quoted.h"
 #include "results/summary.h"
 
 namespace trellion {
@@ -139,12 +140,12 @@ class TField {
     for (TCacheKind kind : {TCacheKind::Data, TCacheKind::Instruction, TCacheKind::Unified}) {
       if (CacheKindName(kind) == name) return kind;
     }
-    Fail("is \"" + name + "\", not Data, Instruction or Unified");
+    Fail("is " + Quoted(name) + ", not Data, Instruction or Unified");
   }
   TKernelFormId Form() const {
     const std::string name = String();
     if (const auto form = KernelFormNamed(name)) return *form;
-    Fail("is \"" + name + "\", not ia32 or x86-64");
+    Fail("is " + Quoted(name) + ", not ia32 or x86-64");
   }
   const std::string& Path() const { return path_; }
 
@@ -237,7 +238,9 @@ TSavedResults ReadResultsJson(std::string_view text) {
   context.passes = static_cast<int>(contextField.Member("passes").Whole(1, MaxPassesPerPattern));
   context.version = contextField.Member("trellion_version").String();
 
-  for (const TField& pattern : report.Member("patterns").Elements()) {
+  const std::vector<TField> patterns = report.Member("patterns").Elements();
+  if (patterns.empty()) throw TJsonError("patterns is empty; the report holds no results");
+  for (const TField& pattern : patterns) {
     const int k = static_cast<int>(pattern.Member("pattern").Whole(0, PatternCount - 1));
     if (results.measured[k]) {
       throw TJsonError(pattern.Path() + ".pattern " + std::to_string(k) + " comes twice");

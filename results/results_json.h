@@ -22,7 +22,8 @@ class TJsonError : public std::runtime_error {
 };
 
 // Reads what WriteResultsJson wrote, checking every field the results are made of against the
-// run it claims to come from; the steps are found anew, not read. Throws TJsonError.
+// run it claims to come from, and that it holds at least one pattern; the steps are found anew,
+// not read. Throws TJsonError, with the input it quotes made safe to print.
 TSavedResults ReadResultsJson(std::string_view text);
 
 // Whether `text` reads as JSON rather than CSV: its first character other than white space

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -26,18 +27,45 @@ void SyntheticPass(const TKernelForm&, const std::uint8_t* Code, std::int32_t In
   }
 }
 
-TProcessResult RunExecutable(const std::vector<std::string>& arguments, const std::string& input) {
+TProcessResult RunExecutable(const std::vector<std::string>& arguments, const std::string& input,
+                             TProcessStreams streams) {
   QTemporaryDir folder;
   if (!folder.isValid()) throw std::runtime_error("no temporary folder for the process's streams");
   const std::string in = folder.filePath("in").toStdString();
   const std::string out = folder.filePath("out").toStdString();
   const std::string err = folder.filePath("err").toStdString();
   WriteFile(in, input);
+  WriteFile(out, "");
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  switch (streams.in) {
+    case TStreamEnd::Closed:
+      posix_spawn_file_actions_addclose(&actions, 0);
+      break;
+    case TStreamEnd::Folder:
+      posix_spawn_file_actions_addopen(&actions, 0, folder.path().toUtf8().constData(),
+                                       O_RDONLY | O_DIRECTORY, 0);
+      break;
+    default:
+      posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+  }
+  int pipeEnds[2] = {-1, -1};
+  switch (streams.out) {
+    case TStreamEnd::Closed:
+      posix_spawn_file_actions_addclose(&actions, 1);
+      break;
+    case TStreamEnd::Full:
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+      break;
+    case TStreamEnd::BrokenPipe:
+      if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
+      close(pipeEnds[0]);
+      posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+      break;
+    default:
+      posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_TRUNC, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> words{TRELLION_CLI_PATH};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -49,6 +77,7 @@ TProcessResult RunExecutable(const std::vector<std::string>& arguments, const st
   const int spawned =
       posix_spawn(&child, TRELLION_CLI_PATH, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  if (pipeEnds[1] >= 0) close(pipeEnds[1]);
   if (spawned != 0) throw std::runtime_error("cannot start " TRELLION_CLI_PATH);
   int status = 0;
   if (waitpid(child, &status, 0) != child) throw std::runtime_error("lost " TRELLION_CLI_PATH);

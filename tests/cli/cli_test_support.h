@@ -21,9 +21,23 @@ struct TProcessResult {
   std::string err;
 };
 
+// What a standard stream of the started program is joined to.
+enum class TStreamEnd {
+  Captured,    // a file: `input` for standard input; read back for standard output
+  Closed,      // no descriptor at all
+  Folder,      // standard input only: a folder, which cannot be read
+  Full,        // standard output only: /dev/full, where every write fails
+  BrokenPipe,  // standard output only: a pipe that nobody reads
+};
+
+struct TProcessStreams {
+  TStreamEnd in = TStreamEnd::Captured;
+  TStreamEnd out = TStreamEnd::Captured;
+};
+
 // Runs the built trellion-cli with `arguments` and `input` on its standard input.
 TProcessResult RunExecutable(const std::vector<std::string>& arguments,
-                             const std::string& input = "");
+                             const std::string& input = "", TProcessStreams streams = {});
 
 // Names of the entries in `folder`, sorted.
 std::vector<std::string> FilesIn(const std::filesystem::path& folder);

@@ -1,18 +1,27 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/input_file.h"
 #include "cli/options.h"
 #include "cli/png_export.h"
 #include "cli_test_support.h"
 #include "measure/kernel.h"
+#include "results/quoted.h"
 #include "results/results_csv.h"
 
 // These tests start the built trellion-cli, as a user would.
@@ -22,8 +31,18 @@ namespace {
 
 constexpr const char* UsageStart = "Usage: trellion-cli measure";
 
+using namespace std::string_literals;
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// Whether a message prints as one line of its own, whatever input it quotes: no control
+// character but the final newline, and no more than a few lines' worth of text.
+bool OnePrintableLine(const std::string& message) {
+  if (message.empty() || message.back() != '\n' || message.size() > 400) return false;
+  return std::none_of(message.begin(), message.end() - 1,
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 class TempFolder {
@@ -159,6 +178,7 @@ TEST_P(BadCsvTest, IsRefusedNamingTheLineAndLeavesNoPicture) {
                                        std::to_string(row.line) + ": "))
       << result.err;
   EXPECT_TRUE(Contains(result.err, row.message)) << result.err;
+  EXPECT_TRUE(OnePrintableLine(result.err)) << result.err;
   EXPECT_EQ(folder.Files(), std::vector<std::string>{"bad.csv"});
 }
 
@@ -223,7 +243,34 @@ INSTANTIATE_TEST_SUITE_P(
                     102, "expected 6 fields, as the header names, found 7"},
         TBadCsvCase{"FormsMixedWithinAPattern",
                     [](auto& l) { Line(l, 517) = "4096,2,2,15,5,5,x86-64"; }, 517,
-                    "pattern 2 was measured with ia32 kernels on the lines before"}),
+                    "pattern 2 was measured with ia32 kernels on the lines before"},
+        TBadCsvCase{"HeaderOnly", [](auto& l) { l.resize(1); }, 1,
+                    "the input holds no results, only the header"},
+        // What a message quotes is made safe to print and never cuts the message short.
+        TBadCsvCase{"NulBeforeDigits",
+                    // \000 is the NUL byte, followed by "23".
+                    [](auto& l) { Line(l, 102) = "4096,0,100,800,800,1\00023,ia32"s; }, 102,
+                    "ticks is not a whole number: \"1\\x0023\"\n"},
+        TBadCsvCase{"NulBeforeALetter",
+                    [](auto& l) { Line(l, 102) = "4096,0,100,800,800,5,ia32\0x"s; }, 102,
+                    "kernels is \"ia32\\0x\", not ia32 or x86-64\n"},
+        TBadCsvCase{"TerminalEscapesInTheHeader",
+                    [](auto& l) { Line(l, 1) = "\x1b]0;title\x07\x1b[2J"; }, 1,
+                    "found \"\\x1b]0;title\\x07\\x1b[2J\"\n"},
+        TBadCsvCase{"StrayCarriageReturn",
+                    [](auto& l) { Line(l, 102) = "4096,0,100,800,800,12\r3,ia32"; }, 102,
+                    "ticks is not a whole number: \"12\\r3\"\n"},
+        TBadCsvCase{"NotUtf8",
+                    // \377 is the byte 0xff, followed by "32".
+                    [](auto& l) { Line(l, 102) = "4096,0,100,800,800,5,ia\37732"; }, 102,
+                    "kernels is \"ia\\xff32\", not ia32 or x86-64\n"},
+        TBadCsvCase{"ThreeMegabyteField",
+                    [](auto& l) {
+                      Line(l, 102) = "4096,0,100,800,800," + std::string(3'000'000, '7') + ",ia32";
+                    },
+                    102,
+                    "ticks \"" + std::string(QuotedCharacters, '7') +
+                        "…\" (3000000 bytes) does not fit in 32 bits (largest 4294967295)\n"}),
     [](const testing::TestParamInfo<TBadCsvCase>& info) { return info.param.name; });
 
 TEST(Executable, UnreadableInputAndUnwritableOutputFailWithTheReason) {
@@ -246,6 +293,200 @@ TEST(Executable, UnreadableInputAndUnwritableOutputFailWithTheReason) {
       << noFolder.err;
   EXPECT_EQ(folder.Files(), std::vector<std::string>{"good.csv"});
 }
+
+struct TBadInputCase {
+  std::string name;
+  std::string input;  // --input, in the test's folder unless it starts with '/' or is "-"
+  std::function<void(const std::string& path)> prepare;  // makes the file at `path`, if any
+  TProcessStreams streams;
+  std::string stdinText;
+  std::string message;  // all of it after "trellion-cli: cannot read "
+};
+
+void PrintTo(const TBadInputCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class BadInputTest : public testing::TestWithParam<TBadInputCase> {};
+
+TEST_P(BadInputTest, IsRefusedWithTheReasonAndLeavesNoPicture) {
+  const TBadInputCase& row = GetParam();
+  const TempFolder folder;
+  const std::string input =
+      row.input == "-" || row.input.front() == '/' ? row.input : folder / row.input;
+  if (row.prepare) row.prepare(input);
+  const std::vector<std::string> before = folder.Files();
+  const TProcessResult result = RunExecutable(
+      {"render", "--input", input, "--png", folder / "out.png"}, row.stdinText, row.streams);
+  EXPECT_EQ(result.exitCode, ExitFailure);
+  const std::string name = row.input == "-" ? "standard input" : input;
+  EXPECT_EQ(result.err, "trellion-cli: cannot read " + name + ": " + row.message + "\n");
+  EXPECT_EQ(folder.Files(), before);
+}
+
+// Input just past the limit: no such file is that large.
+const std::string TooLarge(MaxResultsInputBytes + 1, '7');
+const std::string TooLargeMessage = "larger than 4 MiB, the limit for an input";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadInputTest,
+    testing::Values(
+        TBadInputCase{"EndlessDevice", "/dev/zero", {}, {}, "", TooLargeMessage},
+        TBadInputCase{"LargeFile",
+                      "large.csv",
+                      [](const std::string& path) { WriteFile(path, TooLarge); },
+                      {},
+                      "",
+                      TooLargeMessage},
+        TBadInputCase{"LargeStandardInput", "-", {}, {}, TooLarge, TooLargeMessage},
+        TBadInputCase{
+            "ClosedStandardInput", "-", {}, {.in = TStreamEnd::Closed}, "", "Bad file descriptor"},
+        TBadInputCase{
+            "StandardInputAFolder", "-", {}, {.in = TStreamEnd::Folder}, "", "Is a directory"}),
+    [](const testing::TestParamInfo<TBadInputCase>& info) { return info.param.name; });
+
+void MakeSocket(const std::string& path) {
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  close(socket);
+}
+
+struct TBadTargetCase {
+  std::string name;
+  std::string png;  // --png, in the test's folder unless it starts with '/'
+  std::function<void(const TempFolder& folder)> prepare;
+  std::string message;  // all of it after "trellion-cli: cannot write <png>: "
+};
+
+// Stands for the input's path in a message.
+const std::string InputMark = "<input>";
+
+void PrintTo(const TBadTargetCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class BadTargetTest : public testing::TestWithParam<TBadTargetCase> {};
+
+// A target that cannot take the picture fails without touching anything: not the target, not
+// the input, and no file is left beside them.
+TEST_P(BadTargetTest, IsRefusedLeavingEverythingAsItWas) {
+  const TBadTargetCase& row = GetParam();
+  const TempFolder folder;
+  const std::string csv = WriteResultsCsv(TwoPatternResults());
+  WriteFile(folder / "in.csv", csv);
+  const std::string png = row.png.front() == '/' ? row.png : folder / row.png;
+  if (row.prepare) row.prepare(folder);
+  const std::vector<std::string> before = folder.Files();
+  struct stat target {};
+  ASSERT_EQ(stat(png.c_str(), &target), 0);
+
+  const TProcessResult result =
+      RunExecutable({"render", "--input", folder / "in.csv", "--png", png});
+  EXPECT_EQ(result.exitCode, ExitFailure);
+  std::string message = row.message;
+  if (const std::size_t at = message.find(InputMark); at != std::string::npos) {
+    message.replace(at, InputMark.size(), folder / "in.csv");
+  }
+  EXPECT_EQ(result.err, "trellion-cli: cannot write " + png + ": " + message + "\n");
+  EXPECT_EQ(folder.Files(), before);
+  EXPECT_EQ(ReadFile(folder / "in.csv"), csv);
+  struct stat after {};
+  ASSERT_EQ(stat(png.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, target.st_mode);
+  EXPECT_EQ(after.st_ino, target.st_ino);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadTargetTest,
+    testing::Values(TBadTargetCase{"TheInput", "in.csv", {}, "it is the input file"},
+                    TBadTargetCase{"TheInputByAnotherName", "link.csv",
+                                   [](const TempFolder& folder) {
+                                     std::filesystem::create_hard_link(folder / "in.csv",
+                                                                       folder / "link.csv");
+                                   },
+                                   "it is the input file " + InputMark + " by another name"},
+                    TBadTargetCase{"AFolder", "out.png",
+                                   [](const TempFolder& folder) {
+                                     std::filesystem::create_directory(folder / "out.png");
+                                   },
+                                   "Is a directory"},
+                    TBadTargetCase{"ASocket", "out.png",
+                                   [](const TempFolder& folder) { MakeSocket(folder / "out.png"); },
+                                   "it is a socket"},
+                    // Written directly, as a device must be, so the write itself fails.
+                    TBadTargetCase{"AFullDevice", "/dev/full", {}, "No space left on device"}),
+    [](const testing::TestParamInfo<TBadTargetCase>& info) { return info.param.name; });
+
+// A FIFO gets the picture written into it, and stays a FIFO.
+TEST(Executable, WritesThePictureIntoAFifo) {
+  const TempFolder folder;
+  WriteFile(folder / "in.csv", WriteResultsCsv(TwoPatternResults()));
+  ASSERT_EQ(mkfifo((folder / "picture").c_str(), 0600), 0);
+  // Opened without waiting for a writer, and large enough to hold the whole picture, so that the
+  // program's write completes before this test reads.
+  const int reader = open((folder / "picture").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const QByteArray expected = GraphPng(TViewSettings{}, TwoPatternResults());
+  ASSERT_GE(fcntl(reader, F_SETPIPE_SZ, 1 << 20), expected.size());
+
+  const TProcessResult result =
+      RunExecutable({"render", "--input", folder / "in.csv", "--png", folder / "picture"});
+  EXPECT_EQ(result.exitCode, ExitSuccess) << result.err;
+  std::string picture;
+  char buffer[4096];
+  for (ssize_t count; (count = read(reader, buffer, sizeof buffer)) > 0;) {
+    picture.append(buffer, static_cast<std::size_t>(count));
+  }
+  close(reader);
+  EXPECT_EQ(picture, expected.toStdString());
+  struct stat status {};
+  ASSERT_EQ(stat((folder / "picture").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.csv", "picture"}));
+}
+
+struct TBrokenOutputCase {
+  std::string name;
+  TStreamEnd out;
+  std::string reason;
+};
+
+void PrintTo(const TBrokenOutputCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class BrokenStandardOutputTest : public testing::TestWithParam<TBrokenOutputCase> {};
+
+// Standard output is part of the command's work: when it cannot be written, the command fails
+// with the reason, and the files it would have written never appear.
+TEST_P(BrokenStandardOutputTest, FailsWithTheReasonAndCommitsNoFile) {
+  const TBrokenOutputCase& row = GetParam();
+  const std::string message = "trellion-cli: cannot write to standard output: " + row.reason + "\n";
+  const TempFolder folder;
+  WriteFile(folder / "in.csv", WriteResultsCsv(TwoPatternResults()));
+  const TProcessResult render = RunExecutable(
+      {"render", "--input", folder / "in.csv", "--png", folder / "out.png"}, "", {.out = row.out});
+  EXPECT_EQ(render.exitCode, ExitFailure);
+  EXPECT_EQ(render.err, message);
+
+  const TProcessResult measure = RunExecutable(
+      {"measure", "--size", "4", "--csv", folder / "run.csv", "--png", folder / "run.png"}, "",
+      {.out = row.out});
+  EXPECT_EQ(measure.exitCode, ExitFailure);
+  EXPECT_TRUE(measure.err.ends_with("\n" + message)) << measure.err;
+  EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.csv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BrokenStandardOutputTest,
+    testing::Values(TBrokenOutputCase{"Closed", TStreamEnd::Closed, "Bad file descriptor"},
+                    TBrokenOutputCase{"Full", TStreamEnd::Full, "No space left on device"},
+                    TBrokenOutputCase{"PipeNobodyReads", TStreamEnd::BrokenPipe, "Broken pipe"}),
+    [](const testing::TestParamInfo<TBrokenOutputCase>& info) { return info.param.name; });
 
 TEST(Executable, RenderDrawsWithTheWindowsDefaultsFromAFileOrStandardInput) {
   const TempFolder folder;

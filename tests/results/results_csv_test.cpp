@@ -59,9 +59,38 @@ TEST(ResultsCsv, ReadsFilesWithoutTheKernelsColumnAsIa32) {
   EXPECT_EQ(read.forms[2], TKernelFormId::Ia32);
 }
 
-TEST(ResultsCsv, AHeaderAloneHoldsNoPatterns) {
-  const TSavedResults read = ReadResultsCsv(std::string(CsvHeader) + "\n");
-  EXPECT_EQ(read.measured, (std::array<bool, PatternCount>{}));
+// Leading zeros, no final newline, Windows line ends and some patterns only, as other tools
+// may write them, read as the file written here.
+TEST(ResultsCsv, ReadsTheFileAsOtherToolsMayWriteIt) {
+  const TSavedResults results = TwoPatternResults();
+  const std::string csv = WriteResultsCsv(results);
+  std::vector<std::string> lines = SplitLines(csv);
+  lines[1] = "0004096,00,0,0,0,0100,ia32";
+  std::string crlf;
+  for (const std::string& line : lines) crlf += line + "\r\n";
+  for (const std::string& text :
+       {csv.substr(0, csv.size() - 1), JoinLines(lines), crlf, crlf.substr(0, crlf.size() - 2)}) {
+    const TSavedResults read = ReadResultsCsv(text);
+    EXPECT_EQ(read.memSize, 4096);
+    EXPECT_EQ(read.measured, results.measured);
+    EXPECT_EQ(read.rows, results.rows);
+  }
+}
+
+// A header alone, however it ends, is no results file: the summary would report a run that
+// the file never describes.
+TEST(ResultsCsv, AHeaderAloneIsRefused) {
+  for (const std::string& header : {std::string(CsvHeader), std::string(CsvHeaderWithoutKernels)}) {
+    for (const char* end : {"", "\n", "\r\n"}) {
+      try {
+        ReadResultsCsv(header + end);
+        ADD_FAILURE() << "accepted " << header << end;
+      } catch (const TCsvError& error) {
+        EXPECT_EQ(error.line(), 1);
+        EXPECT_STREQ(error.what(), "line 1: the input holds no results, only the header");
+      }
+    }
+  }
 }
 
 TEST(ResultsCsv, LoadingReplacesTheWholeStore) {

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <functional>
 
+#include "results/quoted.h"
 #include "tests/results/results_fixtures.h"
 
 namespace trellion {
@@ -231,6 +232,22 @@ INSTANTIATE_TEST_SUITE_P(
                        r["context"] = context;
                      },
                      "context.caches[1].type is \"Trace\", not Data, Instruction or Unified"},
+        TBadJsonCase{"NoResults", "", [](auto& r) { r["patterns"] = QJsonArray(); },
+                     "patterns is empty; the report holds no results"},
+        // What a message quotes is made safe to print and never cuts the message short.
+        TBadJsonCase{"TerminalEscapesInAString", "",
+                     [](auto& r) { SetContext(r, "kernels", "\x1b]0;title\x07\x1b[2J"); },
+                     "context.kernels is \"\\x1b]0;title\\x07\\x1b[2J\", not ia32 or x86-64"},
+        TBadJsonCase{"NulInAString",
+                     "{\"context\": {\"date_time\": \"\", \"host_name\": \"\", "
+                     "\"processor\": \"\", \"logical_processors\": 1, \"bound_processor\": "
+                     "null, \"caches\": [], \"tsc_ghz\": null, \"core_ghz\": null, "
+                     "\"kernels\": \"ia32\\u0000x\"}}",
+                     {},
+                     "context.kernels is \"ia32\\0x\", not ia32 or x86-64"},
+        TBadJsonCase{"LongString", "", [](auto& r) { SetContext(r, "kernels", QString(100, 'x')); },
+                     "context.kernels is \"" + std::string(QuotedCharacters, 'x') +
+                         "…\" (100 bytes), not ia32 or x86-64"},
         TBadJsonCase{"HalfAClockEstimate", "",
                      [](auto& r) { SetContext(r, "core_ghz", QJsonValue()); },
                      "context.tsc_ghz and context.core_ghz must both be null or both be given"}),

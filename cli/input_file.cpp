@@ -1,0 +1,109 @@
+#include "cli/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <stdexcept>
+#include <system_error>
+
+#include "results/quoted.h"
+#include "results/results_csv.h"
+#include "results/results_json.h"
+
+namespace trellion {
+namespace {
+
+constexpr std::size_t ReadChunk = 65536;  // bytes per read
+
+[[noreturn]] void FailToRead(const QString& path, int error) {
+  throw std::system_error(error, std::generic_category(), "cannot read " + InputName(path));
+}
+
+// "4 MiB", "64 KiB", "100 bytes".
+std::string SizeText(std::size_t bytes) {
+  if (bytes != 0 && bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes != 0 && bytes % (1 << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+[[noreturn]] void Oversized(const QString& path, std::size_t limit) {
+  throw std::runtime_error("cannot read " + InputName(path) + ": larger than " + SizeText(limit) +
+                           ", the limit for an input");
+}
+
+// Closes a descriptor on every way out.
+class TDescriptor {
+ public:
+  explicit TDescriptor(int descriptor) : descriptor_(descriptor) {}
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  ~TDescriptor() {
+    if (descriptor_ >= 0) close(descriptor_);
+  }
+  int get() const { return descriptor_; }
+
+ private:
+  int descriptor_;
+};
+
+std::string ReadFromPath(const QString& path, std::size_t limit) {
+  const TDescriptor file(open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) FailToRead(path, errno);
+  // A regular file tells its size, so one that is too large is refused unread.
+  struct stat status {};
+  if (fstat(file.get(), &status) != 0) FailToRead(path, errno);
+  if (S_ISREG(status.st_mode) && static_cast<std::uintmax_t>(status.st_size) > limit) {
+    Oversized(path, limit);
+  }
+  std::string text;
+  std::array<char, ReadChunk> buffer;
+  for (;;) {
+    const ssize_t count = read(file.get(), buffer.data(), buffer.size());
+    if (count == 0) return text;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      FailToRead(path, errno);
+    }
+    text.append(buffer.data(), static_cast<std::size_t>(count));
+    if (text.size() > limit) Oversized(path, limit);
+  }
+}
+
+std::string ReadFromStream(const QString& path, std::istream& in, std::size_t limit) {
+  std::string text;
+  std::array<char, ReadChunk> buffer;
+  // Read through the buffer, so that one that throws on a failed read gives its reason.
+  while (const std::streamsize count = in.rdbuf()->sgetn(buffer.data(), buffer.size())) {
+    text.append(buffer.data(), static_cast<std::size_t>(count));
+    if (text.size() > limit) Oversized(path, limit);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string InputName(const QString& path) {
+  return path == "-" ? "standard input" : Escaped(path.toStdString());
+}
+
+std::string ReadInputFile(const QString& path, std::istream& standardInput, std::size_t limit) {
+  return path == "-" ? ReadFromStream(path, standardInput, limit) : ReadFromPath(path, limit);
+}
+
+TSavedResults ReadResultsInput(const QString& path, std::istream& standardInput) {
+  const std::string input = ReadInputFile(path, standardInput, MaxResultsInputBytes);
+  try {
+    return LooksLikeJson(input) ? ReadResultsJson(input) : ReadResultsCsv(input);
+  } catch (const TCsvError& error) {
+    throw std::runtime_error(InputName(path) + ": " + error.what());
+  } catch (const TJsonError& error) {
+    throw std::runtime_error(InputName(path) + ": " + error.what());
+  }
+}
+
+}  // namespace trellion

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <istream>
+#include <string>
+
+#include "results/run_results.h"
+
+namespace trellion {
+
+// The most a results file may hold. A complete run at 256 KB with the largest counts is about
+// 135 KB as CSV and 160 KB as a JSON report; anything near this size is not such a file, and
+// reading it whole would only cost memory.
+constexpr std::size_t MaxResultsInputBytes = std::size_t{4} << 20;
+
+// How messages name an input: its path, made safe to print, or "standard input" for "-".
+std::string InputName(const QString& path);
+
+// The whole content of the file at `path`, or of `standardInput` for "-". Throws
+// std::runtime_error naming the input: with the system's reason when it cannot be read, and
+// without reading past `limit` bytes when it holds more.
+std::string ReadInputFile(const QString& path, std::istream& standardInput, std::size_t limit);
+
+// The results in the file at `path` (or `standardInput` for "-"), CSV or a JSON report, told
+// apart by their content and read with MaxResultsInputBytes as the limit. Throws
+// std::runtime_error whose message starts with the input's name.
+TSavedResults ReadResultsInput(const QString& path, std::istream& standardInput);
+
+}  // namespace trellion

@@ -1,0 +1,97 @@
+#include "cli/output_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <string>
+
+#include "cli_test_support.h"
+
+namespace trellion {
+namespace {
+
+class OutputFileTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+  QString At(const char* name) const { return folder_.filePath(name); }
+  std::vector<std::string> Files() const { return FilesIn(Path(folder_.path())); }
+
+ private:
+  QTemporaryDir folder_;
+};
+
+TEST_F(OutputFileTest, ReplacesAFileOnlyWhenCommitted) {
+  WriteFile(Path(At("a.csv")), "old");
+  {
+    TOutputFile file(At("a.csv"));
+    EXPECT_EQ(ReadFile(Path(At("a.csv"))), "old");
+    file.Commit("new");
+  }
+  EXPECT_EQ(ReadFile(Path(At("a.csv"))), "new");
+  {
+    TOutputFile abandoned(At("a.csv"));
+    abandoned.Stage("never");
+  }
+  EXPECT_EQ(ReadFile(Path(At("a.csv"))), "new");
+  EXPECT_EQ(Files(), std::vector<std::string>{"a.csv"});
+}
+
+// A FIFO is written into, not replaced by a regular file.
+TEST_F(OutputFileTest, WritesIntoAFifo) {
+  ASSERT_EQ(mkfifo(Path(At("fifo")).c_str(), 0600), 0);
+  const int reader = open(Path(At("fifo")).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  TOutputFile file(At("fifo"));
+  EXPECT_TRUE(file.Direct());
+  file.Commit("picture");
+  char buffer[16] = {};
+  EXPECT_EQ(read(reader, buffer, sizeof buffer), 7);
+  close(reader);
+  EXPECT_STREQ(buffer, "picture");
+  struct stat status {};
+  ASSERT_EQ(stat(Path(At("fifo")).c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+TEST_F(OutputFileTest, RefusesAFolderAtOnce) {
+  std::filesystem::create_directory(Path(At("out.png")));
+  try {
+    TOutputFile file(At("out.png"));
+    ADD_FAILURE() << "took a folder";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(error.what(), "cannot write " + At("out.png").toStdString() + ": Is a directory");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(Path(At("out.png"))));
+}
+
+// A device cannot take its write back, so it goes first; the renames follow only once every
+// write has succeeded.
+TEST_F(OutputFileTest, CommitAllPutsNothingInPlaceWhenADeviceFails) {
+  WriteFile(Path(At("run.csv")), "old");
+  TOutputFile csv(At("run.csv"));
+  TOutputFile json(At("run.json"));
+  TOutputFile full("/dev/full");
+  try {
+    CommitAll({{&csv, "csv"}, {&json, "json"}, {&full, "png"}});
+    ADD_FAILURE() << "wrote to /dev/full";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "cannot write /dev/full: No space left on device");
+  }
+  EXPECT_EQ(ReadFile(Path(At("run.csv"))), "old");
+  EXPECT_EQ(Files(), std::vector<std::string>{"run.csv"});
+}
+
+TEST_F(OutputFileTest, CommitAllPutsEveryFileInPlace) {
+  TOutputFile csv(At("run.csv"));
+  TOutputFile json(At("run.json"));
+  CommitAll({{&csv, "csv"}, {&json, "json"}});
+  EXPECT_EQ(ReadFile(Path(At("run.csv"))), "csv");
+  EXPECT_EQ(ReadFile(Path(At("run.json"))), "json");
+}
+
+}  // namespace
+}  // namespace trellion
