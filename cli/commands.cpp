@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/compare.h"
 #include "cli/machine.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
@@ -146,18 +147,25 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
   if (pngFile) pngFile->Commit(png);
 }
 
-void Render(const TCliOptions& options, const TCliStreams& streams) {
-  const std::string source =
-      options.inputPath == "-" ? std::string("standard input") : options.inputPath.toStdString();
-  const std::string input = ReadInput(options.inputPath, streams.in);
-  TSavedResults results;
+// What an input path names in messages.
+std::string SourceName(const QString& path) {
+  return path == "-" ? std::string("standard input") : path.toStdString();
+}
+
+// Saved results, CSV or a JSON report as the content says; an error names the source.
+TSavedResults ReadRun(const QString& path, std::istream& in) {
+  const std::string input = ReadInput(path, in);
   try {
-    results = LooksLikeJson(input) ? ReadResultsJson(input) : ReadResultsCsv(input);
+    return LooksLikeJson(input) ? ReadResultsJson(input) : ReadResultsCsv(input);
   } catch (const TCsvError& error) {
-    throw std::runtime_error(source + ": " + error.what());
+    throw std::runtime_error(SourceName(path) + ": " + error.what());
   } catch (const TJsonError& error) {
-    throw std::runtime_error(source + ": " + error.what());
+    throw std::runtime_error(SourceName(path) + ": " + error.what());
   }
+}
+
+void Render(const TCliOptions& options, const TCliStreams& streams) {
+  const TSavedResults results = ReadRun(options.inputPath, streams.in);
   NoteIpcRule(options.view, streams.err);
   TOutputFile pngFile(options.pngPath);
   const QByteArray png = GraphPng(options.view, results);
@@ -167,6 +175,17 @@ void Render(const TCliOptions& options, const TCliStreams& streams) {
   }
   Write(streams.out, summary);
   pngFile.Commit(png);
+}
+
+void Compare(const TCompareOptions& options, const TCliStreams& streams) {
+  std::vector<TComparedRun> runs;
+  for (const QString& path : options.runPaths) {
+    runs.push_back({"", SourceName(path), ReadRun(path, streams.in)});
+  }
+  const std::unique_ptr<TOutputFile> pngFile = OpenOutput(options.pngPath);
+  const TComparison comparison = CompareRuns(options, std::move(runs));
+  Write(streams.out, comparison.table);
+  if (pngFile) pngFile->Commit(comparison.png);
 }
 
 }  // namespace
@@ -186,6 +205,8 @@ int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliM
       Write(streams.out, UsageText().toStdString());
     } else if (commandLine.options.command == TCommand::Measure) {
       Measure(commandLine.options, streams, machine);
+    } else if (commandLine.options.command == TCommand::Compare) {
+      Compare(commandLine.options.compare, streams);
     } else {
       Render(commandLine.options, streams);
     }
