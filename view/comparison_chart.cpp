@@ -4,8 +4,10 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace trellion {
@@ -36,6 +38,8 @@ constexpr double SwatchWidthPixels = 26;
 constexpr double SwatchHeightPixels = 6;
 constexpr double LegendSpacingPixels = 28;
 
+// Lines per polyline of a run's series; see DrawPanel.
+constexpr std::size_t PolylinePiece = 16;
 // About this many steps of the rate axis; each a whole 1, 2, 2.5 or 5 times a power of ten.
 constexpr int RateSteps = 5;
 // Room above the highest rate, as a share of it, so that no line runs along the top edge.
@@ -156,7 +160,7 @@ class TChartPainter {
   }
 
   void FindBodyRange() {
-    double lowest = INFINITY, highest = 0;
+    double lowest = std::numeric_limits<double>::infinity(), highest = 0;
     for (const TChartRun& run : chart_.runs) {
       for (const std::vector<TChartPoint>& series : run.series) {
         for (const TChartPoint& point : series) {
@@ -178,7 +182,7 @@ class TChartPainter {
     log2Highest_ = std::log2(highest);
   }
 
-  // Column of a body size within a plot whose edges are `left` and `right`.
+  // The column of a body size in `plot`: the smallest body at its left, the largest at its right.
   double BodyX(double bytes, const QRect& plot) const {
     return plot.left() + (std::log2(bytes) - log2Lowest_) / (log2Highest_ - log2Lowest_) *
                              (plot.right() - plot.left());
@@ -351,12 +355,20 @@ class TChartPainter {
       const std::vector<TChartPoint>& series = chart_.runs[r].series[k];
       QPen pen(QColor::fromRgb(RunColors[r]), LinePixels * sizeScale_);
       pen.setCapStyle(Qt::FlatCap);
+      pen.setJoinStyle(Qt::BevelJoin);
       painter_.setPen(pen);
-      // One line per pair of samples: Qt strokes a polyline as one outline, and resolving the
-      // many overlaps of a noisy series in it takes eight times as long. The gaps this leaves
-      // at sharp corners are below a pixel.
-      for (std::size_t i = 1; i < series.size(); ++i) {
-        painter_.drawLine(PointAt(series[i - 1], axis, plot), PointAt(series[i], axis, plot));
+      // Qt takes more than linear time to stroke a long polyline that keeps crossing itself, as
+      // a noisy series does: 512 samples in one go take three times as long as in pieces of
+      // PolylinePiece lines. Separate lines would be faster still, but where several fall in one
+      // pixel, as at the large bodies, each would blend only its share of it and leave the line
+      // paler there.
+      QPolygonF piece;
+      for (std::size_t start = 0; start + 1 < series.size(); start += PolylinePiece) {
+        piece.clear();
+        for (std::size_t i = start; i < std::min(series.size(), start + PolylinePiece + 1); ++i) {
+          piece << PointAt(series[i], axis, plot);
+        }
+        painter_.drawPolyline(piece);
       }
     }
     painter_.setClipping(false);
