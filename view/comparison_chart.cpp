@@ -30,7 +30,9 @@ constexpr double MaxSizeScale = 4.0;
 constexpr double TextPixels = 13;
 constexpr double TitlePixels = 15;
 constexpr double MarkTextPixels = 11;
-constexpr double LinePixels = 2;  // a run's line: wide enough that its colour shows unblended
+// A run's line, and no thinner at smaller sizes: at 2 pixels some of its pixels always lie
+// wholly inside it and show its colour unblended.
+constexpr double LinePixels = 2;
 constexpr double MarginPixels = 12;
 constexpr double GapPixels = 6;
 constexpr double TickPixels = 4;
@@ -353,7 +355,7 @@ class TChartPainter {
     painter_.setClipRect(plot);
     for (std::size_t r = 0; r < chart_.runs.size(); ++r) {
       const std::vector<TChartPoint>& series = chart_.runs[r].series[k];
-      QPen pen(QColor::fromRgb(RunColors[r]), LinePixels * sizeScale_);
+      QPen pen(QColor::fromRgb(RunColors[r]), std::max(LinePixels, LinePixels * sizeScale_));
       pen.setCapStyle(Qt::FlatCap);
       pen.setJoinStyle(Qt::BevelJoin);
       painter_.setPen(pen);
