@@ -69,16 +69,17 @@ TRateAxis RateAxisFor(double highest) {
   TRateAxis axis;
   if (!(highest > 0)) return axis;
   const double wanted = highest * (1 + RateHeadroom) / RateSteps;
-  const int exponent = static_cast<int>(std::floor(std::log10(wanted)));
-  const double power = std::pow(10.0, exponent);
-  double multiple = 10;
-  for (double candidate : {1.0, 2.0, 2.5, 5.0}) {
-    if (candidate * power >= wanted) {
-      multiple = candidate;
-      break;
-    }
+  int exponent = static_cast<int>(std::floor(std::log10(wanted)));
+  double multiple = 1;
+  for (double candidate : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    multiple = candidate;
+    if (candidate * std::pow(10.0, exponent) >= wanted) break;
   }
-  axis.step = multiple * power;
+  if (multiple == 10) {
+    multiple = 1;
+    ++exponent;
+  }
+  axis.step = multiple * std::pow(10.0, exponent);
   axis.top = std::ceil(highest * (1 + RateHeadroom) / axis.step) * axis.step;
   axis.decimals = std::max(0, -exponent + (multiple == 2.5 ? 1 : 0));
   return axis;
@@ -323,11 +324,11 @@ class TChartPainter {
           QRect(cell.left(), y - textMetrics.height() / 2, labelWidth, textMetrics.height()),
           Qt::AlignRight | Qt::AlignVCenter, rateLabels[step]);
     }
-    // Body-size gridlines and ticks at the powers of two; labels at every one, or at every
-    // second, fourth ... where they would crowd, always at the same powers in every panel.
+    // Body-size gridlines and ticks at the powers of two; labels at every one, or where they
+    // would crowd at every n-th, the powers that n divides, alike in every panel.
     const double pixelsPerOctave = (right - left) / (log2Highest_ - log2Lowest_);
     const int labelStride =
-        std::max(1, static_cast<int>(std::ceil((sizeLabelWidth + gap) / pixelsPerOctave)));
+        std::max(1, static_cast<int>(std::ceil((sizeLabelWidth + 2 * gap) / pixelsPerOctave)));
     for (int power : powers) {
       const double bytes = std::ldexp(1.0, power);
       const int x = static_cast<int>(std::lround(BodyX(bytes, plot)));

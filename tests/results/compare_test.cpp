@@ -27,28 +27,26 @@ TRunContext Context(const std::string& processor, std::optional<int> boundProces
   return context;
 }
 
-// A: NOP at 4 per tick; SUB at 10 per tick falling to 2.5 at sample 256 (a 64 KiB body), by its
-// L1i of 64 KiB; two core cycles a tick.
-TComparedRun RunA() {
-  TComparedRun run{"A", "runs/a.json", {}};
+// A run at 128 KB: NOP at `nop` per tick; SUB at `before`, falling to `after` at sample `step`.
+TComparedRun NopAndSub(const std::string& label, const std::string& source, double nop,
+                       double before, double after, int step, const TRunContext& context) {
+  TComparedRun run{label, source, {}};
   run.results.memSize = KB128;
   run.results.measured[0] = run.results.measured[1] = true;
-  run.results.rows[0] = StepRow(KB128, 0, 4.0, 4.0, 0);
-  run.results.rows[1] = StepRow(KB128, 1, 10.0, 2.5, 256);
-  run.results.context = Context("Alpha", 0, 4.0, 64 * 1024);
+  run.results.rows[0] = StepRow(KB128, 0, nop, nop, 0);
+  run.results.rows[1] = StepRow(KB128, 1, before, after, step);
+  run.results.context = context;
   return run;
 }
 
-// B: NOP at 3 per tick; SUB at 8 falling to 4 at sample 128 (32 KiB), by its L1i of 32 KiB;
-// 1.5 core cycles a tick.
+// A: SUB falls at sample 256 (a 64 KiB body), by its L1i of 64 KiB; two core cycles a tick.
+TComparedRun RunA() {
+  return NopAndSub("A", "runs/a.json", 4.0, 10.0, 2.5, 256, Context("Alpha", 0, 4.0, 64 * 1024));
+}
+
+// B: SUB falls at sample 128 (32 KiB), by its L1i of 32 KiB; 1.5 core cycles a tick.
 TComparedRun RunB() {
-  TComparedRun run{"B", "runs/b.json", {}};
-  run.results.memSize = KB128;
-  run.results.measured[0] = run.results.measured[1] = true;
-  run.results.rows[0] = StepRow(KB128, 0, 3.0, 3.0, 0);
-  run.results.rows[1] = StepRow(KB128, 1, 8.0, 4.0, 128);
-  run.results.context = Context("Alpha", 1, 3.0, 32 * 1024);
-  return run;
+  return NopAndSub("B", "runs/b.json", 3.0, 8.0, 4.0, 128, Context("Alpha", 1, 3.0, 32 * 1024));
 }
 
 // C: a CSV file at 64 KB, SUB only, at 6 per tick throughout.
