@@ -29,8 +29,8 @@ std::string PadLeft(const std::string& text, int width) {
   return std::string(std::max(width - Columns(text), 0), ' ') + text;
 }
 
-// What a rate per tick is divided by to give a rate per `unit`.
-double TicksPerUnit(const TSavedResults& results, TRateUnit unit) {
+// Units per tick: a rate per tick divided by this is the rate per `unit`.
+double UnitsPerTick(const TSavedResults& results, TRateUnit unit) {
   if (unit == TRateUnit::Tick) return 1;
   const std::optional<double> cyclesPerTick = CyclesPerTickOf(results);
   if (!cyclesPerTick) {
@@ -147,17 +147,17 @@ TPatternRates PatternRates(const TSavedResults& results, int pattern, TRateUnit 
   TPatternRates rates;
   if (!results.measured[pattern]) return rates;
   rates.measured = true;
-  const double perUnit = TicksPerUnit(results, unit);
+  const double unitsPerTick = UnitsPerTick(results, unit);
   const TStepAnalysis analysis = AnalyseSeries(results, pattern);
-  rates.atSmallest = analysis.atSmallest / perUnit;
-  rates.atLargest = analysis.atLargest / perUnit;
+  rates.atSmallest = analysis.atSmallest / unitsPerTick;
+  rates.atLargest = analysis.atLargest / unitsPerTick;
   const int bodyStep = kernelStep(results.memSize);
   for (const TStep& step : analysis.steps) {
     const int bodyBytes = sampleBodySize(bodyStep, Patterns[pattern].InstrLen, step.sample);
     rates.steps += (rates.steps.empty() ? "at " : "; at ") + std::to_string(bodyBytes) +
                    " bytes (" + FormatFixed(bodyBytes / 1024.0, 1) +
-                   " KiB): " + FormatIpc(step.before / perUnit) + " \u2192 " +
-                   FormatIpc(step.after / perUnit);
+                   " KiB): " + FormatIpc(step.before / unitsPerTick) + " \u2192 " +
+                   FormatIpc(step.after / unitsPerTick);
     if (const TCacheLevel* cache = NearestCache(results, bodyBytes)) {
       rates.steps += ", " + CacheName(*cache) + " " + FormatCacheSize(cache->bytes);
     }
@@ -232,9 +232,9 @@ void RequireRateUnit(std::span<const TComparedRun> runs, TRateUnit unit) {
 }
 
 std::vector<double> SeriesRates(const TSavedResults& results, int pattern, TRateUnit unit) {
-  const double perUnit = TicksPerUnit(results, unit);
+  const double unitsPerTick = UnitsPerTick(results, unit);
   std::vector<double> rates = SeriesIpc(results, pattern);
-  for (double& rate : rates) rate /= perUnit;
+  for (double& rate : rates) rate /= unitsPerTick;
   return rates;
 }
 
