@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/compare.h"
 #include "cli/input_file.h"
 #include "cli/machine.h"
 #include "cli/options.h"
@@ -155,6 +156,18 @@ void Render(const TCliOptions& options, const TCliStreams& streams) {
   pngFile.Commit(png);
 }
 
+void Compare(const TCompareOptions& options, const TCliStreams& streams) {
+  std::vector<TComparedRun> runs;
+  for (const QString& path : options.runPaths) {
+    RefuseOverwritingInput(options.pngPath, path);
+    runs.push_back({"", InputName(path), ReadResultsInput(path, streams.in)});
+  }
+  const std::unique_ptr<TOutputFile> pngFile = OpenOutput(options.pngPath);
+  const TComparison comparison = CompareRuns(options, std::move(runs));
+  Write(streams.out, comparison.table);
+  if (pngFile) pngFile->Commit(comparison.png);
+}
+
 }  // namespace
 
 int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliMachine& machine) {
@@ -172,6 +185,8 @@ int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliM
       Write(streams.out, UsageText().toStdString());
     } else if (commandLine.options.command == TCommand::Measure) {
       Measure(commandLine.options, streams, machine);
+    } else if (commandLine.options.command == TCommand::Compare) {
+      Compare(commandLine.options.compare, streams);
     } else {
       Render(commandLine.options, streams);
     }

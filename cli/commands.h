@@ -33,7 +33,8 @@ struct TCliMachine {
 };
 
 // Runs trellion-cli with `arguments` (arguments[0] is the program) and returns its exit status.
-// Errors are reported on streams.err; nothing is thrown.
+// Errors are reported on streams.err; nothing is thrown. The pictures of compare have text, which
+// needs a QGuiApplication (StartOffscreenApplication).
 int RunCli(const QStringList& arguments, const TCliStreams& streams,
            const TCliMachine& machine = {});
 

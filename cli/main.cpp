@@ -1,9 +1,9 @@
 #include <unistd.h>
-#include <QCoreApplication>
 #include <exception>
 #include <iostream>
 
 #include "cli/commands.h"
+#include "cli/offscreen_application.h"
 #include "cli/standard_streams.h"
 
 int main(int argc, char* argv[]) {
@@ -14,8 +14,7 @@ int main(int argc, char* argv[]) {
     std::cerr << "trellion-cli: " << error.what() << '\n';
     return trellion::ExitFailure;
   }
-  // QtCore only: no display is needed, and the graph is drawn into an image.
-  QCoreApplication application(argc, argv);
+  const auto application = trellion::StartOffscreenApplication(argc, argv);
   // Standard input and output straight on their descriptors, so that a failed read or write
   // reports the system's reason.
   trellion::TDescriptorInput input(STDIN_FILENO, "standard input");

@@ -3,6 +3,7 @@
 #include <sched.h>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -11,6 +12,7 @@ namespace {
 
 const QString MeasureCommand = QStringLiteral("measure");
 const QString RenderCommand = QStringLiteral("render");
+const QString CompareCommand = QStringLiteral("compare");
 
 struct TOptions {
   QCommandLineOption size{"size", "measure: memory size in KB, 4 to 256 (default 128).", "KB"};
@@ -31,8 +33,10 @@ struct TOptions {
       "input", "render: read results, CSV or a JSON report, from FILE ('-': standard input).",
       "FILE"};
   QCommandLineOption png{"png", "Write the graph as a PNG picture to FILE.", "FILE"};
-  QCommandLineOption width{"width", "Picture width in pixels, 1 to 16384 (default 513).", "W"};
-  QCommandLineOption height{"height", "Picture height in pixels, 1 to 16384 (default 201).", "H"};
+  QCommandLineOption width{
+      "width", "Picture width in pixels, 1 to 16384 (default 513; compare: 1200).", "W"};
+  QCommandLineOption height{
+      "height", "Picture height in pixels, 1 to 16384 (default 201; compare: 800).", "H"};
   QCommandLineOption despike{"despike", "Smooth single-sample spikes (\"De-spike\")."};
   QCommandLineOption globalScale{"global-scale",
                                  "Scale all series to one common maximum (\"Global scale\")."};
@@ -45,6 +49,13 @@ struct TOptions {
       "x-scale-pos", "Position of the x scale bar, 0 to 100 (default 0); zoom 2^(P/50).", "P"};
   QCommandLineOption yScalePos{
       "y-scale-pos", "Position of the y scale bar, 0 to 100 (default 0); zoom 2^(P/50).", "P"};
+  QCommandLineOption label{
+      "label", "compare: name the next run in the table and picture (one per run, in order).",
+      "TEXT"};
+  QCommandLineOption per{"per",
+                         "compare: rates per tick or per cycle (default: cycle where every run "
+                         "has a core-clock estimate, else tick).",
+                         "UNIT"};
   QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
 };
 
@@ -57,13 +68,16 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
   parser.addPositionalArgument(
       "command",
       "measure: run all six patterns and print a summary with the steps found;\n"
-      "render: draw results saved with --csv or --json.",
-      "measure|render");
+      "render: draw results saved with --csv or --json;\n"
+      "compare: set 2 to 8 saved runs side by side in one table and one picture.",
+      "measure|render|compare");
+  parser.addPositionalArgument(
+      "RUN", "compare: a run saved with --csv or --json ('-': standard input).", "[RUN...]");
   for (const QCommandLineOption* option :
        {&options.size, &options.passes, &options.cpu, &options.kernels, &options.csv, &options.json,
         &options.input, &options.png, &options.width, &options.height, &options.despike,
         &options.globalScale, &options.instructions, &options.ipc, &options.xScalePos,
-        &options.yScalePos, &options.help}) {
+        &options.yScalePos, &options.label, &options.per, &options.help}) {
     parser.addOption(*option);
   }
 }
@@ -82,6 +96,14 @@ int WholeNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
   return value;
 }
 
+TRateUnit RateUnit(const QCommandLineParser& parser, const QCommandLineOption& option) {
+  const std::string word = parser.value(option).toStdString();
+  for (TRateUnit unit : {TRateUnit::Tick, TRateUnit::Cycle}) {
+    if (word == RateUnitName(unit)) return unit;
+  }
+  throw TUsageError("--per takes tick or cycle, not '" + word + "'");
+}
+
 TKernelChoice KernelChoice(const QCommandLineParser& parser, const QCommandLineOption& option) {
   const std::string word = parser.value(option).toStdString();
   if (word == "auto") return AutoKernels;
@@ -95,6 +117,60 @@ QString FileName(const QCommandLineParser& parser, const QCommandLineOption& opt
     throw TUsageError("--" + option.names().constLast().toStdString() + " needs a file name");
   }
   return path;
+}
+
+// The picture's file: a name, and not standard output.
+QString PictureFileName(const QCommandLineParser& parser, const QCommandLineOption& option) {
+  const QString path = FileName(parser, option);
+  if (path == "-") throw TUsageError("--png writes to a file, not to standard output");
+  return path;
+}
+
+TUsageError DoesNotGoWith(const QCommandLineOption& option, const QString& command) {
+  return TUsageError("--" + option.names().constLast().toStdString() + " does not go with " +
+                     command.toStdString());
+}
+
+TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& options,
+                          const QStringList& positional) {
+  for (const QCommandLineOption* option :
+       {&options.size, &options.passes, &options.cpu, &options.kernels, &options.csv, &options.json,
+        &options.input, &options.despike, &options.globalScale, &options.instructions, &options.ipc,
+        &options.xScalePos, &options.yScalePos}) {
+    if (parser.isSet(*option)) throw DoesNotGoWith(*option, CompareCommand);
+  }
+  TCommandLine commandLine;
+  commandLine.options.command = TCommand::Compare;
+  TCompareOptions& compare = commandLine.options.compare;
+  compare.runPaths.assign(positional.begin() + 1, positional.end());
+  const int runs = static_cast<int>(compare.runPaths.size());
+  if (runs < MinComparedRuns || runs > MaxComparedRuns) {
+    throw TUsageError("compare takes " + std::to_string(MinComparedRuns) + " to " +
+                      std::to_string(MaxComparedRuns) + " runs, not " + std::to_string(runs));
+  }
+  if (std::count(compare.runPaths.begin(), compare.runPaths.end(), "") > 0) {
+    throw TUsageError("a run needs a file name");
+  }
+  if (std::count(compare.runPaths.begin(), compare.runPaths.end(), "-") > 1) {
+    throw TUsageError("only one run can come from standard input");
+  }
+  for (const QString& label : parser.values(options.label)) {
+    if (label.isEmpty()) throw TUsageError("--label needs a text");
+    compare.labels.push_back(label.toStdString());
+  }
+  if (static_cast<int>(compare.labels.size()) > runs) {
+    throw TUsageError(std::to_string(compare.labels.size()) + " labels for " +
+                      std::to_string(runs) + " runs");
+  }
+  if (parser.isSet(options.per)) compare.unit = RateUnit(parser, options.per);
+  if (parser.isSet(options.png)) compare.pngPath = PictureFileName(parser, options.png);
+  if (parser.isSet(options.width)) {
+    compare.width = WholeNumber(parser, options.width, 1, MaxPictureSide);
+  }
+  if (parser.isSet(options.height)) {
+    compare.height = WholeNumber(parser, options.height, 1, MaxPictureSide);
+  }
+  return commandLine;
 }
 
 }  // namespace
@@ -111,7 +187,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     return commandLine;
   }
   const QStringList positional = parser.positionalArguments();
-  if (positional.isEmpty()) throw TUsageError("no command given; use measure or render");
+  if (positional.isEmpty()) throw TUsageError("no command given; use measure, render or compare");
+  if (positional[0] == CompareCommand) return ParseCompare(parser, options, positional);
   if (positional.size() > 1) {
     throw TUsageError("unexpected argument '" + positional[1].toStdString() + "'");
   }
@@ -122,7 +199,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     cli.command = TCommand::Render;
   } else {
     throw TUsageError("unknown command '" + positional[0].toStdString() +
-                      "'; use measure or render");
+                      "'; use measure, render or compare");
   }
 
   const bool measure = cli.command == TCommand::Measure;
@@ -131,9 +208,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
         &options.input}) {
     const bool measureOnly = option != &options.input;
     if (parser.isSet(*option) && measureOnly != measure) {
-      throw TUsageError("--" + option->names().constLast().toStdString() + " does not go with " +
-                        positional[0].toStdString());
+      throw DoesNotGoWith(*option, positional[0]);
     }
+  }
+  for (const QCommandLineOption* option : {&options.label, &options.per}) {
+    if (parser.isSet(*option)) throw DoesNotGoWith(*option, positional[0]);
   }
 
   if (parser.isSet(options.size)) {
@@ -150,10 +229,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     throw TUsageError("--csv and --json cannot both go to standard output");
   }
   if (parser.isSet(options.input)) cli.inputPath = FileName(parser, options.input);
-  if (parser.isSet(options.png)) {
-    cli.pngPath = FileName(parser, options.png);
-    if (cli.pngPath == "-") throw TUsageError("--png writes to a file, not to standard output");
-  }
+  if (parser.isSet(options.png)) cli.pngPath = PictureFileName(parser, options.png);
   if (!measure && cli.inputPath.isEmpty()) throw TUsageError("render needs --input FILE");
   if (!measure && cli.pngPath.isEmpty()) throw TUsageError("render needs --png FILE");
 
@@ -181,7 +257,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
 QString ShortUsage() {
   return "Usage: trellion-cli measure [--size KB] [--passes N] [--cpu N] [--kernels FORM]\n"
          "                            [--csv FILE] [--json FILE] [--png FILE] [view options]\n"
-         "       trellion-cli render --input FILE --png FILE [view options]\n";
+         "       trellion-cli render --input FILE --png FILE [view options]\n"
+         "       trellion-cli compare RUN RUN [RUN...] [--png FILE] [--width W --height H]\n"
+         "                            [--per tick|cycle] [--label TEXT]...\n";
 }
 
 QString UsageText() {

@@ -4,15 +4,28 @@
 #include <QStringList>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "measure/run.h"
+#include "results/compare.h"
+#include "view/comparison_chart.h"
 #include "view/graph.h"
 
 namespace trellion {
 
 constexpr int MaxPictureSide = 16384;  // pixels
 
-enum class TCommand { Measure, Render };
+enum class TCommand { Measure, Render, Compare };
+
+struct TCompareOptions {
+  std::vector<QString> runPaths;    // MinComparedRuns to MaxComparedRuns; "-" for standard input
+  std::vector<std::string> labels;  // of the first runs, in order
+  std::optional<TRateUnit> unit;    // none: DefaultRateUnit
+  QString pngPath;                  // empty for none
+  int width = DefaultChartWidth;    // pixels
+  int height = DefaultChartHeight;  // pixels
+};
 
 struct TCliOptions {
   TCommand command = TCommand::Measure;
@@ -25,6 +38,7 @@ struct TCliOptions {
   QString pngPath;    // empty for none
   QString inputPath;  // render only; "-" for standard input
   TViewSettings view;
+  TCompareOptions compare;  // compare only
 };
 
 struct TCommandLine {

@@ -7,15 +7,19 @@
 
 namespace trellion {
 
+QByteArray EncodePng(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+    throw std::runtime_error("cannot encode the picture as PNG");
+  }
+  return png;
+}
+
 QByteArray GraphPng(const TViewSettings& view, const TSavedResults& results) {
   TCanvas canvas;
   DrawGraph(canvas, view, results.rows, results.measured, results.memSize);
-  QByteArray png;
-  QBuffer buffer(&png);
-  if (!buffer.open(QIODevice::WriteOnly) || !canvas.Image().save(&buffer, "PNG")) {
-    throw std::runtime_error("cannot encode the graph as PNG");
-  }
-  return png;
+  return EncodePng(canvas.Image());
 }
 
 }  // namespace trellion

@@ -8,36 +8,24 @@
 namespace trellion {
 namespace {
 
-std::string Fixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string Rate(double ipc) {
-  return ipc > 0 ? Fixed(ipc, 2) : "n/a";
-}
-
 // Rates per tick, and per core cycle where the run estimated its clock.
 class TRates {
  public:
   explicit TRates(const TSavedResults& results)
-      : cyclesPerTick_(results.context && results.context->clock
-                           ? results.context->clock->coreGHzMedian / results.context->clock->tscGHz
-                           : 0) {}
+      : cyclesPerTick_(CyclesPerTickOf(results).value_or(0)) {}
 
   bool PerCycle() const { return cyclesPerTick_ > 0; }
   // "7.06" or, with a clock, "7.06 per tick (3.95 per cycle)".
   std::string One(double ipc) const {
-    if (!PerCycle()) return Rate(ipc);
-    return Rate(ipc) + " per tick (" + Rate(ipc / cyclesPerTick_) + " per cycle)";
+    if (!PerCycle()) return FormatIpc(ipc);
+    return FormatIpc(ipc) + " per tick (" + FormatIpc(ipc / cyclesPerTick_) + " per cycle)";
   }
   // "from 6.06 to 4.73" or, with a clock, "from 6.06 to 4.73 per tick, 3.39 to 2.65 per cycle".
   std::string Change(double before, double after) const {
-    std::string text = "from " + Rate(before) + " to " + Rate(after);
+    std::string text = "from " + FormatIpc(before) + " to " + FormatIpc(after);
     if (PerCycle()) {
-      text += " per tick, " + Rate(before / cyclesPerTick_) + " to " +
-              Rate(after / cyclesPerTick_) + " per cycle";
+      text += " per tick, " + FormatIpc(before / cyclesPerTick_) + " to " +
+              FormatIpc(after / cyclesPerTick_) + " per cycle";
     }
     return text;
   }
@@ -49,9 +37,9 @@ class TRates {
 std::string StepLine(const TSavedResults& results, const TRates& rates, int bodyBytes,
                      const TStep& step) {
   std::string line =
-      "  step at " + std::to_string(bodyBytes) + " bytes (" + Fixed(bodyBytes / 1024.0, 1) +
+      "  step at " + std::to_string(bodyBytes) + " bytes (" + FormatFixed(bodyBytes / 1024.0, 1) +
       " KiB): IPC " + (step.Fell() ? "fell " : "rose ") + rates.Change(step.before, step.after) +
-      " (" + (step.Fell() ? "" : "+") + Fixed(100 * (step.after / step.before - 1), 1) + "%)";
+      " (" + (step.Fell() ? "" : "+") + FormatFixed(100 * (step.after / step.before - 1), 1) + "%)";
   if (const TCacheLevel* cache = NearestCache(results, bodyBytes)) {
     line += "; " + CacheName(*cache) + " is " + FormatCacheSize(cache->bytes);
   }
@@ -60,9 +48,9 @@ std::string StepLine(const TSavedResults& results, const TRates& rates, int body
 
 // "core clock ≈ 3.75 GHz (3.72–3.76 over the run), TSC 2.10 GHz".
 std::string ClockLine(const TClockSummary& clock) {
-  return "Core clock \u2248 " + Fixed(clock.coreGHzMedian, 2) + " GHz (" +
-         Fixed(clock.coreGHzMin, 2) + "\u2013" + Fixed(clock.coreGHzMax, 2) +
-         " over the run), TSC " + Fixed(clock.tscGHz, 2) +
+  return "Core clock \u2248 " + FormatFixed(clock.coreGHzMedian, 2) + " GHz (" +
+         FormatFixed(clock.coreGHzMin, 2) + "\u2013" + FormatFixed(clock.coreGHzMax, 2) +
+         " over the run), TSC " + FormatFixed(clock.tscGHz, 2) +
          " GHz; per cycle = per tick x TSC / core clock.\n";
 }
 
@@ -82,6 +70,21 @@ std::vector<TKernelFormId> MeasuredForms(const TSavedResults& results) {
 
 }  // namespace
 
+std::string FormatFixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string FormatIpc(double ipc) {
+  return ipc > 0 ? FormatFixed(ipc, 2) : "n/a";
+}
+
+std::optional<double> CyclesPerTickOf(const TSavedResults& results) {
+  if (!results.context || !results.context->clock) return std::nullopt;
+  return results.context->clock->coreGHzMedian / results.context->clock->tscGHz;
+}
+
 const TCacheLevel* NearestCache(const TSavedResults& results, int bodyBytes) {
   if (!results.context) return nullptr;
   const TCacheLevel* nearest = nullptr;
@@ -96,14 +99,18 @@ const TCacheLevel* NearestCache(const TSavedResults& results, int bodyBytes) {
   return nearest;
 }
 
-std::string KernelsOfRun(const TSavedResults& results) {
+std::string KernelFormsOfRun(const TSavedResults& results) {
   const std::vector<TKernelFormId> forms = MeasuredForms(results);
-  if (forms.empty()) return "no kernels";
   std::string text;
   for (std::size_t f = 0; f < forms.size(); ++f) {
     text += (f == 0 ? "" : " and ") + std::string(KernelForm(forms[f]).label);
   }
-  return text + " kernels";
+  return text;
+}
+
+std::string KernelsOfRun(const TSavedResults& results) {
+  const std::string forms = KernelFormsOfRun(results);
+  return forms.empty() ? "no kernels" : forms + " kernels";
 }
 
 double SampleIpc(int instructions, std::uint32_t ticks) {

@@ -2,8 +2,9 @@
 # Installs the Debian packages Trellion needs to build, test and run, if any is missing.
 set -euo pipefail
 
+# fonts-dejavu-core: the font of the charts that trellion-cli compare draws.
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libhwloc-dev libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth xdotool imagemagick qemu-system-x86 cpio)
+          libbenchmark-dev xvfb xauth xdotool imagemagick qemu-system-x86 cpio fonts-dejavu-core)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -4,17 +4,26 @@
 // The target is at most 1.3 at 256 KB. BM_CommandWithoutKernels times everything else the
 // command does (run loop, summary with the step finder, hwloc's cache report) on made-up passes, so
 // it runs on any machine. BM_FindSteps times the step finder on one series of 513 rates.
+// BM_CompareCommand times `compare` of eight 256 KB run reports with a 1200 x 800 picture, the
+// largest comparison there is; the target is under 200 ms.
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/offscreen_application.h"
+#include "results/compare.h"
+#include "results/results_csv.h"
+#include "results/results_json.h"
 #include "results/steps.h"
 
 namespace trellion {
@@ -93,6 +102,42 @@ void BM_FindSteps(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(FindSteps(rates));
 }
 
+// Eight reports of the real 256 KB run, each slower by another per cent, with a machine's context.
+void BM_CompareCommand(benchmark::State& state) {
+  QTemporaryDir folder;
+  std::ifstream csv(TRELLION_TEST_DATA "/x86-64-kernels-256k.csv");
+  const TSavedResults measured = ReadResultsCsv(
+      std::string{std::istreambuf_iterator<char>(csv), std::istreambuf_iterator<char>()});
+  QStringList arguments{"trellion-cli", "compare"};
+  for (int run = 0; run < MaxComparedRuns; ++run) {
+    TSavedResults results = measured;
+    for (TTickSeries& row : results.rows) {
+      for (std::uint32_t& ticks : row) ticks += ticks * run / 100;
+    }
+    TRunContext& context = results.context.emplace();
+    context.processor = "Benchmark processor";
+    context.logicalProcessors = MaxComparedRuns;
+    context.passes = 2;
+    context.caches = {{1, TCacheKind::Instruction, 32 * 1024}, {2, TCacheKind::Unified, 1 << 20}};
+    context.clock = TClockSummary{2.1, 3.5, 3.6, 3.7};
+    context.boundProcessor = run;
+    const QString path = folder.filePath(QString("run%1.json").arg(run));
+    std::ofstream(path.toStdString()) << WriteResultsJson(results).toStdString();
+    arguments << path;
+  }
+  arguments << "--png" << folder.filePath("compare.png");
+  for (auto _ : state) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    if (RunCli(arguments, {in, out, err}) != ExitSuccess) {
+      state.SkipWithError(err.str().c_str());
+      return;
+    }
+  }
+}
+
+BENCHMARK(BM_CompareCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_FindSteps)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(BM_CommandWithoutKernels)->ArgName("KB")->Arg(256)->Unit(benchmark::kMillisecond);
@@ -112,3 +157,12 @@ BENCHMARK_CAPTURE(BM_MeasureCommand, x86_64, X86_64Kernels)
 
 }  // namespace
 }  // namespace trellion
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const auto application = trellion::StartOffscreenApplication(argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

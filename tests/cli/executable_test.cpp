@@ -23,6 +23,7 @@
 #include "measure/kernel.h"
 #include "results/quoted.h"
 #include "results/results_csv.h"
+#include "results/results_json.h"
 
 // These tests start the built trellion-cli, as a user would.
 
@@ -143,7 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"render", "--input", "a.csv", "--png", "a.png", "--kernels", "ia32"},
                    "--kernels does not go with render"},
         TUsageCase{"RenderWithoutInput", {"render", "--png", "a.png"}, "render needs --input"},
-        TUsageCase{"RenderWithoutPng", {"render", "--input", "a.csv"}, "render needs --png"}),
+        TUsageCase{"RenderWithoutPng", {"render", "--input", "a.csv"}, "render needs --png"},
+        TUsageCase{"CompareWithOneRun", {"compare", "a.json"}, "compare takes 2 to 8 runs, not 1"},
+        TUsageCase{
+            "LabelWithMeasure", {"measure", "--label", "x"}, "--label does not go with measure"},
+        TUsageCase{"PerWithRender",
+                   {"render", "--input", "a.csv", "--png", "a.png", "--per", "tick"},
+                   "--per does not go with render"}),
     [](const testing::TestParamInfo<TUsageCase>& info) { return info.param.name; });
 
 // Line n (1-based) of the two-pattern file.
@@ -574,6 +581,39 @@ TEST(Executable, MeasuresAtFourKilobytesWithEveryFormThatRunsHere) {
     ASSERT_EQ(render.exitCode, ExitSuccess) << render.err;
     EXPECT_EQ(ReadFile(folder / "rendered.png"), ReadFile(folder / "measured.png"));
   }
+}
+
+// The program draws the chart's text on its own offscreen platform, whatever the session says.
+TEST(Executable, CompareDrawsItsPictureWithoutADisplay) {
+  const TempFolder folder;
+  for (const char* name : {"a.json", "b.json"}) {
+    TSavedResults results = TwoPatternResults();
+    results.context.emplace();
+    results.context->processor = "Alpha";
+    results.context->logicalProcessors = 1;
+    results.context->passes = 2;
+    WriteFile(folder / name, WriteResultsJson(results).toStdString());
+  }
+  const std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
+  const std::string display = qEnvironmentVariable("DISPLAY").toStdString();
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  qunsetenv("DISPLAY");
+  const TProcessResult result =
+      RunExecutable({"compare", folder / "a.json", folder / "b.json", "--png", folder / "ab.png"});
+  qputenv("QT_QPA_PLATFORM", platform.c_str());
+  if (!display.empty()) qputenv("DISPLAY", display.c_str());
+
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.rfind("Comparing 2 runs:\n", 0), 0u) << result.out;
+  const QImage picture(QString::fromStdString(folder / "ab.png"));
+  EXPECT_EQ(picture.size(), QSize(1200, 800));
+  // Text: the title's dark pixels across the top.
+  int dark = 0;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < picture.width(); ++x) dark += qGray(picture.pixel(x, y)) < 100;
+  }
+  EXPECT_GT(dark, 200);
 }
 
 TEST(Executable, PinningToAProcessorThatIsNotThereFails) {

@@ -115,5 +115,39 @@ TEST(Options, HelpNeedsNoCommand) {
   }
 }
 
+TEST(Options, CompareTakesItsRunsAndItsOwnOptions) {
+  const TCliOptions defaults = Parse({"compare", "a.json", "b.csv"}).options;
+  EXPECT_EQ(defaults.command, TCommand::Compare);
+  const TCompareOptions& compare = defaults.compare;
+  EXPECT_EQ(compare.runPaths, (std::vector<QString>{"a.json", "b.csv"}));
+  EXPECT_TRUE(compare.labels.empty());
+  EXPECT_FALSE(compare.unit.has_value());
+  EXPECT_TRUE(compare.pngPath.isEmpty());
+  EXPECT_EQ(compare.width, 1200);
+  EXPECT_EQ(compare.height, 800);
+
+  const TCompareOptions all =
+      Parse({"compare", "1",     "2",       "3",       "4",       "5",          "6",
+             "7",       "-",     "--label", "first",   "--label", "second run", "--per",
+             "cycle",   "--png", "c.png",   "--width", "1",       "--height",   "16384"})
+          .options.compare;
+  EXPECT_EQ(all.runPaths, (std::vector<QString>{"1", "2", "3", "4", "5", "6", "7", "-"}));
+  EXPECT_EQ(all.labels, (std::vector<std::string>{"first", "second run"}));
+  EXPECT_EQ(all.unit, TRateUnit::Cycle);
+  EXPECT_EQ(all.pngPath, "c.png");
+  EXPECT_EQ(all.width, 1);
+  EXPECT_EQ(all.height, 16384);
+  EXPECT_EQ(Parse({"compare", "a", "b", "--per", "tick"}).options.compare.unit, TRateUnit::Tick);
+  EXPECT_EQ(Parse({"measure", "--width", "700"}).options.view.Width, 700)
+      << "measure keeps its own picture size";
+}
+
+TEST(Options, HelpDescribesCompare) {
+  const QString text = UsageText();
+  for (const char* part : {"trellion-cli compare RUN RUN [RUN...]", "--label", "--per"}) {
+    EXPECT_TRUE(text.contains(part)) << part;
+  }
+}
+
 }  // namespace
 }  // namespace trellion

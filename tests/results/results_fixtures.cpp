@@ -1,8 +1,11 @@
 #include "tests/results/results_fixtures.h"
 
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "measure/kernel.h"
 
 namespace trellion {
 
@@ -14,6 +17,18 @@ TSavedResults TwoPatternResults() {
     for (int i = 0; i < SampleCount; ++i) results.rows[k][i] = 100 + 7 * i + 1000 * k;
   }
   return results;
+}
+
+TTickSeries StepRow(std::int32_t memSize, int pattern, double before, double after, int step) {
+  TTickSeries row;
+  row[0] = 60;
+  for (int i = 1; i < SampleCount; ++i) {
+    const int instructions = sampleBodySize(kernelStep(memSize), Patterns[pattern].InstrLen, i) /
+                             Patterns[pattern].InstrLen;
+    row[i] =
+        static_cast<std::uint32_t>(std::lround(instructions * 10.0 / (i < step ? before : after)));
+  }
+  return row;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

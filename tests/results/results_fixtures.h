@@ -12,6 +12,10 @@ namespace trellion {
 // sample 0, line 102 its sample 100, and line 515 pattern 2 sample 0.
 TSavedResults TwoPatternResults();
 
+// A row of pattern k at `memSize` that runs at `before` instructions per tick up to sample `step`
+// and at `after` from there on; the empty loop of sample 0 takes 60 ticks.
+TTickSeries StepRow(std::int32_t memSize, int pattern, double before, double after, int step);
+
 // Lines without their newlines; JoinLines puts one after each.
 std::vector<std::string> SplitLines(const std::string& text);
 std::string JoinLines(const std::vector<std::string>& lines);

@@ -18,19 +18,6 @@ int BodyBytes(std::int32_t memSize, int pattern, int sample) {
   return sampleBodySize(kernelStep(memSize), Patterns[pattern].InstrLen, sample);
 }
 
-// A row that runs at `before` instructions per tick up to sample `step` and at `after` from
-// there on; the empty loop of sample 0 takes 60 ticks.
-TTickSeries Row(std::int32_t memSize, int pattern, double before, double after, int step) {
-  TTickSeries row;
-  row[0] = 60;
-  for (int i = 1; i < SampleCount; ++i) {
-    const int instructions = BodyBytes(memSize, pattern, i) / Patterns[pattern].InstrLen;
-    row[i] =
-        static_cast<std::uint32_t>(std::lround(instructions * 10.0 / (i < step ? before : after)));
-  }
-  return row;
-}
-
 struct TIpcCase {
   const char* name;
   int instructions;
@@ -70,11 +57,11 @@ TEST(Summary, ListsEachMeasuredPatternWithItsRatesAndSteps) {
   TSavedResults results;
   results.memSize = 128 * 1024;
   results.measured[0] = true;
-  results.rows[0] = Row(results.memSize, 0, 4.0, 4.0, 0);
+  results.rows[0] = StepRow(results.memSize, 0, 4.0, 4.0, 0);
   results.measured[1] = true;
-  results.rows[1] = Row(results.memSize, 1, 10.0, 2.5, 256);
+  results.rows[1] = StepRow(results.memSize, 1, 10.0, 2.5, 256);
   results.measured[3] = true;
-  results.rows[3] = Row(results.memSize, 3, 2.0, 3.0, 300);
+  results.rows[3] = StepRow(results.memSize, 3, 2.0, 3.0, 300);
   results.measured[4] = true;  // a row that was cleared and never filled
 
   const std::string text = FormatSummary(results);
@@ -108,7 +95,7 @@ TEST(Summary, PerCycleRatesAndTheCacheNearAStep) {
   TSavedResults results;
   results.memSize = 128 * 1024;
   results.measured[1] = true;
-  results.rows[1] = Row(results.memSize, 1, 10.0, 2.5, 256);  // steps at 64 KiB
+  results.rows[1] = StepRow(results.memSize, 1, 10.0, 2.5, 256);  // steps at 64 KiB
   TRunContext& context = results.context.emplace();
   context.clock = TClockSummary{2.0, 3.9, 4.0, 4.1};  // two core cycles a tick
   context.caches = {{1, TCacheKind::Instruction, 64 * 1024}, {2, TCacheKind::Unified, 1 << 20}};
@@ -142,7 +129,7 @@ TEST(Summary, AnalysesTheSeriesOnItsBodySizes) {
   TSavedResults results;
   results.memSize = 4096;
   results.measured[5] = true;
-  results.rows[5] = Row(results.memSize, 5, 3.0, 1.0, 300);
+  results.rows[5] = StepRow(results.memSize, 5, 3.0, 1.0, 300);
   const TStepAnalysis analysis = AnalyseSeries(results, 5);
   ASSERT_EQ(analysis.steps.size(), 1u);
   EXPECT_EQ(analysis.steps[0].sample, 300);
@@ -260,7 +247,7 @@ TEST(Summary, NamesTheKernelFormsThatMeasured) {
   results.memSize = 4096;
   for (int k : {0, 3}) {
     results.measured[k] = true;
-    results.rows[k] = Row(results.memSize, k, 1.0, 1.0, 0);
+    results.rows[k] = StepRow(results.memSize, k, 1.0, 1.0, 0);
     results.forms[k] = TKernelFormId::X86_64;
   }
   std::string text = FormatSummary(results);

@@ -1,0 +1,287 @@
+#include "results/compare.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "measure/kernel.h"
+#include "results/summary.h"
+
+namespace trellion {
+namespace {
+
+constexpr const char* Unknown = "unknown";
+// Columns of the rates at the smallest and largest bodies, and of the ratios under them.
+constexpr int RateColumn = 10;
+
+// Characters as a terminal counts them: UTF-8 continuation bytes take no column.
+int Columns(const std::string& text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+std::string PadRight(const std::string& text, int width) {
+  return text + std::string(std::max(width - Columns(text), 0), ' ');
+}
+
+std::string PadLeft(const std::string& text, int width) {
+  return std::string(std::max(width - Columns(text), 0), ' ') + text;
+}
+
+// Units per tick: a rate per tick divided by this is the rate per `unit`.
+double UnitsPerTick(const TSavedResults& results, TRateUnit unit) {
+  if (unit == TRateUnit::Tick) return 1;
+  const std::optional<double> cyclesPerTick = CyclesPerTickOf(results);
+  if (!cyclesPerTick) {
+    throw TCompareError("a run without a core-clock estimate has no rates per cycle");
+  }
+  return *cyclesPerTick;
+}
+
+// One thing a run records about itself, as the header compares it across runs: either a fact
+// of its results, or one of its context, unknown where it has none.
+struct TRunFact {
+  const char* name;
+  std::string (*ofResults)(const TSavedResults&);
+  std::string (*ofContext)(const TRunContext&);
+};
+
+std::string Known(const std::string& text) {
+  return text.empty() ? Unknown : text;
+}
+
+std::string CacheList(const TRunContext& context) {
+  if (context.caches.empty()) return "none reported";
+  std::string text;
+  for (const TCacheLevel& cache : context.caches) {
+    text += (text.empty() ? "" : ", ") + CacheName(cache) + " " +
+            (cache.bytes > 0 ? FormatCacheSize(cache.bytes) : "of unknown size");
+  }
+  return text;
+}
+
+std::string GHz(const std::optional<TClockSummary>& clock, double TClockSummary::*rate) {
+  return clock ? FormatFixed((*clock).*rate, 2) + " GHz" : Unknown;
+}
+
+const TRunFact RunFacts[] = {
+    {"memory size",
+     [](const TSavedResults& results) { return std::to_string(results.memSize / 1024) + " KB"; },
+     nullptr},
+    {"kernels", [](const TSavedResults& results) { return Known(KernelFormsOfRun(results)); },
+     nullptr},
+    {"processor", nullptr, [](const TRunContext& context) { return Known(context.processor); }},
+    {"host", nullptr, [](const TRunContext& context) { return Known(context.hostName); }},
+    {"kept on processor", nullptr,
+     [](const TRunContext& context) {
+       return context.boundProcessor ? std::to_string(*context.boundProcessor) : "any";
+     }},
+    {"caches", nullptr, CacheList},
+    {"TSC rate", nullptr,
+     [](const TRunContext& context) { return GHz(context.clock, &TClockSummary::tscGHz); }},
+    {"core clock", nullptr,
+     [](const TRunContext& context) { return GHz(context.clock, &TClockSummary::coreGHzMedian); }},
+    {"passes", nullptr, [](const TRunContext& context) { return std::to_string(context.passes); }},
+    {"version", nullptr, [](const TRunContext& context) { return Known(context.version); }},
+};
+
+std::string FactOf(const TRunFact& fact, const TSavedResults& results) {
+  if (fact.ofResults) return fact.ofResults(results);
+  return results.context ? fact.ofContext(*results.context) : Unknown;
+}
+
+// The facts whose known values differ between the runs, one per line with every run's value,
+// after a line naming the runs that record nothing of their machine; or a line saying that
+// nothing they record differs.
+std::string DifferenceLines(std::span<const TComparedRun> runs) {
+  std::string without;
+  for (const TComparedRun& run : runs) {
+    if (!run.results.context) without += (without.empty() ? "" : ", ") + run.source;
+  }
+  std::string text = without.empty() ? "" : "Without a record of their machine: " + without + ".\n";
+  std::string differences;
+  for (const TRunFact& fact : RunFacts) {
+    std::vector<std::string> values, known;
+    for (const TComparedRun& run : runs) {
+      values.push_back(FactOf(fact, run.results));
+      if (values.back() != Unknown) known.push_back(values.back());
+    }
+    if (std::all_of(known.begin(), known.end(),
+                    [&](const std::string& value) { return value == known.front(); })) {
+      continue;
+    }
+    differences += "  " + std::string(fact.name) + ": ";
+    for (std::size_t r = 0; r < values.size(); ++r) {
+      differences += (r == 0 ? "" : " | ") + values[r];
+    }
+    differences += "\n";
+  }
+  return text + (differences.empty() ? "Nothing else they record differs.\n"
+                                     : "They differ in\n" + differences);
+}
+
+std::string UnitLine(std::span<const TComparedRun> runs, TRateUnit unit) {
+  if (unit == TRateUnit::Cycle) {
+    return "IPC per core cycle: instructions x " + std::to_string(TimedIterations) +
+           " / ticks x TSC rate / core clock.\n";
+  }
+  std::string line = "IPC per tick: instructions x " + std::to_string(TimedIterations) + " / ticks";
+  std::string without;
+  for (const TComparedRun& run : runs) {
+    if (!CyclesPerTickOf(run.results)) without += (without.empty() ? "" : ", ") + run.source;
+  }
+  if (!without.empty()) line += "; without a core-clock estimate: " + without;
+  return line + ".\n";
+}
+
+// The rate of a run's row at both ends and at its steps, in the comparison's unit.
+struct TPatternRates {
+  bool measured = false;
+  double atSmallest = 0;
+  double atLargest = 0;
+  std::string steps;  // "at 4608 bytes (4.5 KiB): 11.61 → 7.06, L1i 32 KiB; ..." or "none"
+};
+
+TPatternRates PatternRates(const TSavedResults& results, int pattern, TRateUnit unit) {
+  TPatternRates rates;
+  if (!results.measured[pattern]) return rates;
+  rates.measured = true;
+  const double unitsPerTick = UnitsPerTick(results, unit);
+  const TStepAnalysis analysis = AnalyseSeries(results, pattern);
+  rates.atSmallest = analysis.atSmallest / unitsPerTick;
+  rates.atLargest = analysis.atLargest / unitsPerTick;
+  const int bodyStep = kernelStep(results.memSize);
+  for (const TStep& step : analysis.steps) {
+    const int bodyBytes = sampleBodySize(bodyStep, Patterns[pattern].InstrLen, step.sample);
+    rates.steps += (rates.steps.empty() ? "at " : "; at ") + std::to_string(bodyBytes) +
+                   " bytes (" + FormatFixed(bodyBytes / 1024.0, 1) +
+                   " KiB): " + FormatIpc(step.before / unitsPerTick) + " \u2192 " +
+                   FormatIpc(step.after / unitsPerTick);
+    if (const TCacheLevel* cache = NearestCache(results, bodyBytes)) {
+      rates.steps += ", " + CacheName(*cache) + " " + FormatCacheSize(cache->bytes);
+    }
+  }
+  if (rates.steps.empty()) rates.steps = "none";
+  return rates;
+}
+
+std::string FileName(const std::string& source) {
+  return std::filesystem::path(source).filename().string();
+}
+
+std::string Ratio(double rate, double first) {
+  return rate > 0 && first > 0 ? FormatFixed(rate / first, 3) : "n/a";
+}
+
+std::string PatternTitle(int k) {
+  return std::to_string(k) + " " + PatternNames[k];
+}
+
+std::string RatioLabel(const TComparedRun& run) {
+  return run.label + " / first";
+}
+
+}  // namespace
+
+const char* RateUnitName(TRateUnit unit) {
+  return unit == TRateUnit::Cycle ? "cycle" : "tick";
+}
+
+std::string ContextLabel(const TSavedResults& results, const std::string& source) {
+  if (!results.context || results.context->processor.empty()) return FileName(source);
+  const std::string forms = KernelFormsOfRun(results);
+  return results.context->processor + (forms.empty() ? "" : " (" + forms + ")");
+}
+
+void LabelRuns(std::vector<TComparedRun>& runs, const std::vector<std::string>& given) {
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    runs[r].label = r < given.size() ? given[r] : ContextLabel(runs[r].results, runs[r].source);
+  }
+  // Runs of one processor and kernel form are told apart by their file names, and runs from
+  // files of one name by their paths.
+  const auto tellApart = [&](const std::function<std::string(const std::string&)>& name) {
+    std::vector<std::string> labels;
+    for (const TComparedRun& run : runs) labels.push_back(run.label);
+    for (std::size_t r = given.size(); r < runs.size(); ++r) {
+      if (std::count(labels.begin(), labels.end(), labels[r]) > 1) {
+        runs[r].label = name(runs[r].source);
+      }
+    }
+  };
+  tellApart(FileName);
+  tellApart([](const std::string& source) { return source; });
+}
+
+TRateUnit DefaultRateUnit(std::span<const TComparedRun> runs) {
+  const bool everyRunHasAClock = std::all_of(runs.begin(), runs.end(), [](const auto& run) {
+    return CyclesPerTickOf(run.results).has_value();
+  });
+  return everyRunHasAClock ? TRateUnit::Cycle : TRateUnit::Tick;
+}
+
+void RequireRateUnit(std::span<const TComparedRun> runs, TRateUnit unit) {
+  if (unit == TRateUnit::Tick) return;
+  for (const TComparedRun& run : runs) {
+    if (!CyclesPerTickOf(run.results)) {
+      throw TCompareError(run.source +
+                          " has no core-clock estimate, so it cannot be compared per cycle; "
+                          "compare per tick instead");
+    }
+  }
+}
+
+std::vector<double> SeriesRates(const TSavedResults& results, int pattern, TRateUnit unit) {
+  const double unitsPerTick = UnitsPerTick(results, unit);
+  std::vector<double> rates = SeriesIpc(results, pattern);
+  for (double& rate : rates) rate /= unitsPerTick;
+  return rates;
+}
+
+std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit) {
+  if (runs.empty()) throw std::invalid_argument("a comparison needs at least one run");
+  RequireRateUnit(runs, unit);
+
+  // The first column holds the pattern titles, and the labels indented under them.
+  int labelWidth = 0;
+  for (int k = 0; k < PatternCount; ++k) {
+    labelWidth = std::max(labelWidth, Columns(PatternTitle(k)) - 2);
+  }
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    labelWidth = std::max(labelWidth, Columns(r == 0 ? runs[r].label : RatioLabel(runs[r])));
+  }
+  std::string text = "Comparing " + std::to_string(runs.size()) + " runs:\n";
+  for (const TComparedRun& run : runs) {
+    text += "  " +
+            (run.label == run.source ? run.label
+                                     : PadRight(run.label, labelWidth) + "  " + run.source) +
+            "\n";
+  }
+  text += UnitLine(runs, unit) + DifferenceLines(runs);
+  text += "Ratios are to the first run, " + runs.front().label + ".\n";
+
+  for (int k = 0; k < PatternCount; ++k) {
+    std::vector<TPatternRates> rates;
+    for (const TComparedRun& run : runs) rates.push_back(PatternRates(run.results, k, unit));
+    if (std::none_of(rates.begin(), rates.end(), [](const auto& row) { return row.measured; })) {
+      continue;
+    }
+    text += "\n" + PadRight(PatternTitle(k), labelWidth + 2) + PadLeft("smallest", RateColumn) +
+            PadLeft("largest", RateColumn) + "  steps\n";
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      text += "  " + PadRight(runs[r].label, labelWidth);
+      text += rates[r].measured ? PadLeft(FormatIpc(rates[r].atSmallest), RateColumn) +
+                                      PadLeft(FormatIpc(rates[r].atLargest), RateColumn) + "  " +
+                                      rates[r].steps + "\n"
+                                : PadLeft("not measured", 2 * RateColumn) + "\n";
+    }
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+      text += "  " + PadRight(RatioLabel(runs[r]), labelWidth) +
+              PadLeft(Ratio(rates[r].atSmallest, rates.front().atSmallest), RateColumn) +
+              PadLeft(Ratio(rates[r].atLargest, rates.front().atLargest), RateColumn) + "\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace trellion

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "results/run_results.h"
+
+namespace trellion {
+
+// A comparison needs a second run to compare with; more than this many lines in one panel
+// cannot be told apart.
+constexpr int MinComparedRuns = 2;
+constexpr int MaxComparedRuns = 8;
+
+// What the rates of a comparison count instructions per: ticks of each run's time-stamp counter,
+// or core cycles, which needs each run's core-clock estimate.
+enum class TRateUnit { Tick, Cycle };
+
+// "tick" or "cycle", as on the command line.
+const char* RateUnitName(TRateUnit unit);
+
+// One run of a comparison.
+struct TComparedRun {
+  std::string label;   // names the run in the table and the picture
+  std::string source;  // the file it was read from, as given
+  TSavedResults results;
+};
+
+// A comparison that the runs cannot give.
+class TCompareError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The label of a run that was given none: its processor and kernel forms, as in
+// "AMD EPYC 7763 64-Core Processor (x86-64)", or else the file name of `source`.
+std::string ContextLabel(const TSavedResults& results, const std::string& source);
+
+// Labels every run: runs[i] takes given[i] where there is one, else its ContextLabel. Context
+// labels that come out alike give way to the runs' file names, and file names that are alike to
+// the sources as given, so that the legend tells the runs apart.
+void LabelRuns(std::vector<TComparedRun>& runs, const std::vector<std::string>& given);
+
+// Per cycle where every run has a core-clock estimate, else per tick.
+TRateUnit DefaultRateUnit(std::span<const TComparedRun> runs);
+
+// Throws TCompareError naming the first run that cannot give its rates in `unit`.
+void RequireRateUnit(std::span<const TComparedRun> runs, TRateUnit unit);
+
+// The instructions per `unit` of each sample of pattern k's row; 0 where a sample has no rate.
+// Throws TCompareError when the run has no core-clock estimate and `unit` is Cycle.
+std::vector<double> SeriesRates(const TSavedResults& results, int pattern, TRateUnit unit);
+
+// The comparison table. A header names the runs, the unit and what differs between the runs;
+// then for each pattern that any run measured, one line per run (its rates at the smallest and
+// the largest bodies and its steps, with the reported cache nearest each) and one line per
+// further run with its ratio to the first at both ends. Throws TCompareError as
+// RequireRateUnit does, and std::invalid_argument without runs.
+std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit);
+
+}  // namespace trellion

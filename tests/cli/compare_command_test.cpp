@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/compare.h"
+#include "cli_test_support.h"
+#include "results/results_csv.h"
+#include "results/results_json.h"
+
+namespace trellion {
+namespace {
+
+constexpr std::int32_t KB128 = 128 * 1024;
+
+// NOP and SUB at 128 KB at `ipc` per tick, falling to half at sample 256 (a 64 KiB body), on a
+// processor with a 2 GHz counter, its core at `coreGHz`, and an L1i of 64 KiB.
+TSavedResults ReportedRun(double ipc, int cpu, double coreGHz) {
+  TSavedResults results;
+  results.memSize = KB128;
+  for (int k : {0, 1}) {
+    results.measured[k] = true;
+    results.rows[k] = StepRow(KB128, k, ipc, ipc / 2, 256);
+    results.forms[k] = TKernelFormId::X86_64;
+  }
+  TRunContext& context = results.context.emplace();
+  context.dateTime = "2024-05-01T10:00:00+02:00";
+  context.hostName = "bench";
+  context.processor = "Alpha";
+  context.logicalProcessors = 2;
+  context.boundProcessor = cpu;
+  context.caches = {{1, TCacheKind::Instruction, 64 * 1024},
+                    {1, TCacheKind::Data, 48 * 1024},
+                    {2, TCacheKind::Unified, 1 << 20}};
+  context.clock = TClockSummary{2.0, coreGHz, coreGHz, coreGHz};
+  context.passes = 2;
+  context.version = "1.0";
+  return results;
+}
+
+class CompareCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    WriteFile(FileInFolder("a.json"), WriteResultsJson(ReportedRun(8.0, 0, 4.0)).toStdString());
+    WriteFile(FileInFolder("b.json"), WriteResultsJson(ReportedRun(6.0, 1, 4.0)).toStdString());
+    WriteFile(FileInFolder("c.csv"), WriteResultsCsv(ReportedRun(4.0, 0, 4.0)));
+  }
+
+  QString InFolder(const char* name) const { return folder_.filePath(name); }
+  std::filesystem::path FileInFolder(const char* name) const { return Path(InFolder(name)); }
+  std::vector<std::string> Files() const { return FilesIn(Path(folder_.path())); }
+
+  struct TResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+  };
+
+  // RunCli as main() calls it, with `input` on standard input.
+  static TResult Run(const QStringList& arguments, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    TResult result;
+    result.exitCode = RunCli(QStringList{"trellion-cli"} + arguments, {in, out, err});
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+  }
+
+  QTemporaryDir folder_;
+};
+
+int CountColor(const QImage& image, QRgb color) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == color;
+  }
+  return count;
+}
+
+TEST_F(CompareCommand, PrintsTheTableAndWritesThePicture) {
+  const TResult result =
+      Run({"compare", InFolder("a.json"), InFolder("b.json"), "--png", InFolder("ab.png")});
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::vector<std::string> lines = SplitLines(result.out);
+  ASSERT_GT(lines.size(), 4u) << result.out;
+  EXPECT_EQ(lines[0], "Comparing 2 runs:");
+  // One processor and kernel form: the file names tell the runs apart.
+  EXPECT_EQ(lines[1].rfind("  a.json ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[3], "IPC per core cycle: instructions x 10 / ticks x TSC rate / core clock.");
+  // Two core cycles a tick: A runs at 4 per cycle, then 2; B at 3, then 1.5.
+  EXPECT_NE(result.out.find("\n  b.json / first                0.750     0.750\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("  a.json                         4.00      2.00  at 65536 bytes "
+                            "(64.0 KiB): 4.00 \u2192 2.00, L1i 64 KiB\n"),
+            std::string::npos)
+      << result.out;
+
+  const QImage picture(InFolder("ab.png"));
+  ASSERT_EQ(picture.size(), QSize(DefaultChartWidth, DefaultChartHeight));
+  for (std::size_t r = 0; r < 2; ++r) EXPECT_GT(CountColor(picture, RunColors[r]), 500) << r;
+  EXPECT_EQ(CountColor(picture, RunColors[2]), 0);
+}
+
+TEST_F(CompareCommand, LabelsUnitAndSizeFromTheCommandLine) {
+  const TResult result = Run({"compare", InFolder("a.json"), InFolder("b.json"), InFolder("c.csv"),
+                              "--label", "before", "--label", "after", "--per", "tick", "--png",
+                              InFolder("abc.png"), "--width", "600", "--height", "400"});
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_NE(result.out.find("\nIPC per tick: instructions x 10 / ticks; without a core-clock "
+                            "estimate: " +
+                            InFolder("c.csv").toStdString() + ".\n"),
+            std::string::npos)
+      << result.out;
+  for (const char* line : {"\n  before ", "\n  after / first ", "\n  c.csv / first "}) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+  }
+  const QImage picture(InFolder("abc.png"));
+  EXPECT_EQ(picture.size(), QSize(600, 400));
+  for (std::size_t r = 0; r < 3; ++r) EXPECT_GT(CountColor(picture, RunColors[r]), 100) << r;
+}
+
+TEST_F(CompareCommand, DefaultUnitIsTheTickWhenARunHasNoClock) {
+  const TResult result = Run({"compare", InFolder("a.json"), InFolder("c.csv")});
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_NE(result.out.find("\nIPC per tick: "), std::string::npos) << result.out;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"a.json", "b.json", "c.csv"}))
+      << "no picture without --png";
+}
+
+TEST_F(CompareCommand, ReadsOneRunFromStandardInput) {
+  const TResult result =
+      Run({"compare", InFolder("a.json"), "-"}, WriteResultsCsv(ReportedRun(4.0, 0, 4.0)));
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_NE(result.out.find("\n  standard input / first "), std::string::npos) << result.out;
+}
+
+// A run that cannot be read is refused with the very message render gives for it.
+TEST_F(CompareCommand, RefusesAnUnreadableRunAsRenderDoes) {
+  std::vector<std::string> csv = SplitLines(ReadFile(FileInFolder("c.csv")));
+  csv[101] = "131072,0,100,25600,25600,12a,x86-64";
+  WriteFile(FileInFolder("bad.csv"), JoinLines(csv));
+  std::string json = ReadFile(FileInFolder("b.json"));
+  json.replace(json.find("\"passes\": 2"), 11, "\"passes\": 0");
+  WriteFile(FileInFolder("bad.json"), json);
+
+  for (const char* bad : {"bad.csv", "bad.json", "missing.json"}) {
+    const TResult render = Run({"render", "--input", InFolder(bad), "--png", InFolder("out.png")});
+    const TResult compare =
+        Run({"compare", InFolder("a.json"), InFolder(bad), "--png", InFolder("out.png")});
+    EXPECT_EQ(render.exitCode, ExitFailure) << bad;
+    EXPECT_EQ(compare.exitCode, ExitFailure) << bad;
+    EXPECT_EQ(compare.err, render.err) << bad;
+    EXPECT_NE(compare.err.find(InFolder(bad).toStdString()), std::string::npos) << compare.err;
+  }
+  EXPECT_NE(Run({"compare", InFolder("a.json"), InFolder("bad.csv")}).err.find(": line 102: "),
+            std::string::npos);
+  EXPECT_NE(Run({"compare", InFolder("a.json"), InFolder("bad.json")}).err.find("context.passes"),
+            std::string::npos);
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"a.json", "b.json", "bad.csv", "bad.json", "c.csv"}));
+}
+
+struct TBadCompareCase {
+  const char* name;
+  std::vector<QString> arguments;  // file names are in the test's folder
+  int exitCode;
+  std::string message;
+};
+
+TEST_F(CompareCommand, BadInputIsRefusedWithoutAPicture) {
+  const TBadCompareCase cases[] = {
+      {"OneRun", {"a.json"}, ExitBadUsage, "compare takes 2 to 8 runs, not 1"},
+      {"NineRuns",
+       {"a.json", "b.json", "a.json", "b.json", "a.json", "b.json", "a.json", "b.json", "a.json"},
+       ExitBadUsage,
+       "compare takes 2 to 8 runs, not 9"},
+      {"MoreLabelsThanRuns",
+       {"a.json", "b.json", "--label", "x", "--label", "y", "--label", "z"},
+       ExitBadUsage,
+       "3 labels for 2 runs"},
+      {"EmptyLabel", {"a.json", "b.json", "--label", ""}, ExitBadUsage, "--label needs a text"},
+      {"UnknownUnit",
+       {"a.json", "b.json", "--per", "second"},
+       ExitBadUsage,
+       "--per takes tick or cycle, not 'second'"},
+      {"ViewOptionOfTheGraph",
+       {"a.json", "b.json", "--despike"},
+       ExitBadUsage,
+       "--despike does not go with compare"},
+      {"InputOption", {"a.json", "--input", "b.json"}, ExitBadUsage, "--input does not go with"},
+      {"TwoRunsFromStandardInput",
+       {"-", "-"},
+       ExitBadUsage,
+       "only one run can come from standard input"},
+      {"WidthTooLarge",
+       {"a.json", "b.json", "--width", "16385"},
+       ExitBadUsage,
+       "--width takes a whole number from 1 to 16384"},
+      {"PerCycleWithoutAClock",
+       {"a.json", "c.csv", "--per", "cycle"},
+       ExitFailure,
+       "c.csv has no core-clock estimate, so it cannot be compared per cycle"},
+      {"MissingRun", {"a.json", "none.json"}, ExitFailure, "cannot read "},
+  };
+  for (const TBadCompareCase& row : cases) {
+    QStringList arguments{"compare"};
+    for (const QString& argument : row.arguments) {
+      arguments << (argument.endsWith(".json") || argument.endsWith(".csv")
+                        ? InFolder(qPrintable(argument))
+                        : argument);
+    }
+    arguments << "--png" << InFolder("out.png");
+    const TResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, row.exitCode) << row.name << "\n" << result.err;
+    EXPECT_EQ(result.err.rfind("trellion-cli: ", 0), 0u) << row.name << "\n" << result.err;
+    EXPECT_NE(result.err.find(row.message), std::string::npos) << row.name << "\n" << result.err;
+    EXPECT_EQ(result.out, "") << row.name;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"a.json", "b.json", "c.csv"})) << row.name;
+  }
+}
+
+TEST(ComparisonChartOf, HoldsEveryMeasuredSampleWithARateAndTheFirstRunsCodeCaches) {
+  std::vector<TComparedRun> runs{{"A", "a.json", ReportedRun(8.0, 0, 4.0)},
+                                 {"B", "b.json", ReportedRun(6.0, 1, 3.0)}};
+  runs[1].results.context->caches = {{1, TCacheKind::Instruction, 16 * 1024}};
+  const TComparisonChart chart = ComparisonChartOf(runs, TRateUnit::Cycle);
+  EXPECT_EQ(chart.rateName, "instructions per cycle");
+  ASSERT_EQ(chart.runs.size(), 2u);
+  EXPECT_EQ(chart.runs[1].label, "B");
+  for (int k = 0; k < PatternCount; ++k) {
+    // Sample 0, the empty body, has no rate.
+    EXPECT_EQ(chart.runs[0].series[k].size(), k < 2 ? 512u : 0u) << k;
+  }
+  const std::vector<TChartPoint>& sub = chart.runs[1].series[1];
+  // SUB at 128 KB: bodies of 256 bytes a sample; B runs at 6 per tick, 4 per cycle.
+  EXPECT_EQ(sub.front().bodyBytes, 256);
+  EXPECT_NEAR(sub.front().rate, 4.0, 0.01);
+  EXPECT_EQ(sub.back().bodyBytes, 131072);
+  EXPECT_NEAR(sub.back().rate, 2.0, 0.01);
+  // The first run's caches that hold code: not its data cache, nor the second run's.
+  ASSERT_EQ(chart.marks.size(), 2u);
+  EXPECT_EQ(chart.marks[0].label, "L1i");
+  EXPECT_EQ(chart.marks[0].bytes, 65536);
+  EXPECT_EQ(chart.marks[1].label, "L2");
+  EXPECT_EQ(chart.marks[1].bytes, 1 << 20);
+}
+
+}  // namespace
+}  // namespace trellion

@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "cli/offscreen_application.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Listing the tests, as the build does, needs no application.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  // As in trellion-cli: compare draws its chart's text.
+  const auto application = trellion::StartOffscreenApplication(argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,248 @@
+#include "view/comparison_chart.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+namespace trellion {
+namespace {
+
+// --- Colour science for the palette test: sRGB to CIELAB, and the colour-vision-deficiency
+// simulation of Machado, Oliveira and Fernandes (2009) at full severity, in linear RGB.
+
+using TMatrix = std::array<std::array<double, 3>, 3>;
+
+constexpr TMatrix Deuteranopia = {{{0.367322, 0.860646, -0.227968},
+                                   {0.280085, 0.672501, 0.047413},
+                                   {-0.011820, 0.042940, 0.968881}}};
+constexpr TMatrix Protanopia = {{{0.152286, 1.052583, -0.204868},
+                                 {0.114503, 0.786281, 0.099216},
+                                 {-0.003882, -0.048116, 1.051998}}};
+
+double Linear(int channel) {
+  const double c = channel / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+std::array<double, 3> Lab(QRgb color, const TMatrix* vision = nullptr) {
+  std::array<double, 3> rgb = {Linear(qRed(color)), Linear(qGreen(color)), Linear(qBlue(color))};
+  if (vision) {
+    std::array<double, 3> seen{};
+    for (int i = 0; i < 3; ++i) {
+      for (int j = 0; j < 3; ++j) seen[i] += (*vision)[i][j] * rgb[j];
+      seen[i] = std::clamp(seen[i], 0.0, 1.0);
+    }
+    rgb = seen;
+  }
+  // sRGB primaries, D65 white.
+  const double x = (0.4124 * rgb[0] + 0.3576 * rgb[1] + 0.1805 * rgb[2]) / 0.95047;
+  const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+  const double z = (0.0193 * rgb[0] + 0.1192 * rgb[1] + 0.9505 * rgb[2]) / 1.08883;
+  const auto f = [](double t) {
+    return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+  };
+  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
+  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+}
+
+TEST(ComparisonChart, RunColorsStayApartInGreyscaleAndForRedGreenColourBlindness) {
+  for (std::size_t a = 0; a < RunColors.size(); ++a) {
+    for (std::size_t b = a + 1; b < RunColors.size(); ++b) {
+      const QRgb first = RunColors[a], second = RunColors[b];
+      // Lightness is what greyscale keeps.
+      EXPECT_GE(std::abs(Lab(first)[0] - Lab(second)[0]), 8.0) << a << " and " << b;
+      EXPECT_GE(Distance(Lab(first), Lab(second)), 30.0) << a << " and " << b;
+      EXPECT_GE(Distance(Lab(first, &Deuteranopia), Lab(second, &Deuteranopia)), 30.0)
+          << a << " and " << b << " with deuteranopia";
+      EXPECT_GE(Distance(Lab(first, &Protanopia), Lab(second, &Protanopia)), 30.0)
+          << a << " and " << b << " with protanopia";
+    }
+  }
+  // Light enough colours fade into the white background.
+  for (QRgb color : RunColors) EXPECT_LE(Lab(color)[0], 76.0);
+}
+
+TEST(ComparisonChart, ItsFontIsInstalled) {
+  const QFontInfo font{QFont(ChartFontFamily)};
+  EXPECT_EQ(font.family().toStdString(), ChartFontFamily);
+}
+
+// --- Pictures
+
+// A run at one rate throughout, at every 1 KiB from 1 KiB to 256 KiB, in the given panels.
+TChartRun FlatRun(const std::string& label, double rate, std::vector<int> patterns) {
+  TChartRun run;
+  run.label = label;
+  for (int k : patterns) {
+    for (int body = 1024; body <= 262144; body += 1024)
+      run.series[k].push_back({double(body), rate});
+  }
+  return run;
+}
+
+int CountColor(const QImage& image, const QRect& area, QRgb color) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) count += image.pixel(x, y) == color;
+  }
+  return count;
+}
+
+bool IsDark(QRgb color) {
+  return qRed(color) < 100 && qGreen(color) < 100 && qBlue(color) < 100;
+}
+
+TEST(ComparisonChart, EachRunsColourAppearsInThePanelsWhereItHasData) {
+  TComparisonChart chart;
+  chart.rateName = "instructions per tick";
+  chart.runs = {FlatRun("all", 6, {0, 1, 2, 3, 4, 5}), FlatRun("no ADD", 4, {0, 1, 2, 3, 4}),
+                FlatRun("LEA only", 2, {2})};
+  const TChartPicture picture = DrawComparisonChart(chart, DefaultChartWidth, DefaultChartHeight);
+  ASSERT_EQ(picture.image.size(), QSize(DefaultChartWidth, DefaultChartHeight));
+  for (int k = 0; k < PatternCount; ++k) {
+    const QRect plot = picture.layout.plots[k];
+    ASSERT_TRUE(picture.image.rect().contains(plot)) << k;
+    for (std::size_t r = 0; r < chart.runs.size(); ++r) {
+      const int pixels = CountColor(picture.image, plot, RunColors[r]);
+      if (chart.runs[r].series[k].empty()) {
+        EXPECT_EQ(pixels, 0) << "run " << r << " has no data in panel " << k;
+      } else {
+        // A line across the plot, at least a pixel thick in its own colour.
+        EXPECT_GE(pixels, plot.width() * 9 / 10) << "run " << r << " in panel " << k;
+      }
+    }
+  }
+  for (int k = 1; k < PatternCount; ++k) {
+    EXPECT_FALSE(picture.layout.plots[k].intersects(picture.layout.plots[k - 1])) << k;
+  }
+}
+
+TEST(ComparisonChart, LegendShowsEachRunsColourBesideItsName) {
+  TComparisonChart chart;
+  for (std::size_t r = 0; r < RunColors.size(); ++r) {
+    chart.runs.push_back(FlatRun("Run number " + std::to_string(r + 1), 1.0 + r, {0}));
+  }
+  const TChartPicture picture = DrawComparisonChart(chart, DefaultChartWidth, DefaultChartHeight);
+  ASSERT_EQ(picture.layout.legendSwatches.size(), RunColors.size());
+  for (std::size_t r = 0; r < RunColors.size(); ++r) {
+    const QRect swatch = picture.layout.legendSwatches[r];
+    ASSERT_TRUE(picture.image.rect().contains(swatch)) << r;
+    EXPECT_EQ(picture.image.pixel(swatch.center()), RunColors[r]) << r;
+    EXPECT_EQ(CountColor(picture.image, swatch, RunColors[r]), swatch.width() * swatch.height())
+        << r;
+    for (int k = 0; k < PatternCount; ++k) {
+      EXPECT_FALSE(swatch.intersects(picture.layout.plots[k])) << r << " over panel " << k;
+    }
+    // The name: dark text right of the swatch.
+    const QRect name(swatch.right() + 2, swatch.top() - 4, 60, swatch.height() + 8);
+    int dark = 0;
+    for (int y = name.top(); y <= name.bottom(); ++y) {
+      for (int x = name.left(); x <= name.right(); ++x) dark += IsDark(picture.image.pixel(x, y));
+    }
+    EXPECT_GT(dark, 10) << "no name beside swatch " << r;
+  }
+}
+
+// Columns of `plot` where `color` runs up a tenth of the plot's height or more: the vertical
+// parts of a line.
+std::vector<int> VerticalColumns(const QImage& image, const QRect& plot, QRgb color) {
+  std::vector<int> columns;
+  for (int x = plot.left(); x <= plot.right(); ++x) {
+    if (CountColor(image, QRect(x, plot.top(), 1, plot.height()), color) > plot.height() / 10) {
+      columns.push_back(x);
+    }
+  }
+  return columns;
+}
+
+TEST(ComparisonChart, BodySizeAxisIsLogarithmicWithTicksAtPowersOfTwo) {
+  // From 1 KiB to 256 KiB: eight octaves. The rate drops at 4 KiB and at 64 KiB.
+  TChartRun run;
+  run.label = "steps";
+  for (int body = 1024; body <= 262144; body += 1024) {
+    if (body == 4096) run.series[0].push_back({4096, 8});
+    if (body == 65536) run.series[0].push_back({65536, 4});
+    run.series[0].push_back({double(body), body < 4096 ? 8.0 : body < 65536 ? 4.0 : 2.0});
+  }
+  TComparisonChart chart;
+  chart.runs = {run};
+  chart.marks = {{"L1i", 32768}, {"L2", 1 << 20}};
+  const TChartPicture picture = DrawComparisonChart(chart, DefaultChartWidth, DefaultChartHeight);
+  const QImage& image = picture.image;
+  const QRect plot = picture.layout.plots[0];
+  ASSERT_GT(plot.width(), 200);
+
+  // Where log2 puts a body size between the plot's left (1 KiB) and right (256 KiB) columns.
+  const auto expectedColumn = [&](double bytes) {
+    return plot.left() + (std::log2(bytes) - 10) / 8 * (plot.right() - plot.left());
+  };
+  // The axis runs along the plot's bottom, with a tick below it at each power of two.
+  EXPECT_TRUE(IsDark(image.pixel(plot.left(), plot.bottom())));
+  EXPECT_TRUE(IsDark(image.pixel(plot.right(), plot.bottom())));
+  std::vector<int> ticks;
+  for (int x = plot.left() - 2; x <= plot.right() + 2; ++x) {
+    if (IsDark(image.pixel(x, plot.bottom() + 2))) ticks.push_back(x);
+  }
+  ASSERT_EQ(ticks.size(), 9u) << "1, 2, 4 ... 256 KiB";
+  for (int power = 10; power <= 18; ++power) {
+    EXPECT_NEAR(ticks[power - 10], expectedColumn(std::ldexp(1.0, power)), 1.0) << power;
+  }
+
+  const std::vector<int> drops = VerticalColumns(image, plot, RunColors[0]);
+  ASSERT_FALSE(drops.empty());
+  EXPECT_NEAR(drops.front(), expectedColumn(4096), 1.0) << "the drop at 4 KiB";
+  EXPECT_NEAR(drops.back(), expectedColumn(65536), 1.0) << "the drop at 64 KiB";
+  for (int x : drops) {
+    EXPECT_TRUE(std::abs(x - expectedColumn(4096)) <= 1 || std::abs(x - expectedColumn(65536)) <= 1)
+        << x;
+  }
+
+  // The L1i mark: a thin grey line at 32 KiB, down most of the plot; L2 lies beyond the axis.
+  const int mark = static_cast<int>(std::lround(expectedColumn(32768)));
+  int grey = 0;
+  for (int y = plot.top() + 1; y < plot.bottom(); ++y) {
+    const QRgb pixel = image.pixel(mark, y);
+    grey += qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) && qRed(pixel) < 200;
+  }
+  EXPECT_GT(grey, plot.height() * 3 / 4);
+}
+
+TEST(ComparisonChart, AnySizeFromOnePixelDraws) {
+  TComparisonChart chart;
+  chart.runs = {FlatRun("a", 1, {0, 1}), FlatRun("b", 2, {0})};
+  for (const QSize size : {QSize(1, 1), QSize(60, 40), QSize(400, 2000), QSize(2400, 1600)}) {
+    EXPECT_EQ(DrawComparisonChart(chart, size.width(), size.height()).image.size(), size);
+  }
+  EXPECT_EQ(DrawComparisonChart({}, 300, 200).image.size(), QSize(300, 200)) << "no runs";
+}
+
+TEST(ComparisonChart, RefusesWhatItCannotDraw) {
+  TComparisonChart tooMany;
+  for (std::size_t r = 0; r <= RunColors.size(); ++r) tooMany.runs.push_back(FlatRun("x", 1, {0}));
+  EXPECT_THROW(DrawComparisonChart(tooMany, 100, 100), std::invalid_argument);
+
+  TComparisonChart chart;
+  chart.runs = {FlatRun("a", 1, {0})};
+  EXPECT_THROW(DrawComparisonChart(chart, 0, 100), std::invalid_argument);
+  EXPECT_THROW(DrawComparisonChart(chart, 100, -1), std::invalid_argument);
+
+  for (const TChartPoint point : {TChartPoint{0, 1}, TChartPoint{1024, 0},
+                                  TChartPoint{std::numeric_limits<double>::quiet_NaN(), 1},
+                                  TChartPoint{1024, std::numeric_limits<double>::infinity()}}) {
+    TComparisonChart bad = chart;
+    bad.runs[0].series[3].push_back(point);
+    EXPECT_THROW(DrawComparisonChart(bad, 100, 100), std::invalid_argument)
+        << point.bodyBytes << " bytes at " << point.rate;
+  }
+}
+
+}  // namespace
+}  // namespace trellion

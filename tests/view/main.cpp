@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  // Listing the tests, as the build does, needs no application.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  // The comparison chart's text needs a QGuiApplication; CTest runs it offscreen.
+  QGuiApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,446 @@
+#include "view/comparison_chart.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPolygonF>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace trellion {
+namespace {
+
+constexpr int PanelColumns = 3;
+constexpr int PanelRows = PatternCount / PanelColumns;
+
+constexpr QRgb Background = 0xFFFFFFFF;
+constexpr QRgb AxisColor = 0xFF404040;
+constexpr QRgb GridColor = 0xFFE6E6E6;
+constexpr QRgb MarkColor = 0xFF8C8C8C;
+constexpr QRgb MarkTextColor = 0xFF5A5A5A;
+constexpr QRgb TextColor = 0xFF202020;
+
+// Sizes in pixels at the default picture size; other sizes scale them by the smaller ratio of
+// their sides to the default's, within these bounds.
+constexpr double MinSizeScale = 0.5;
+constexpr double MaxSizeScale = 4.0;
+constexpr double TextPixels = 13;
+constexpr double TitlePixels = 15;
+constexpr double MarkTextPixels = 11;
+// A run's line, and no thinner at smaller sizes: at 2 pixels some of its pixels always lie
+// wholly inside it and show its colour unblended.
+constexpr double LinePixels = 2;
+constexpr double MarginPixels = 12;
+constexpr double GapPixels = 6;
+constexpr double TickPixels = 4;
+constexpr double SwatchWidthPixels = 26;
+constexpr double SwatchHeightPixels = 6;
+constexpr double LegendSpacingPixels = 28;
+
+// Lines per polyline of a run's series; see DrawPanel.
+constexpr std::size_t PolylinePiece = 16;
+// About this many steps of the rate axis; each a whole 1, 2, 2.5 or 5 times a power of ten.
+constexpr int RateSteps = 5;
+// Room above the highest rate, as a share of it, so that no line runs along the top edge.
+constexpr double RateHeadroom = 0.05;
+// Body-size range for a chart without points.
+constexpr double EmptyLowestBody = 4096;
+constexpr double EmptyHighestBody = 262144;
+
+// A rate axis from 0 to `top` in `step`s, labelled with `decimals` digits after the point.
+struct TRateAxis {
+  double top = 1;
+  double step = 1;
+  int decimals = 0;
+
+  std::vector<QString> Labels() const {
+    std::vector<QString> labels;
+    for (int n = 0; n * step <= top * (1 + 1e-9); ++n) {
+      labels.push_back(QString::number(n * step, 'f', decimals));
+    }
+    return labels;
+  }
+};
+
+TRateAxis RateAxisFor(double highest) {
+  TRateAxis axis;
+  if (!(highest > 0)) return axis;
+  const double wanted = highest * (1 + RateHeadroom) / RateSteps;
+  int exponent = static_cast<int>(std::floor(std::log10(wanted)));
+  double multiple = 1;
+  for (double candidate : {1.0, 2.0, 2.5, 5.0, 10.0}) {
+    multiple = candidate;
+    if (candidate * std::pow(10.0, exponent) >= wanted) break;
+  }
+  if (multiple == 10) {
+    multiple = 1;
+    ++exponent;
+  }
+  axis.step = multiple * std::pow(10.0, exponent);
+  axis.top = std::ceil(highest * (1 + RateHeadroom) / axis.step) * axis.step;
+  axis.decimals = std::max(0, -exponent + (multiple == 2.5 ? 1 : 0));
+  return axis;
+}
+
+// "512" below a KiB, "4K" in KiB, "1M" in MiB.
+QString SizeLabel(double bytes) {
+  if (bytes >= 1024.0 * 1024) return QString::number(bytes / (1024.0 * 1024)) + "M";
+  if (bytes >= 1024) return QString::number(bytes / 1024) + "K";
+  return QString::number(bytes);
+}
+
+void CheckPoints(const TComparisonChart& chart) {
+  for (const TChartRun& run : chart.runs) {
+    for (const std::vector<TChartPoint>& series : run.series) {
+      for (const TChartPoint& point : series) {
+        if (!std::isfinite(point.bodyBytes) || point.bodyBytes <= 0 || !std::isfinite(point.rate) ||
+            point.rate <= 0) {
+          throw std::invalid_argument("a chart point needs a positive body size and rate, not " +
+                                      std::to_string(point.bodyBytes) + " bytes at " +
+                                      std::to_string(point.rate));
+        }
+      }
+    }
+  }
+}
+
+class TChartPainter {
+ public:
+  TChartPainter(const TComparisonChart& chart, QImage& image)
+      : chart_(chart),
+        image_(image),
+        painter_(&image),
+        sizeScale_(std::clamp(std::min(image.width() / double(DefaultChartWidth),
+                                       image.height() / double(DefaultChartHeight)),
+                              MinSizeScale, MaxSizeScale)) {
+    FindBodyRange();
+  }
+
+  TChartLayout Draw() {
+    TChartLayout layout;
+    painter_.fillRect(image_.rect(), QColor::fromRgb(Background));
+    const int margin = Pixels(MarginPixels);
+    const int titleBottom = DrawTitle(margin);
+    const int legendTop = DrawLegend(margin, layout.legendSwatches);
+    const QRect panels(margin, titleBottom + Pixels(GapPixels), image_.width() - 2 * margin,
+                       legendTop - Pixels(GapPixels) - titleBottom - Pixels(GapPixels));
+    // One width for the rate labels of every panel, so that the plots of a column line up.
+    const QFontMetrics metrics(Font(TextPixels), &image_);
+    std::array<TRateAxis, PatternCount> axes;
+    int labelWidth = 0;
+    for (int k = 0; k < PatternCount; ++k) {
+      axes[k] = RateAxisFor(HighestRate(k));
+      for (const QString& label : axes[k].Labels()) {
+        labelWidth = std::max(labelWidth, metrics.horizontalAdvance(label));
+      }
+    }
+    for (int k = 0; k < PatternCount; ++k) {
+      const int column = k % PanelColumns;
+      const int row = k / PanelColumns;
+      const int left = panels.left() + panels.width() * column / PanelColumns;
+      const int right = panels.left() + panels.width() * (column + 1) / PanelColumns;
+      const int top = panels.top() + panels.height() * row / PanelRows;
+      const int bottom = panels.top() + panels.height() * (row + 1) / PanelRows;
+      layout.plots[k] = DrawPanel(k, axes[k], labelWidth,
+                                  QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    }
+    return layout;
+  }
+
+ private:
+  int Pixels(double atDefaultSize) const {
+    return std::max(1, static_cast<int>(std::lround(atDefaultSize * sizeScale_)));
+  }
+
+  QFont Font(double pixels, bool bold = false) const {
+    QFont font(ChartFontFamily);
+    font.setPixelSize(Pixels(pixels));
+    font.setBold(bold);
+    return font;
+  }
+
+  void FindBodyRange() {
+    double lowest = std::numeric_limits<double>::infinity(), highest = 0;
+    for (const TChartRun& run : chart_.runs) {
+      for (const std::vector<TChartPoint>& series : run.series) {
+        for (const TChartPoint& point : series) {
+          lowest = std::min(lowest, point.bodyBytes);
+          highest = std::max(highest, point.bodyBytes);
+        }
+      }
+    }
+    if (highest == 0) {
+      lowest = EmptyLowestBody;
+      highest = EmptyHighestBody;
+    }
+    // A single body size gets an octave on either side.
+    if (lowest == highest) {
+      lowest /= 2;
+      highest *= 2;
+    }
+    log2Lowest_ = std::log2(lowest);
+    log2Highest_ = std::log2(highest);
+  }
+
+  // The column of a body size in `plot`: the smallest body at its left, the largest at its right.
+  double BodyX(double bytes, const QRect& plot) const {
+    return plot.left() + (std::log2(bytes) - log2Lowest_) / (log2Highest_ - log2Lowest_) *
+                             (plot.right() - plot.left());
+  }
+
+  static double RateY(double rate, const TRateAxis& axis, const QRect& plot) {
+    return plot.bottom() - rate / axis.top * (plot.bottom() - plot.top());
+  }
+
+  // Where a point goes on an antialiased line. Antialiased coordinates count pixel edges; +0.5
+  // puts the line on the pixel centres that the aliased axes and ticks use.
+  QPointF PointAt(const TChartPoint& point, const TRateAxis& axis, const QRect& plot) const {
+    return {BodyX(point.bodyBytes, plot) + 0.5, RateY(point.rate, axis, plot) + 0.5};
+  }
+
+  // The title line; returns its bottom.
+  int DrawTitle(int top) {
+    std::string rateName = chart_.rateName;
+    if (!rateName.empty()) rateName[0] = static_cast<char>(std::toupper(rateName[0]));
+    painter_.setFont(Font(TitlePixels, true));
+    painter_.setPen(QColor::fromRgb(TextColor));
+    const QRect area(0, top, image_.width(), painter_.fontMetrics().height());
+    painter_.drawText(area, Qt::AlignHCenter | Qt::AlignTop,
+                      QString::fromStdString(rateName) +
+                          " against loop body size in bytes (log\u2082 scale; K = KiB)");
+    return area.bottom() + 1;
+  }
+
+  // The legend in centred rows at the bottom; returns its top.
+  int DrawLegend(int margin, std::vector<QRect>& swatches) {
+    painter_.setFont(Font(TextPixels));
+    const QFontMetrics metrics = painter_.fontMetrics();
+    const int available = image_.width() - 2 * margin;
+    const int swatchWidth = Pixels(SwatchWidthPixels);
+    const int gap = Pixels(GapPixels);
+    const int spacing = Pixels(LegendSpacingPixels);
+
+    struct TEntry {
+      QString label;
+      int width;
+    };
+    std::vector<std::vector<TEntry>> rows(1);
+    int rowWidth = 0;
+    for (const TChartRun& run : chart_.runs) {
+      const QString label = metrics.elidedText(QString::fromStdString(run.label), Qt::ElideRight,
+                                               std::max(available - swatchWidth - gap, 1));
+      const int width = swatchWidth + gap + metrics.horizontalAdvance(label);
+      if (!rows.back().empty() && rowWidth + spacing + width > available) {
+        rows.emplace_back();
+        rowWidth = 0;
+      }
+      rowWidth += (rows.back().empty() ? 0 : spacing) + width;
+      rows.back().push_back({label, width});
+    }
+
+    const int rowHeight = metrics.height();
+    const int top = image_.height() - margin -
+                    rowHeight * static_cast<int>(chart_.runs.empty() ? 0 : rows.size());
+    int y = top;
+    std::size_t run = 0;
+    for (const std::vector<TEntry>& row : rows) {
+      int width = 0;
+      for (const TEntry& entry : row) width += (width == 0 ? 0 : spacing) + entry.width;
+      int x = margin + std::max(available - width, 0) / 2;
+      for (const TEntry& entry : row) {
+        const int swatchHeight = Pixels(SwatchHeightPixels);
+        const QRect swatch(x, y + (rowHeight - swatchHeight) / 2, swatchWidth, swatchHeight);
+        painter_.fillRect(swatch, QColor::fromRgb(RunColors[run]));
+        swatches.push_back(swatch);
+        painter_.setPen(QColor::fromRgb(TextColor));
+        painter_.drawText(QRect(x + swatchWidth + gap, y, entry.width, rowHeight),
+                          Qt::AlignLeft | Qt::AlignVCenter, entry.label);
+        x += entry.width + spacing;
+        ++run;
+      }
+      y += rowHeight;
+    }
+    return top;
+  }
+
+  // The highest rate of any run in panel k; 0 without any.
+  double HighestRate(int k) const {
+    double highest = 0;
+    for (const TChartRun& run : chart_.runs) {
+      for (const TChartPoint& point : run.series[k]) highest = std::max(highest, point.rate);
+    }
+    return highest;
+  }
+
+  // The powers of two within the body-size range.
+  std::vector<int> TickPowers() const {
+    std::vector<int> powers;
+    for (int power = static_cast<int>(std::ceil(log2Lowest_ - 1e-9));
+         power <= static_cast<int>(std::floor(log2Highest_ + 1e-9)); ++power) {
+      powers.push_back(power);
+    }
+    return powers;
+  }
+
+  // Panel k in `cell`, its rate labels `labelWidth` wide; returns its plotting area.
+  QRect DrawPanel(int k, const TRateAxis& axis, int labelWidth, const QRect& cell) {
+    const std::vector<QString> rateLabels = axis.Labels();
+    const QFont text = Font(TextPixels);
+    const QFontMetrics textMetrics(text, &image_);
+    const QFontMetrics titleMetrics(Font(TextPixels, true), &image_);
+    const int gap = Pixels(GapPixels);
+    const int tick = Pixels(TickPixels);
+    const std::vector<int> powers = TickPowers();
+    int sizeLabelWidth = 0;
+    for (int power : powers) {
+      sizeLabelWidth = std::max(sizeLabelWidth,
+                                textMetrics.horizontalAdvance(SizeLabel(std::ldexp(1.0, power))));
+    }
+    // Half the widest size label, so that the last one stays inside the panel.
+    const int rightPad = sizeLabelWidth / 2 + gap;
+    const int left = cell.left() + labelWidth + gap;
+    const int right = std::max(left + 1, cell.right() - rightPad);
+    const int top = cell.top() + titleMetrics.height() + gap / 2;
+    const int bottom = std::max(top + 1, cell.bottom() - gap - textMetrics.height() - tick);
+    const QRect plot(QPoint(left, top), QPoint(right, bottom));
+
+    painter_.setFont(Font(TextPixels, true));
+    painter_.setPen(QColor::fromRgb(TextColor));
+    painter_.drawText(QRect(left, cell.top(), right - left + 1, titleMetrics.height()),
+                      Qt::AlignHCenter | Qt::AlignTop, PatternNames[k]);
+
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setFont(text);
+    // Rate gridlines and labels.
+    for (std::size_t step = 0; step < rateLabels.size(); ++step) {
+      const int y = static_cast<int>(std::lround(RateY(step * axis.step, axis, plot)));
+      painter_.setPen(QColor::fromRgb(GridColor));
+      painter_.drawLine(left, y, right, y);
+      painter_.setPen(QColor::fromRgb(TextColor));
+      painter_.drawText(
+          QRect(cell.left(), y - textMetrics.height() / 2, labelWidth, textMetrics.height()),
+          Qt::AlignRight | Qt::AlignVCenter, rateLabels[step]);
+    }
+    // Body-size gridlines and ticks at the powers of two; labels at every one, or where they
+    // would crowd at every n-th, the powers that n divides, alike in every panel.
+    const double pixelsPerOctave = (right - left) / (log2Highest_ - log2Lowest_);
+    const int labelStride =
+        std::max(1, static_cast<int>(std::ceil((sizeLabelWidth + 2 * gap) / pixelsPerOctave)));
+    for (int power : powers) {
+      const double bytes = std::ldexp(1.0, power);
+      const int x = static_cast<int>(std::lround(BodyX(bytes, plot)));
+      painter_.setPen(QColor::fromRgb(GridColor));
+      painter_.drawLine(x, top, x, bottom);
+      painter_.setPen(QColor::fromRgb(AxisColor));
+      painter_.drawLine(x, bottom + 1, x, bottom + tick);
+      if (power % labelStride != 0) continue;
+      const QString label = SizeLabel(bytes);
+      const int width = textMetrics.horizontalAdvance(label);
+      painter_.setPen(QColor::fromRgb(TextColor));
+      painter_.drawText(QRect(x - width / 2, bottom + tick + 1, width, textMetrics.height()),
+                        Qt::AlignHCenter | Qt::AlignTop, label);
+    }
+    DrawMarks(plot);
+    painter_.setPen(QColor::fromRgb(AxisColor));
+    painter_.setBrush(Qt::NoBrush);
+    painter_.drawRect(QRect(left, top, right - left, bottom - top));
+
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    if (HighestRate(k) == 0) {
+      painter_.setPen(QColor::fromRgb(MarkTextColor));
+      painter_.drawText(plot, Qt::AlignCenter, "no data");
+    }
+    painter_.setClipRect(plot);
+    for (std::size_t r = 0; r < chart_.runs.size(); ++r) {
+      const std::vector<TChartPoint>& series = chart_.runs[r].series[k];
+      QPen pen(QColor::fromRgb(RunColors[r]), std::max(LinePixels, LinePixels * sizeScale_));
+      pen.setCapStyle(Qt::FlatCap);
+      pen.setJoinStyle(Qt::BevelJoin);
+      painter_.setPen(pen);
+      // Qt takes more than linear time to stroke a long polyline that keeps crossing itself, as
+      // a noisy series does: 512 samples in one go take three times as long as in pieces of
+      // PolylinePiece lines. Separate lines would be faster still, but where several fall in one
+      // pixel, as at the large bodies, each would blend only its share of it and leave the line
+      // paler there.
+      QPolygonF piece;
+      for (std::size_t start = 0; start + 1 < series.size(); start += PolylinePiece) {
+        piece.clear();
+        for (std::size_t i = start; i < std::min(series.size(), start + PolylinePiece + 1); ++i) {
+          piece << PointAt(series[i], axis, plot);
+        }
+        painter_.drawPolyline(piece);
+      }
+    }
+    painter_.setClipping(false);
+    return plot;
+  }
+
+  // The marks within the body-size range, each label in the highest line where it overlaps no
+  // other.
+  void DrawMarks(const QRect& plot) {
+    const QFont font = Font(MarkTextPixels);
+    const QFontMetrics metrics(font, &image_);
+    painter_.setFont(font);
+    std::vector<QRect> placed;
+    for (const TChartMark& mark : chart_.marks) {
+      if (!(mark.bytes > 0)) continue;
+      const double log2Bytes = std::log2(mark.bytes);
+      if (log2Bytes < log2Lowest_ - 1e-9 || log2Bytes > log2Highest_ + 1e-9) continue;
+      const int x = static_cast<int>(std::lround(BodyX(mark.bytes, plot)));
+      painter_.setPen(QColor::fromRgb(MarkColor));
+      painter_.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
+
+      const QString label = QString::fromStdString(mark.label);
+      const int width = metrics.horizontalAdvance(label);
+      // Left of a mark near the right edge, else right of it.
+      const int labelLeft = x + 3 + width > plot.right() ? x - 3 - width : x + 3;
+      QRect rect(labelLeft, plot.top() + 2, width, metrics.height());
+      while (std::any_of(placed.begin(), placed.end(),
+                         [&](const QRect& other) { return other.intersects(rect); })) {
+        rect.translate(0, metrics.height());
+      }
+      placed.push_back(rect);
+      painter_.setPen(QColor::fromRgb(MarkTextColor));
+      painter_.drawText(rect, Qt::AlignLeft | Qt::AlignTop, label);
+    }
+  }
+
+  const TComparisonChart& chart_;
+  QImage& image_;
+  QPainter painter_;
+  double sizeScale_;
+  double log2Lowest_ = 0;
+  double log2Highest_ = 1;
+};
+
+}  // namespace
+
+TChartPicture DrawComparisonChart(const TComparisonChart& chart, int width, int height) {
+  if (chart.runs.size() > RunColors.size()) {
+    throw std::invalid_argument("a chart draws at most " + std::to_string(RunColors.size()) +
+                                " runs, not " + std::to_string(chart.runs.size()));
+  }
+  if (width < 1 || height < 1) {
+    throw std::invalid_argument("a chart of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels has no room");
+  }
+  CheckPoints(chart);
+  // Without a QGuiApplication, Qt stops the process at the first font.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+    throw std::runtime_error("drawing a chart's text needs a QGuiApplication");
+  }
+  TChartPicture picture;
+  picture.image = QImage(width, height, QImage::Format_RGB32);
+  if (picture.image.isNull()) {
+    throw std::runtime_error("cannot allocate a picture of " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels");
+  }
+  TChartPainter painter(chart, picture.image);
+  picture.layout = painter.Draw();
+  return picture;
+}
+
+}  // namespace trellion
