@@ -227,6 +227,16 @@ TEST_F(CompareCommand, BadInputIsRefusedWithoutAPicture) {
   }
 }
 
+TEST_F(CompareCommand, APictureOverOneOfItsRunsIsRefused) {
+  const std::string before = ReadFile(FileInFolder("b.json"));
+  const TResult result =
+      Run({"compare", InFolder("a.json"), InFolder("b.json"), "--png", InFolder("b.json")});
+  EXPECT_EQ(result.exitCode, ExitFailure);
+  EXPECT_NE(result.err.find("it is the input file"), std::string::npos) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(ReadFile(FileInFolder("b.json")), before);
+}
+
 TEST(ComparisonChartOf, HoldsEveryMeasuredSampleWithARateAndTheFirstRunsCodeCaches) {
   std::vector<TComparedRun> runs{{"A", "a.json", ReportedRun(8.0, 0, 4.0)},
                                  {"B", "b.json", ReportedRun(6.0, 1, 3.0)}};
