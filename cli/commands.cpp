@@ -35,11 +35,16 @@ void NoteIpcRule(const TViewSettings& view, std::ostream& err) {
   }
 }
 
-// An output file, or nothing for no path or "-".
-std::unique_ptr<TOutputFile> OpenOutput(const QString& path) {
-  if (path.isEmpty() || path == "-") return nullptr;
-  return std::make_unique<TOutputFile>(path);
-}
+// Where an output goes: a file committed at the end, standard output ("-"), or nowhere (no path).
+struct TResultsOutput {
+  explicit TResultsOutput(const QString& path) : toStandardOutput(path == "-") {
+    if (!path.isEmpty() && !toStandardOutput) file = std::make_unique<TOutputFile>(path);
+  }
+  bool Wanted() const { return file || toStandardOutput; }
+
+  std::unique_ptr<TOutputFile> file;
+  bool toStandardOutput;
+};
 
 // `name` is the stream's name for the message. Writes through the stream's buffer, so that one
 // that throws on a failed write gives the system's reason.
@@ -67,24 +72,13 @@ TRunContext RunContext(const TCliOptions& options, const TMachineTopology& thisM
   return context;
 }
 
-// Where results go: a file committed at the end, standard output, or nowhere.
-struct TResultsOutput {
-  explicit TResultsOutput(const QString& path) : toStandardOutput(path == "-") {
-    if (!path.isEmpty() && !toStandardOutput) file = std::make_unique<TOutputFile>(path);
-  }
-  bool Wanted() const { return file || toStandardOutput; }
-
-  std::unique_ptr<TOutputFile> file;
-  bool toStandardOutput;
-};
-
 void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliMachine& machine) {
   const TKernelForm& form = ChooseKernelForm(options.kernels);
   RequireRunsHere(form);
   // Opened before the run, so that a path that cannot be written fails at once.
   const TResultsOutput csv(options.csvPath);
   const TResultsOutput json(options.jsonPath);
-  const std::unique_ptr<TOutputFile> pngFile = OpenOutput(options.pngPath);
+  const TResultsOutput picture(options.pngPath);
   const TMachineTopology thisMachine;
   if (options.cpu) thisMachine.BindThisThreadTo(*options.cpu);
   NoteIpcRule(options.view, streams.err);
@@ -122,7 +116,7 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
 
   const std::string csvText = csv.Wanted() ? WriteResultsCsv(results) : "";
   const QByteArray jsonText = json.Wanted() ? WriteResultsJson(results) : QByteArray();
-  const QByteArray png = pngFile ? GraphPng(options.view, results) : QByteArray();
+  const QByteArray png = picture.file ? GraphPng(options.view, results) : QByteArray();
   // With results on standard output, the summary keeps out of their way.
   const bool resultsOut = csv.toStandardOutput || json.toStandardOutput;
   if (csv.toStandardOutput) Write(streams.out, csvText);
@@ -138,7 +132,7 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
   std::vector<std::pair<TOutputFile*, QByteArray>> files;
   if (csv.file) files.emplace_back(csv.file.get(), QByteArray::fromStdString(csvText));
   if (json.file) files.emplace_back(json.file.get(), jsonText);
-  if (pngFile) files.emplace_back(pngFile.get(), png);
+  if (picture.file) files.emplace_back(picture.file.get(), png);
   CommitAll(files);
 }
 
@@ -162,10 +156,10 @@ void Compare(const TCompareOptions& options, const TCliStreams& streams) {
     RefuseOverwritingInput(options.pngPath, path);
     runs.push_back({"", InputName(path), ReadResultsInput(path, streams.in)});
   }
-  const std::unique_ptr<TOutputFile> pngFile = OpenOutput(options.pngPath);
+  const TResultsOutput picture(options.pngPath);
   const TComparison comparison = CompareRuns(options, std::move(runs));
   Write(streams.out, comparison.table);
-  if (pngFile) pngFile->Commit(comparison.png);
+  if (picture.file) picture.file->Commit(comparison.png);
 }
 
 }  // namespace

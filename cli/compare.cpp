@@ -13,14 +13,13 @@ TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit
   for (const TComparedRun& run : runs) {
     TChartRun& line = chart.runs.emplace_back();
     line.label = run.label;
-    const int bodyStep = kernelStep(run.results.memSize);
     for (int k = 0; k < PatternCount; ++k) {
       if (!run.results.measured[k]) continue;
       const std::vector<double> rates = SeriesRates(run.results, k, unit);
       for (int i = 0; i < SampleCount; ++i) {
         if (rates[i] > 0) {
           line.series[k].push_back(
-              {static_cast<double>(sampleBodySize(bodyStep, Patterns[k].InstrLen, i)), rates[i]});
+              {static_cast<double>(patternBodySize(run.results.memSize, k, i)), rates[i]});
         }
       }
     }

@@ -30,6 +30,11 @@ constexpr int sampleBodySize(int step, int instrLen, int sample) {
   return size - size % instrLen;
 }
 
+// Body size of sample i of pattern k in a run at `memSize`.
+inline int patternBodySize(std::int32_t memSize, int pattern, int sample) {
+  return sampleBodySize(kernelStep(memSize), Patterns[pattern].InstrLen, sample);
+}
+
 // Writes the kernel of one sample exactly as a pass leaves it in its code buffer, by running the
 // pass's fill from sample 0 up to `sample`. `buffer` must hold memSize + form.slack() bytes.
 void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,

@@ -151,9 +151,8 @@ TPatternRates PatternRates(const TSavedResults& results, int pattern, TRateUnit 
   const TStepAnalysis analysis = AnalyseSeries(results, pattern);
   rates.atSmallest = analysis.atSmallest / unitsPerTick;
   rates.atLargest = analysis.atLargest / unitsPerTick;
-  const int bodyStep = kernelStep(results.memSize);
   for (const TStep& step : analysis.steps) {
-    const int bodyBytes = sampleBodySize(bodyStep, Patterns[pattern].InstrLen, step.sample);
+    const int bodyBytes = patternBodySize(results.memSize, pattern, step.sample);
     rates.steps += (rates.steps.empty() ? "at " : "; at ") + std::to_string(bodyBytes) +
                    " bytes (" + FormatFixed(bodyBytes / 1024.0, 1) +
                    " KiB): " + FormatIpc(step.before / unitsPerTick) + " \u2192 " +

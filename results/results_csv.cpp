@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::size_t KernelsField = 6;  // the last column, where a file has it
 
-int BodySize(std::int32_t memSize, int pattern, int sample) {
-  return sampleBodySize(kernelStep(memSize), Patterns[pattern].InstrLen, sample);
-}
-
 // Hands out the lines of a text one at a time, so that a text of many short lines costs no more
 // than the text. A final newline ends the last line rather than starting another; a carriage
 // return before a newline is dropped.
@@ -119,7 +115,7 @@ class TCsvReader {
                                 std::string(KernelForm(results_.forms[k]).name) +
                                 " kernels on the lines before; one pattern has one form");
     }
-    const int expectedBody = BodySize(results_.memSize, k, i);
+    const int expectedBody = patternBodySize(results_.memSize, k, i);
     if (body != static_cast<std::uint32_t>(expectedBody)) {
       throw TCsvError(line, "body_bytes is " + std::to_string(body) + ", but sample " +
                                 std::to_string(i) + " of pattern " + std::to_string(k) + " at " +
@@ -223,7 +219,7 @@ std::string WriteResultsCsv(const TSavedResults& results) {
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     for (int i = 0; i < SampleCount; ++i) {
-      const int body = BodySize(results.memSize, k, i);
+      const int body = patternBodySize(results.memSize, k, i);
       text += std::to_string(results.memSize) + ',' + std::to_string(k) + ',' + std::to_string(i) +
               ',' + std::to_string(body) + ',' + std::to_string(body / Patterns[k].InstrLen) + ',' +
               std::to_string(results.rows[k][i]) + ',' +

@@ -18,10 +18,6 @@ QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QJsonValue OrNull(const std::optional<double>& value) {
-  return value ? QJsonValue(*value) : QJsonValue();
-}
-
 QJsonObject ContextJson(const TRunContext& context, const TSavedResults& results,
                         TKernelFormId runForm) {
   QJsonArray caches;
@@ -30,8 +26,10 @@ QJsonObject ContextJson(const TRunContext& context, const TSavedResults& results
                               {"type", Text(CacheKindName(cache.kind))},
                               {"size_bytes", static_cast<double>(cache.bytes)}});
   }
-  QJsonValue coreGHz;
+  // Both null where the run made no clock estimate.
+  QJsonValue tscGHz, coreGHz;
   if (context.clock) {
+    tscGHz = context.clock->tscGHz;
     coreGHz = QJsonObject{{"min", context.clock->coreGHzMin},
                           {"median", context.clock->coreGHzMedian},
                           {"max", context.clock->coreGHzMax}};
@@ -44,7 +42,7 @@ QJsonObject ContextJson(const TRunContext& context, const TSavedResults& results
       {"bound_processor",
        context.boundProcessor ? QJsonValue(*context.boundProcessor) : QJsonValue()},
       {"caches", caches},
-      {"tsc_ghz", OrNull(context.clock ? std::optional(context.clock->tscGHz) : std::nullopt)},
+      {"tsc_ghz", tscGHz},
       {"core_ghz", coreGHz},
       {"kernels", Text(KernelForm(runForm).name)},
       {"memsize_bytes", results.memSize},
@@ -56,12 +54,11 @@ QJsonObject ContextJson(const TRunContext& context, const TSavedResults& results
 // Per measured pattern, the steps as the summary reports them.
 QJsonArray StepsJson(const TSavedResults& results) {
   QJsonArray perPattern;
-  const int step = kernelStep(results.memSize);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     QJsonArray steps;
     for (const TStep& found : AnalyseSeries(results, k).steps) {
-      const int body = sampleBodySize(step, Patterns[k].InstrLen, found.sample);
+      const int body = patternBodySize(results.memSize, k, found.sample);
       const TCacheLevel* cache = NearestCache(results, body);
       steps.append(QJsonObject{
           {"sample", found.sample},
@@ -137,9 +134,7 @@ class TField {
   }
   TCacheKind CacheKind() const {
     const std::string name = String();
-    for (TCacheKind kind : {TCacheKind::Data, TCacheKind::Instruction, TCacheKind::Unified}) {
-      if (CacheKindName(kind) == name) return kind;
-    }
+    if (const auto kind = CacheKindNamed(name)) return *kind;
     Fail("is " + Quoted(name) + ", not Data, Instruction or Unified");
   }
   TKernelFormId Form() const {
@@ -169,9 +164,8 @@ QByteArray WriteResultsJson(const TSavedResults& results) {
     if (!results.measured[k]) continue;
     if (!runForm) runForm = results.forms[k];
     QJsonArray bodies, ticks;
-    const int step = kernelStep(results.memSize);
     for (int i = 0; i < SampleCount; ++i) {
-      bodies.append(sampleBodySize(step, Patterns[k].InstrLen, i));
+      bodies.append(patternBodySize(results.memSize, k, i));
       ticks.append(static_cast<double>(results.rows[k][i]));
     }
     patterns.append(QJsonObject{{"pattern", k},
@@ -255,9 +249,8 @@ TSavedResults ReadResultsJson(std::string_view text) {
     results.forms[k] = pattern.Member("kernels").Form();
     const std::vector<TField> bodies = pattern.Member("body_bytes").Elements(SampleCount);
     const std::vector<TField> ticks = pattern.Member("ticks").Elements(SampleCount);
-    const int step = kernelStep(results.memSize);
     for (int i = 0; i < SampleCount; ++i) {
-      const int expected = sampleBodySize(step, Patterns[k].InstrLen, i);
+      const int expected = patternBodySize(results.memSize, k, i);
       if (bodies[i].Whole(0, MaxMemoryKB * 1024) != expected) {
         throw TJsonError(bodies[i].Path() + " is not " + std::to_string(expected) +
                          ", the body of sample " + std::to_string(i) + " at " +

@@ -27,6 +27,13 @@ std::string CacheKindName(TCacheKind kind) {
   return "Unified";
 }
 
+std::optional<TCacheKind> CacheKindNamed(std::string_view name) {
+  for (TCacheKind kind : {TCacheKind::Data, TCacheKind::Instruction, TCacheKind::Unified}) {
+    if (CacheKindName(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
 std::string FormatCacheSize(std::uint64_t bytes) {
   constexpr std::uint64_t KiB = 1024, MiB = 1024 * KiB;
   if (bytes >= MiB && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "measure/core_clock.h"
@@ -22,6 +23,8 @@ struct TCacheLevel {
 std::string CacheName(const TCacheLevel& cache);
 // "Instruction", "Data", "Unified".
 std::string CacheKindName(TCacheKind kind);
+// The kind CacheKindName names `name`, or nullopt.
+std::optional<TCacheKind> CacheKindNamed(std::string_view name);
 // "32 KiB", "1280 KiB", "32 MiB".
 std::string FormatCacheSize(std::uint64_t bytes);
 

@@ -119,11 +119,10 @@ double SampleIpc(int instructions, std::uint32_t ticks) {
 }
 
 std::vector<double> SeriesIpc(const TSavedResults& results, int pattern) {
-  const int step = kernelStep(results.memSize);
-  const int instrLen = Patterns[pattern].InstrLen;
   std::vector<double> ipc(SampleCount);
   for (int i = 0; i < SampleCount; ++i) {
-    ipc[i] = SampleIpc(sampleBodySize(step, instrLen, i) / instrLen, results.rows[pattern][i]);
+    ipc[i] = SampleIpc(patternBodySize(results.memSize, pattern, i) / Patterns[pattern].InstrLen,
+                       results.rows[pattern][i]);
   }
   return ipc;
 }
@@ -140,7 +139,6 @@ std::string FormatSummary(const TSavedResults& results) {
                      ". IPC: instructions per tick, instructions x " +
                      std::to_string(TimedIterations) + " / ticks.\n";
   if (rates.PerCycle()) text += ClockLine(*results.context->clock);
-  const int bodyStep = kernelStep(results.memSize);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     const TStepAnalysis analysis = AnalyseSeries(results, k);
@@ -151,8 +149,7 @@ std::string FormatSummary(const TSavedResults& results) {
             rates.One(analysis.atLargest) + " at the largest\n";
     if (analysis.steps.empty()) text += "  no steps\n";
     for (const TStep& step : analysis.steps) {
-      text += StepLine(results, rates, sampleBodySize(bodyStep, Patterns[k].InstrLen, step.sample),
-                       step);
+      text += StepLine(results, rates, patternBodySize(results.memSize, k, step.sample), step);
     }
   }
   return text;
