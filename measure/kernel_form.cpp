@@ -123,7 +123,7 @@ std::optional<TKernelFormId> KernelFormNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::vector<const TKernelForm*> AllKernelForms() {
+std::array<const TKernelForm*, 2> AllKernelForms() {
   return {&Ia32Kernels, &X86_64Kernels};
 }
 

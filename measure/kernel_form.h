@@ -1,12 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string_view>
-#include <vector>
 
 namespace trellion {
 
@@ -64,7 +64,7 @@ const TKernelForm& KernelForm(TKernelFormId id);
 // The form whose name is `name`, or nullopt.
 std::optional<TKernelFormId> KernelFormNamed(std::string_view name);
 // Both forms, IA-32 first.
-std::vector<const TKernelForm*> AllKernelForms();
+std::array<const TKernelForm*, 2> AllKernelForms();
 
 // A form asked for by name, or none for the automatic choice.
 using TKernelChoice = std::optional<TKernelFormId>;

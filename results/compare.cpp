@@ -153,9 +153,8 @@ TPatternRates PatternRates(const TSavedResults& results, int pattern, TRateUnit 
   rates.atLargest = analysis.atLargest / unitsPerTick;
   for (const TStep& step : analysis.steps) {
     const int bodyBytes = patternBodySize(results.memSize, pattern, step.sample);
-    rates.steps += (rates.steps.empty() ? "at " : "; at ") + std::to_string(bodyBytes) +
-                   " bytes (" + FormatFixed(bodyBytes / 1024.0, 1) +
-                   " KiB): " + FormatIpc(step.before / unitsPerTick) + " \u2192 " +
+    rates.steps += (rates.steps.empty() ? "at " : "; at ") + FormatBodySize(bodyBytes) + ": " +
+                   FormatIpc(step.before / unitsPerTick) + " \u2192 " +
                    FormatIpc(step.after / unitsPerTick);
     if (const TCacheLevel* cache = NearestCache(results, bodyBytes)) {
       rates.steps += ", " + CacheName(*cache) + " " + FormatCacheSize(cache->bytes);

@@ -36,10 +36,10 @@ class TRates {
 
 std::string StepLine(const TSavedResults& results, const TRates& rates, int bodyBytes,
                      const TStep& step) {
-  std::string line =
-      "  step at " + std::to_string(bodyBytes) + " bytes (" + FormatFixed(bodyBytes / 1024.0, 1) +
-      " KiB): IPC " + (step.Fell() ? "fell " : "rose ") + rates.Change(step.before, step.after) +
-      " (" + (step.Fell() ? "" : "+") + FormatFixed(100 * (step.after / step.before - 1), 1) + "%)";
+  std::string line = "  step at " + FormatBodySize(bodyBytes) + ": IPC " +
+                     (step.Fell() ? "fell " : "rose ") + rates.Change(step.before, step.after) +
+                     " (" + (step.Fell() ? "" : "+") +
+                     FormatFixed(100 * (step.after / step.before - 1), 1) + "%)";
   if (const TCacheLevel* cache = NearestCache(results, bodyBytes)) {
     line += "; " + CacheName(*cache) + " is " + FormatCacheSize(cache->bytes);
   }
@@ -74,6 +74,10 @@ std::string FormatFixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
+}
+
+std::string FormatBodySize(int bytes) {
+  return std::to_string(bytes) + " bytes (" + FormatFixed(bytes / 1024.0, 1) + " KiB)";
 }
 
 std::string FormatIpc(double ipc) {

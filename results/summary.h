@@ -17,6 +17,8 @@ double SampleIpc(int instructions, std::uint32_t ticks);
 
 // `value` with `decimals` digits after the point.
 std::string FormatFixed(double value, int decimals);
+// A body size as "36864 bytes (36.0 KiB)".
+std::string FormatBodySize(int bytes);
 // An IPC with two decimals, or "n/a" where there is none (0).
 std::string FormatIpc(double ipc);
 
