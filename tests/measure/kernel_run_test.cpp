@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -68,9 +69,14 @@ TEST_F(RealKernels, CountsGrowWithTheBody) {
     for (std::int32_t memSize : {4096, 262144}) {
       for (int k = 0; k < PatternCount; ++k) {
         const TTickSeries ticks = measure(*form, k, memSize);
+        // An interrupt only adds ticks, so the smaller bodies are read as the least of eight
+        // neighbouring samples: one disturbed count must not pass for a large body.
+        const auto least = [&ticks](int first) {
+          return *std::min_element(ticks.begin() + first, ticks.begin() + first + 8);
+        };
         // Ten passes over thousands of instructions against ten bare DEC/JNZ pairs.
-        EXPECT_GT(ticks[512], 4 * ticks[0]) << form->name << " pattern " << k << " at " << memSize;
-        EXPECT_GT(ticks[512], ticks[64]) << form->name << " pattern " << k << " at " << memSize;
+        EXPECT_GT(ticks[512], 4 * least(0)) << form->name << " pattern " << k << " at " << memSize;
+        EXPECT_GT(ticks[512], least(57)) << form->name << " pattern " << k << " at " << memSize;
       }
     }
   }
