@@ -85,14 +85,14 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
 
   TProgressReport progress(streams.err, streams.errIsTerminal);
   progress.Start(options.memoryKB, options.passes, form);
-  ResetResultStore();
+  TRunResults results;
   // The clock before the first pass and after every pattern, so that a drifting clock shows as a
   // spread; the counter's rate over the whole run.
   std::vector<double> cyclesPerTick{machine.coreCyclesPerTick()};
   const TClockStamp start = ReadClockStamp();
   try {
     MeasureRun(
-        options.memoryKB, options.passes, form,
+        results, options.memoryKB, options.passes, form,
         [&](const TPassReport& report) {
           progress.Pass(report);
           if (report.pass == report.passes) cyclesPerTick.push_back(machine.coreCyclesPerTick());
@@ -105,7 +105,6 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
   progress.Finish();
   const TClockStamp end = ReadClockStamp();
 
-  TSavedResults results = CopyResultStore();
   const int processor = options.cpu.value_or(CurrentProcessor());
   results.context =
       RunContext(options, thisMachine,
@@ -138,7 +137,7 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
 
 void Render(const TCliOptions& options, const TCliStreams& streams) {
   RefuseOverwritingInput(options.pngPath, options.inputPath);
-  const TSavedResults results = ReadResultsInput(options.inputPath, streams.in);
+  const TRunResults results = ReadResultsInput(options.inputPath, streams.in);
   NoteIpcRule(options.view, streams.err);
   TOutputFile pngFile(options.pngPath);
   const QByteArray png = GraphPng(options.view, results);

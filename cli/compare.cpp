@@ -16,11 +16,10 @@ TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit
     for (int k = 0; k < PatternCount; ++k) {
       if (!run.results.measured[k]) continue;
       const std::vector<double> rates = SeriesRates(run.results, k, unit);
-      for (int i = 0; i < SampleCount; ++i) {
-        if (rates[i] > 0) {
-          line.series[k].push_back(
-              {static_cast<double>(patternBodySize(run.results.memSize, k, i)), rates[i]});
-        }
+      const TSweep& sweep = run.results.sweeps[k];
+      for (std::size_t i = 0; i < rates.size(); ++i) {
+        if (rates[i] > 0)
+          line.series[k].push_back({static_cast<double>(sweep[i].bodyBytes), rates[i]});
       }
     }
   }

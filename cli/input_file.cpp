@@ -9,9 +9,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <stdexcept>
-#include <system_error>
 
+#include "measure/file_descriptor.h"
+#include "measure/system_error.h"
 #include "results/quoted.h"
+#include "results/report_text.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
 
@@ -21,14 +23,7 @@ namespace {
 constexpr std::size_t ReadChunk = 65536;  // bytes per read
 
 [[noreturn]] void FailToRead(const QString& path, int error) {
-  throw std::system_error(error, std::generic_category(), "cannot read " + InputName(path));
-}
-
-// "4 MiB", "64 KiB", "100 bytes".
-std::string SizeText(std::size_t bytes) {
-  if (bytes != 0 && bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-  if (bytes != 0 && bytes % (1 << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
-  return std::to_string(bytes) + " bytes";
+  ThrowSystemError(error, "cannot read " + InputName(path));
 }
 
 [[noreturn]] void Oversized(const QString& path, std::size_t limit) {
@@ -36,23 +31,8 @@ std::string SizeText(std::size_t bytes) {
                            ", the limit for an input");
 }
 
-// Closes a descriptor on every way out.
-class TDescriptor {
- public:
-  explicit TDescriptor(int descriptor) : descriptor_(descriptor) {}
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  ~TDescriptor() {
-    if (descriptor_ >= 0) close(descriptor_);
-  }
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
 std::string ReadFromPath(const QString& path, std::size_t limit) {
-  const TDescriptor file(open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+  const TFileDescriptor file(open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) FailToRead(path, errno);
   // A regular file tells its size, so one that is too large is refused unread.
   struct stat status {};
@@ -95,7 +75,7 @@ std::string ReadInputFile(const QString& path, std::istream& standardInput, std:
   return path == "-" ? ReadFromStream(path, standardInput, limit) : ReadFromPath(path, limit);
 }
 
-TSavedResults ReadResultsInput(const QString& path, std::istream& standardInput) {
+TRunResults ReadResultsInput(const QString& path, std::istream& standardInput) {
   const std::string input = ReadInputFile(path, standardInput, MaxResultsInputBytes);
   try {
     return LooksLikeJson(input) ? ReadResultsJson(input) : ReadResultsCsv(input);

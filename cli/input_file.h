@@ -25,6 +25,6 @@ std::string ReadInputFile(const QString& path, std::istream& standardInput, std:
 // The results in the file at `path` (or `standardInput` for "-"), CSV or a JSON report, told
 // apart by their content and read with MaxResultsInputBytes as the limit. Throws
 // std::runtime_error whose message starts with the input's name.
-TSavedResults ReadResultsInput(const QString& path, std::istream& standardInput);
+TRunResults ReadResultsInput(const QString& path, std::istream& standardInput);
 
 }  // namespace trellion

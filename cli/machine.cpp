@@ -5,9 +5,12 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "measure/system_error.h"
 
 namespace trellion {
 namespace {
@@ -62,8 +65,7 @@ TMachineTopology::TMachineTopology(std::unique_ptr<TState> state) : state_(std::
 
 TMachineTopology::TMachineTopology() : state_(std::make_unique<TState>()) {
   if (!state_->Init() || hwloc_topology_load(state_->topology) != 0) {
-    throw std::runtime_error(std::string("cannot read this machine's topology: ") +
-                             std::strerror(errno));
+    ThrowSystemError(errno, "cannot read this machine's topology");
   }
 }
 
@@ -112,8 +114,7 @@ void TMachineTopology::BindThisThreadTo(int cpu) const {
   const TBitmap only;
   hwloc_bitmap_only(only.bitmap, static_cast<unsigned>(cpu));
   if (hwloc_set_cpubind(state_->topology, only.bitmap, HWLOC_CPUBIND_THREAD) != 0) {
-    throw std::runtime_error("cannot keep the run on processor " + std::to_string(cpu) + ": " +
-                             std::strerror(errno));
+    ThrowSystemError(errno, "cannot keep the run on processor " + std::to_string(cpu));
   }
 }
 

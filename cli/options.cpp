@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <string_view>
 
 namespace trellion {
 namespace {
@@ -14,17 +15,65 @@ const QString MeasureCommand = QStringLiteral("measure");
 const QString RenderCommand = QStringLiteral("render");
 const QString CompareCommand = QStringLiteral("compare");
 
+// The word for the automatic choice of kernel form.
+constexpr std::string_view AutoKernelsWord = "auto";
+
+// The whole numbers an option takes; its help and its error both state them.
+struct TRange {
+  int lowest;
+  int highest;
+
+  std::string Text() const { return std::to_string(lowest) + " to " + std::to_string(highest); }
+};
+
+constexpr TRange MemoryKBRange{MinMemoryKB, MaxMemoryKB};
+constexpr TRange PassesRange{1, MaxPassesPerPattern};
+constexpr TRange CpuRange{0, CPU_SETSIZE - 1};
+constexpr TRange PictureSideRange{1, MaxPictureSide};
+constexpr TRange ScalePositionRange{0, MaxScalePosition};
+constexpr TRange ComparedRunsRange{MinComparedRuns, MaxComparedRuns};
+
+constexpr TViewSettings DefaultView{};
+// A scale bar's default is its lowest position, whose zoom of 1 is the one the view starts at.
+static_assert(DefaultView.XScale == 1.0 && DefaultView.YScale == 1.0);
+
+// "4 to 256 (default 128)".
+QString RangeHelp(const TRange& range, const std::string& defaults) {
+  return QString::fromStdString(range.Text() + " (default " + defaults + ")");
+}
+QString RangeHelp(const TRange& range, int defaultValue) {
+  return RangeHelp(range, std::to_string(defaultValue));
+}
+
+// "1 to 16384 (default 513; compare: 1200)".
+QString PictureSideHelp(int measureDefault, int compareDefault) {
+  return RangeHelp(PictureSideRange,
+                   std::to_string(measureDefault) + "; compare: " + std::to_string(compareDefault));
+}
+
+QString ScaleBarHelp(char axis) {
+  return QString("Position of the ") + axis + " scale bar, " +
+         RangeHelp(ScalePositionRange, ScalePositionRange.lowest) + "; zoom 2^(P/50).";
+}
+
+QString KernelsHelp() {
+  return QString::fromStdString("measure: the kernels' form: " + std::string(AutoKernelsWord) +
+                                " (default: " + std::string(Ia32Kernels.name) +
+                                " where 32-bit code runs, else " + std::string(X86_64Kernels.name) +
+                                "), " + KernelFormNameList() + ".");
+}
+
 struct TOptions {
-  QCommandLineOption size{"size", "measure: memory size in KB, 4 to 256 (default 128).", "KB"};
-  QCommandLineOption passes{
-      "passes",
-      "measure: passes per pattern, 1 to 100 (default 2); each sample keeps its least count.", "N"};
+  QCommandLineOption size{
+      "size", "measure: memory size in KB, " + RangeHelp(MemoryKBRange, DefaultMemoryKB) + ".",
+      "KB"};
+  QCommandLineOption passes{"passes",
+                            "measure: passes per pattern, " +
+                                RangeHelp(PassesRange, DefaultPassesPerPattern) +
+                                "; each sample keeps its least count.",
+                            "N"};
   QCommandLineOption cpu{"cpu", "measure: run on processor N only.", "N"};
-  QCommandLineOption kernels{
-      "kernels",
-      "measure: the kernels' form: auto (default: ia32 where 32-bit code runs, else x86-64), "
-      "ia32 or x86-64.",
-      "FORM"};
+  QCommandLineOption kernels{"kernels", KernelsHelp(), "FORM"};
   QCommandLineOption csv{"csv", "measure: write the results as CSV to FILE ('-': standard output).",
                          "FILE"};
   QCommandLineOption json{
@@ -34,9 +83,13 @@ struct TOptions {
       "FILE"};
   QCommandLineOption png{"png", "Write the graph as a PNG picture to FILE.", "FILE"};
   QCommandLineOption width{
-      "width", "Picture width in pixels, 1 to 16384 (default 513; compare: 1200).", "W"};
+      "width",
+      "Picture width in pixels, " + PictureSideHelp(DefaultView.Width, DefaultChartWidth) + ".",
+      "W"};
   QCommandLineOption height{
-      "height", "Picture height in pixels, 1 to 16384 (default 201; compare: 800).", "H"};
+      "height",
+      "Picture height in pixels, " + PictureSideHelp(DefaultView.Height, DefaultChartHeight) + ".",
+      "H"};
   QCommandLineOption despike{"despike", "Smooth single-sample spikes (\"De-spike\")."};
   QCommandLineOption globalScale{"global-scale",
                                  "Scale all series to one common maximum (\"Global scale\")."};
@@ -45,10 +98,8 @@ struct TOptions {
   QCommandLineOption ipc{"ipc",
                          "Draw the lines for 1 to 4 instructions per tick (\"Show IPC lines\"); "
                          "drawn only with --global-scale and --instructions."};
-  QCommandLineOption xScalePos{
-      "x-scale-pos", "Position of the x scale bar, 0 to 100 (default 0); zoom 2^(P/50).", "P"};
-  QCommandLineOption yScalePos{
-      "y-scale-pos", "Position of the y scale bar, 0 to 100 (default 0); zoom 2^(P/50).", "P"};
+  QCommandLineOption xScalePos{"x-scale-pos", ScaleBarHelp('x'), "P"};
+  QCommandLineOption yScalePos{"y-scale-pos", ScaleBarHelp('y'), "P"};
   QCommandLineOption label{
       "label", "compare: name the next run in the table and picture (one per run, in order).",
       "TEXT"};
@@ -67,9 +118,11 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
       "window does.");
   parser.addPositionalArgument(
       "command",
-      "measure: run all six patterns and print a summary with the steps found;\n"
-      "render: draw results saved with --csv or --json;\n"
-      "compare: set 2 to 8 saved runs side by side in one table and one picture.",
+      QString::fromStdString(
+          "measure: run all six patterns and print a summary with the steps found;\n"
+          "render: draw results saved with --csv or --json;\n"
+          "compare: set " +
+          ComparedRunsRange.Text() + " saved runs side by side in one table and one picture."),
       "measure|render|compare");
   parser.addPositionalArgument(
       "RUN", "compare: a run saved with --csv or --json ('-': standard input).", "[RUN...]");
@@ -82,16 +135,15 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
   }
 }
 
-int WholeNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int lowest,
-                int highest) {
+int WholeNumber(const QCommandLineParser& parser, const QCommandLineOption& option,
+                const TRange& range) {
   const std::string text = parser.value(option).toStdString();
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < lowest ||
-      value > highest) {
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      value < range.lowest || value > range.highest) {
     throw TUsageError("--" + option.names().constLast().toStdString() +
-                      " takes a whole number from " + std::to_string(lowest) + " to " +
-                      std::to_string(highest) + ", not '" + text + "'");
+                      " takes a whole number from " + range.Text() + ", not '" + text + "'");
   }
   return value;
 }
@@ -106,9 +158,10 @@ TRateUnit RateUnit(const QCommandLineParser& parser, const QCommandLineOption& o
 
 TKernelChoice KernelChoice(const QCommandLineParser& parser, const QCommandLineOption& option) {
   const std::string word = parser.value(option).toStdString();
-  if (word == "auto") return AutoKernels;
+  if (word == AutoKernelsWord) return AutoKernels;
   if (const auto form = KernelFormNamed(word)) return form;
-  throw TUsageError("--kernels takes auto, ia32 or x86-64, not '" + word + "'");
+  throw TUsageError("--kernels takes " + std::string(AutoKernelsWord) + ", " +
+                    KernelFormNameList() + ", not '" + word + "'");
 }
 
 QString FileName(const QCommandLineParser& parser, const QCommandLineOption& option) {
@@ -144,9 +197,9 @@ TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& opti
   TCompareOptions& compare = commandLine.options.compare;
   compare.runPaths.assign(positional.begin() + 1, positional.end());
   const int runs = static_cast<int>(compare.runPaths.size());
-  if (runs < MinComparedRuns || runs > MaxComparedRuns) {
-    throw TUsageError("compare takes " + std::to_string(MinComparedRuns) + " to " +
-                      std::to_string(MaxComparedRuns) + " runs, not " + std::to_string(runs));
+  if (runs < ComparedRunsRange.lowest || runs > ComparedRunsRange.highest) {
+    throw TUsageError("compare takes " + ComparedRunsRange.Text() + " runs, not " +
+                      std::to_string(runs));
   }
   if (std::count(compare.runPaths.begin(), compare.runPaths.end(), "") > 0) {
     throw TUsageError("a run needs a file name");
@@ -165,10 +218,10 @@ TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& opti
   if (parser.isSet(options.per)) compare.unit = RateUnit(parser, options.per);
   if (parser.isSet(options.png)) compare.pngPath = PictureFileName(parser, options.png);
   if (parser.isSet(options.width)) {
-    compare.width = WholeNumber(parser, options.width, 1, MaxPictureSide);
+    compare.width = WholeNumber(parser, options.width, PictureSideRange);
   }
   if (parser.isSet(options.height)) {
-    compare.height = WholeNumber(parser, options.height, 1, MaxPictureSide);
+    compare.height = WholeNumber(parser, options.height, PictureSideRange);
   }
   return commandLine;
 }
@@ -216,12 +269,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   }
 
   if (parser.isSet(options.size)) {
-    cli.memoryKB = WholeNumber(parser, options.size, MinMemoryKB, MaxMemoryKB);
+    cli.memoryKB = WholeNumber(parser, options.size, MemoryKBRange);
   }
   if (parser.isSet(options.passes)) {
-    cli.passes = WholeNumber(parser, options.passes, 1, MaxPassesPerPattern);
+    cli.passes = WholeNumber(parser, options.passes, PassesRange);
   }
-  if (parser.isSet(options.cpu)) cli.cpu = WholeNumber(parser, options.cpu, 0, CPU_SETSIZE - 1);
+  if (parser.isSet(options.cpu)) cli.cpu = WholeNumber(parser, options.cpu, CpuRange);
   if (parser.isSet(options.kernels)) cli.kernels = KernelChoice(parser, options.kernels);
   if (parser.isSet(options.csv)) cli.csvPath = FileName(parser, options.csv);
   if (parser.isSet(options.json)) cli.jsonPath = FileName(parser, options.json);
@@ -235,16 +288,16 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
 
   TViewSettings& view = cli.view;
   if (parser.isSet(options.width)) {
-    view.Width = WholeNumber(parser, options.width, 1, MaxPictureSide);
+    view.Width = WholeNumber(parser, options.width, PictureSideRange);
   }
   if (parser.isSet(options.height)) {
-    view.Height = WholeNumber(parser, options.height, 1, MaxPictureSide);
+    view.Height = WholeNumber(parser, options.height, PictureSideRange);
   }
   if (parser.isSet(options.xScalePos)) {
-    view.XScale = ScaleFromPosition(WholeNumber(parser, options.xScalePos, 0, MaxScalePosition));
+    view.XScale = ScaleFromPosition(WholeNumber(parser, options.xScalePos, ScalePositionRange));
   }
   if (parser.isSet(options.yScalePos)) {
-    view.YScale = ScaleFromPosition(WholeNumber(parser, options.yScalePos, 0, MaxScalePosition));
+    view.YScale = ScaleFromPosition(WholeNumber(parser, options.yScalePos, ScalePositionRange));
   }
   view.DeSpike = parser.isSet(options.despike);
   view.GlobalScale = parser.isSet(options.globalScale);

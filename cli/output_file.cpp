@@ -7,8 +7,9 @@
 #include <QFile>
 #include <cerrno>
 #include <stdexcept>
-#include <system_error>
 
+#include "measure/file_descriptor.h"
+#include "measure/system_error.h"
 #include "results/quoted.h"
 
 namespace trellion {
@@ -44,26 +45,24 @@ void TOutputFile::PutInPlace() {
     if (!file_->commit()) Fail();
     return;
   }
-  const int descriptor =
-      open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (descriptor < 0) Fail(errno);
+  TFileDescriptor target(
+      open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (target.get() < 0) Fail(errno);
   for (qsizetype written = 0; written < directContent_.size();) {
-    const ssize_t count = write(descriptor, directContent_.constData() + written,
+    const ssize_t count = write(target.get(), directContent_.constData() + written,
                                 static_cast<size_t>(directContent_.size() - written));
     if (count >= 0) {
       written += count;
     } else if (errno != EINTR) {
-      const int error = errno;
-      close(descriptor);
-      Fail(error);
+      Fail(errno);
     }
   }
-  if (close(descriptor) != 0 && errno != EINTR) Fail(errno);
+  // close() may be the first to report a failed write, so its result counts.
+  if (close(target.release()) != 0 && errno != EINTR) Fail(errno);
 }
 
 void TOutputFile::Fail(int error) const {
-  throw std::system_error(error, std::generic_category(),
-                          "cannot write " + Escaped(path_.toStdString()));
+  ThrowSystemError(error, "cannot write " + Escaped(path_.toStdString()));
 }
 
 void TOutputFile::Fail() const {

@@ -16,9 +16,9 @@ QByteArray EncodePng(const QImage& image) {
   return png;
 }
 
-QByteArray GraphPng(const TViewSettings& view, const TSavedResults& results) {
+QByteArray GraphPng(const TViewSettings& view, const TRunResults& results) {
   TCanvas canvas;
-  DrawGraph(canvas, view, results.rows, results.measured, results.memSize);
+  DrawGraph(canvas, view, results);
   return EncodePng(canvas.Image());
 }
 

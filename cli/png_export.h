@@ -12,6 +12,6 @@ namespace trellion {
 QByteArray EncodePng(const QImage& image);
 
 // The picture DrawGraph makes of `results`, encoded as PNG.
-QByteArray GraphPng(const TViewSettings& view, const TSavedResults& results);
+QByteArray GraphPng(const TViewSettings& view, const TRunResults& results);
 
 }  // namespace trellion

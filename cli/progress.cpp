@@ -17,7 +17,7 @@ void TProgressReport::Start(int memoryKB, int passes, const TKernelForm& form) {
 void TProgressReport::Pass(const TPassReport& report) {
   if (terminal_) out_ << RewriteLine;
   out_ << "pattern " << report.pattern + 1 << "/" << PatternCount << " ("
-       << PatternNames[report.pattern] << "), pass " << report.pass << "/" << report.passes
+       << PatternTable[report.pattern].name << "), pass " << report.pass << "/" << report.passes
        << " done";
   if (!terminal_) out_ << '\n';
   out_ << std::flush;

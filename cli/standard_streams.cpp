@@ -5,7 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <system_error>
+
+#include "measure/system_error.h"
 
 namespace trellion {
 
@@ -15,8 +16,7 @@ void PrepareStandardStreams() {
     // The lowest free number is the one that is closed.
     const int wrongWay = descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY;
     if (open("/dev/null", wrongWay) != descriptor) {
-      throw std::system_error(errno, std::generic_category(),
-                              "cannot hold a closed standard stream");
+      ThrowSystemError(errno, "cannot hold a closed standard stream");
     }
   }
   std::signal(SIGPIPE, SIG_IGN);
@@ -31,7 +31,7 @@ TDescriptorInput::int_type TDescriptorInput::underflow() {
     }
     if (count == 0) return traits_type::eof();
     if (errno != EINTR) {
-      throw std::system_error(errno, std::generic_category(), "cannot read " + name_);
+      ThrowSystemError(errno, "cannot read " + name_);
     }
   }
 }
@@ -43,7 +43,7 @@ std::streamsize TDescriptorOutput::xsputn(const char* data, std::streamsize size
     if (count >= 0) {
       written += count;
     } else if (errno != EINTR) {
-      throw std::system_error(errno, std::generic_category(), "cannot write to " + name_);
+      ThrowSystemError(errno, "cannot write to " + name_);
     }
   }
   return written;

@@ -7,8 +7,9 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
+
+#include "measure/system_error.h"
 
 namespace trellion {
 namespace {
@@ -68,7 +69,7 @@ std::uint64_t chainTicks() {
 std::int64_t monotonicRawNanoseconds() {
   timespec now;
   if (clock_gettime(CLOCK_MONOTONIC_RAW, &now) != 0) {
-    throw std::system_error(errno, std::generic_category(), "cannot read CLOCK_MONOTONIC_RAW");
+    ThrowSystemError(errno, "cannot read CLOCK_MONOTONIC_RAW");
   }
   return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }

@@ -6,13 +6,25 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 #include <utility>
+
+#include "measure/file_descriptor.h"
+#include "measure/system_error.h"
 
 namespace trellion {
 namespace {
 
 constexpr std::uintptr_t LowLimit = std::uintptr_t{1} << 31;
+
+// Throws OutOfMemory when `error` says memory ran out, else a std::system_error; `what` names the
+// request that failed.
+[[noreturn]] void throwMemoryError(const char* what, std::size_t size, int error) {
+  const std::string request = std::string(what) + " (" + std::to_string(size) + " bytes)";
+  if (error == ENOMEM) {
+    throw OutOfMemory("Out of memory: could not allocate " + request + ".");
+  }
+  ThrowSystemError(error, "Could not allocate " + request);
+}
 
 // Maps below 2 GiB; the kernel honours MAP_32BIT only on x86-64, so the result is checked.
 std::uint8_t* mapLow(std::size_t size, int protection, int flags, int fd, const char* what) {
@@ -26,14 +38,6 @@ std::uint8_t* mapLow(std::size_t size, int protection, int flags, int fd, const 
 }
 
 }  // namespace
-
-void throwMemoryError(const char* what, std::size_t size, int error) {
-  const std::string request = std::string(what) + " (" + std::to_string(size) + " bytes)";
-  if (error == ENOMEM) {
-    throw OutOfMemory("Out of memory: could not allocate " + request + ".");
-  }
-  throw std::system_error(error, std::generic_category(), "Could not allocate " + request);
-}
 
 LowMemory::LowMemory(std::size_t size)
     : data_(mapLow(roundUpToPages(size), PROT_READ | PROT_WRITE,
@@ -58,33 +62,26 @@ LowMemory& LowMemory::operator=(LowMemory&& other) noexcept {
 
 void LowMemory::makeExecutable() {
   if (mprotect(data_, size_, PROT_READ | PROT_EXEC) != 0) {
-    throw std::system_error(errno, std::generic_category(), "Could not make code executable");
+    ThrowSystemError(errno, "Could not make code executable");
   }
 }
 
 DualMappedCode::DualMappedCode(std::size_t size) : size_(roundUpToPages(size)) {
-  const int fd = memfd_create("trellion-kernels", MFD_CLOEXEC);
-  if (fd < 0) throwMemoryError("kernel code memory", size_, errno);
-  if (ftruncate(fd, static_cast<off_t>(size_)) != 0) {
-    const int error = errno;
-    close(fd);
-    throwMemoryError("kernel code memory", size_,
-                     error == EFBIG || error == EINVAL ? ENOMEM : error);
+  constexpr const char* what = "kernel code memory";
+  const TFileDescriptor memory(memfd_create("trellion-kernels", MFD_CLOEXEC));
+  if (memory.get() < 0) throwMemoryError(what, size_, errno);
+  if (ftruncate(memory.get(), static_cast<off_t>(size_)) != 0) {
+    throwMemoryError(what, size_, errno == EFBIG || errno == EINVAL ? ENOMEM : errno);
   }
-  void* writable = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (writable == MAP_FAILED) {
-    const int error = errno;
-    close(fd);
-    throwMemoryError("kernel code memory", size_, error);
-  }
+  void* writable = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
+  if (writable == MAP_FAILED) throwMemoryError(what, size_, errno);
   try {
-    executable_ = mapLow(size_, PROT_READ | PROT_EXEC, MAP_SHARED, fd, "kernel code memory");
+    executable_ = mapLow(size_, PROT_READ | PROT_EXEC, MAP_SHARED, memory.get(), what);
   } catch (...) {
     munmap(writable, size_);
-    close(fd);
     throw;
   }
-  close(fd);  // the mappings keep the memory alive
+  // The mappings keep the memory alive once the descriptor closes.
   writable_ = static_cast<std::uint8_t*>(writable);
 }
 

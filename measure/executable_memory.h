@@ -19,10 +19,6 @@ constexpr std::size_t roundUpToPages(std::size_t size) {
   return (size + PageSize - 1) / PageSize * PageSize;
 }
 
-// Throws OutOfMemory when `error` says memory ran out, else a std::system_error; `what` names the
-// request that failed.
-[[noreturn]] void throwMemoryError(const char* what, std::size_t size, int error);
-
 // Page-aligned anonymous memory in the low 2 GiB, so that 32-bit code reaches it and 64-bit code
 // can address it with a sign-extended 32-bit displacement. Starts readable and writable.
 class LowMemory {

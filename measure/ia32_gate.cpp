@@ -9,8 +9,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
-#include <system_error>
 #include <vector>
+
+#include "measure/system_error.h"
 
 namespace trellion {
 namespace {
@@ -92,8 +93,7 @@ bool ProbeIa32Support(std::uint16_t codeSelector) {
   probe.makeExecutable();
 
   const pid_t child = fork();
-  if (child < 0)
-    throw std::system_error(errno, std::generic_category(), "Could not start the 32-bit probe");
+  if (child < 0) ThrowSystemError(errno, "Could not start the 32-bit probe");
   if (child == 0) {
     // A fault here must end the child quietly, not run the parent's crash handlers.
     signal(SIGSEGV, SIG_DFL);
@@ -106,9 +106,7 @@ bool ProbeIa32Support(std::uint16_t codeSelector) {
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR)
-      throw std::system_error(errno, std::generic_category(),
-                              "Could not wait for the 32-bit probe");
+    if (errno != EINTR) ThrowSystemError(errno, "Could not wait for the 32-bit probe");
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 #else

@@ -4,13 +4,12 @@
 #include <optional>
 
 #include "measure/executable_memory.h"
-#include "measure/kernel_form.h"
+#include "measure/kernel_caller.h"
 
 namespace trellion {
 
-// The user-mode code selectors Linux sets up for 32-bit and 64-bit code.
+// The user-mode code selector Linux sets up for 32-bit code.
 constexpr std::uint16_t Ia32CodeSelector = 0x23;
-constexpr std::uint16_t LongModeCodeSelector = 0x33;
 
 // Calls 32-bit code from this 64-bit process. A far call through the 32-bit code selector enters
 // compatibility mode in a small thunk, which loads DS and ES from SS (they hold the null selector

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace trellion {
 namespace {
@@ -67,40 +68,48 @@ double KernelTicks(const TTickSeries& T) {
   return ticks * IterationsPerSample / TimedIterations;
 }
 
+void WriteKernel(const TInstrPattern& pattern, const TSweep& sweep, int sample,
+                 std::uint32_t dataBlockAddress, std::span<std::uint8_t> buffer,
+                 const TKernelForm& form) {
+  if (sample < 0 || static_cast<std::size_t>(sample) >= sweep.size()) {
+    throw std::out_of_range("sample " + std::to_string(sample) + " is not in the sweep");
+  }
+  KernelBuilder builder(form, pattern, buffer, dataBlockAddress);
+  for (int i = 0; i <= sample; ++i) builder.placeTail(sweep[i].bodyBytes);
+}
+
 void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,
                  std::uint32_t dataBlockAddress, std::span<std::uint8_t> buffer,
                  const TKernelForm& form) {
-  KernelBuilder builder(form, pattern, buffer, dataBlockAddress);
-  const int step = kernelStep(memSize);
-  for (int i = 0; i <= sample; ++i) builder.placeTail(sampleBodySize(step, pattern.InstrLen, i));
+  WriteKernel(pattern, LinearSweep(memSize, pattern), sample, dataBlockAddress, buffer, form);
 }
 
-void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, std::int32_t memSize,
+void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                 const TKernelCaller& caller, TTickSeries& T) {
-  const int step = kernelStep(memSize);
   // The data block is the page behind the code: the kernels only read it, and one mapping costs
   // less than two where the system is slow to map memory.
-  const std::size_t codeSize = roundUpToPages(static_cast<std::size_t>(memSize) + form.slack());
+  const std::size_t codeSize =
+      roundUpToPages(static_cast<std::size_t>(LargestBody(sweep)) + form.slack());
   DualMappedCode code(codeSize + DataBlockSize);
   const std::uint32_t dataBlock = code.executableAddress() + static_cast<std::uint32_t>(codeSize);
   KernelBuilder builder(form, pattern, code.writable().first(codeSize), dataBlock);
   const std::uint32_t timedEntry = code.executableAddress() + TimedEntry;
   const std::uint32_t warmEntry = code.executableAddress() + form.warmEntry;
 
-  for (int i = 0; i < SampleCount; ++i) {
-    builder.placeTail(sampleBodySize(step, pattern.InstrLen, i));
+  T.assign(sweep.size(), 0);
+  for (std::size_t i = 0; i < sweep.size(); ++i) {
+    builder.placeTail(sweep[i].bodyBytes);
     caller.Call(warmEntry);
     caller.Call(warmEntry);
     T[i] = caller.Call(timedEntry);
   }
 }
 
-void MeasurePass(const TKernelForm& form, const std::uint8_t* Code, std::int32_t InstrLen,
-                 std::int32_t Len, TTickSeries& T) {
+void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
+                 TTickSeries& T) {
   RequireRunsHere(form);
-  const std::int32_t memSize = MemSize;
   const std::unique_ptr<TKernelCaller> caller = form.newCaller();
-  RunKernels(form, TInstrPattern{Len, InstrLen, Code}, memSize, *caller, T);
+  RunKernels(form, pattern, sweep, *caller, T);
 }
 
 }  // namespace trellion

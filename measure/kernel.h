@@ -6,6 +6,7 @@
 #include "measure/executable_memory.h"
 #include "measure/kernel_form.h"
 #include "measure/patterns.h"
+#include "measure/sweep.h"
 
 namespace trellion {
 
@@ -19,37 +20,27 @@ constexpr std::uint32_t IterationsPerSample = TimedIterations + 2;
 // the IterationsPerSample iterations its sample ran.
 double KernelTicks(const TTickSeries& T);
 
-// Body-size increment between samples, in bytes.
-constexpr int kernelStep(std::int32_t memSize) {
-  return memSize / 512;
-}
-
-// Body size of sample i: i steps, rounded down to whole instructions.
-constexpr int sampleBodySize(int step, int instrLen, int sample) {
-  const int size = sample * step;
-  return size - size % instrLen;
-}
-
-// Body size of sample i of pattern k in a run at `memSize`.
-inline int patternBodySize(std::int32_t memSize, int pattern, int sample) {
-  return sampleBodySize(kernelStep(memSize), Patterns[pattern].InstrLen, sample);
-}
-
-// Writes the kernel of one sample exactly as a pass leaves it in its code buffer, by running the
-// pass's fill from sample 0 up to `sample`. `buffer` must hold memSize + form.slack() bytes.
+// Writes the kernel of sample `sample` of `sweep` exactly as a pass leaves it in its code buffer,
+// by running the pass's fill from sample 0 up to it. `buffer` must hold LargestBody(sweep) +
+// form.slack() bytes.
+void WriteKernel(const TInstrPattern& pattern, const TSweep& sweep, int sample,
+                 std::uint32_t dataBlockAddress, std::span<std::uint8_t> buffer,
+                 const TKernelForm& form = Ia32Kernels);
+// The same for sample `sample` of LinearSweep(memSize, pattern); `buffer` must hold memSize +
+// form.slack() bytes.
 void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,
                  std::uint32_t dataBlockAddress, std::span<std::uint8_t> buffer,
                  const TKernelForm& form = Ia32Kernels);
 
-// One pass at `memSize` with `caller` making the calls: for each of the 513 samples builds the
+// One pass over `sweep` with `caller` making the calls: for each sample in order builds its
 // kernel, calls its warm-up entry twice and its timed entry once, and stores the timed entry's
-// result in T. Throws OutOfMemory.
-void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, std::int32_t memSize,
+// result in T, which takes one count per sample. Throws OutOfMemory.
+void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                 const TKernelCaller& caller, TTickSeries& T);
 
-// Measures one pattern at the current MemSize with kernels of `form`, through the form's own
-// caller. Throws KernelFormUnsupported where the form cannot run, or OutOfMemory.
-void MeasurePass(const TKernelForm& form, const std::uint8_t* Code, std::int32_t InstrLen,
-                 std::int32_t Len, TTickSeries& T);
+// Measures one pattern over `sweep` with kernels of `form`, through the form's own caller.
+// Throws KernelFormUnsupported where the form cannot run, or OutOfMemory.
+void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
+                 TTickSeries& T);
 
 }  // namespace trellion

@@ -127,6 +127,16 @@ std::array<const TKernelForm*, 2> AllKernelForms() {
   return {&Ia32Kernels, &X86_64Kernels};
 }
 
+std::string KernelFormNameList() {
+  const auto forms = AllKernelForms();
+  std::string list;
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    if (i > 0) list += i + 1 == forms.size() ? " or " : ", ";
+    list += forms[i]->name;
+  }
+  return list;
+}
+
 const TKernelForm& ChooseKernelForm(TKernelChoice choice) {
   if (choice) return KernelForm(*choice);
   return Ia32Kernels.runsHere() ? Ia32Kernels : X86_64Kernels;

@@ -6,17 +6,12 @@
 #include <optional>
 #include <span>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
-namespace trellion {
+#include "measure/kernel_caller.h"
 
-// Makes the calls into the kernels of one pass. Entries are addresses below 4 GiB.
-class TKernelCaller {
- public:
-  virtual ~TKernelCaller() = default;
-  // Calls the kernel at `entry` and returns the EAX it leaves.
-  virtual std::uint32_t Call(std::uint32_t entry) const = 0;
-};
+namespace trellion {
 
 // Layout that both forms share, in bytes from the first byte of the code buffer (a page boundary).
 constexpr int TimedEntry = 0;  // 8 NOPs lead into the head
@@ -65,6 +60,8 @@ const TKernelForm& KernelForm(TKernelFormId id);
 std::optional<TKernelFormId> KernelFormNamed(std::string_view name);
 // Both forms, IA-32 first.
 std::array<const TKernelForm*, 2> AllKernelForms();
+// The forms' names as a choice for a message: "ia32 or x86-64".
+std::string KernelFormNameList();
 
 // A form asked for by name, or none for the automatic choice.
 using TKernelChoice = std::optional<TKernelFormId>;

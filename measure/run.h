@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "measure/kernel.h"
-#include "measure/patterns.h"
+#include "measure/result_store.h"
+#include "measure/sweep.h"
 
 namespace trellion {
 
@@ -15,8 +17,9 @@ struct TPassReport {
   int passes;   // passes per pattern
 };
 
-using TPassFunction = std::function<void(const TKernelForm& form, const std::uint8_t* Code,
-                                         std::int32_t InstrLen, std::int32_t Len, TTickSeries& T)>;
+// Measures one pattern over a sweep into T, as MeasurePass does; replaceable for tests.
+using TPassFunction = std::function<void(const TKernelForm& form, const TInstrPattern& pattern,
+                                         const TSweep& sweep, TTickSeries& T)>;
 using TAfterPass = std::function<void(const TPassReport&)>;
 
 constexpr int DefaultPassesPerPattern = 2;
@@ -27,16 +30,26 @@ constexpr int MinMemoryKB = 4;
 constexpr int MaxMemoryKB = 256;
 constexpr int DefaultMemoryKB = 128;
 
-// Folds a fresh pass into a stored row: each sample keeps the smaller count, unsigned, and a
-// stored 0 counts as no value.
+// Whether a run can have `bytes` as its memory size: a whole number of KB from MinMemoryKB to
+// MaxMemoryKB.
+constexpr bool IsMemorySize(std::int64_t bytes) {
+  return bytes % 1024 == 0 && bytes / 1024 >= MinMemoryKB && bytes / 1024 <= MaxMemoryKB;
+}
+// What IsMemorySize asks, for messages: "a whole number of KB from 4096 to 262144".
+std::string MemorySizeRule();
+
+// Folds a fresh pass into a stored row of the same sweep: each sample keeps the smaller count,
+// unsigned, and a stored 0 counts as no value. Throws std::invalid_argument where the lengths
+// differ.
 void MergeMinimum(TTickSeries& row, const TTickSeries& pass);
 
-// The measurement run: MemSize := memoryKB × 1024, then for each pattern clears its row and merges
-// `passes` passes with kernels of `form` into it, setting HasResults and ResultKernelForms and
-// calling afterPass after every pass. afterPass may re-enter (dispatching events can start a
-// nested run); every pass reads MemSize afresh. An exception from a pass or from afterPass ends
-// the run there; rows merged so far stay.
-void MeasureRun(int memoryKB, int passes, const TKernelForm& form, const TAfterPass& afterPass,
-                const TPassFunction& measurePass = MeasurePass);
+// The measurement run, into `store`: store.memSize := memoryKB × 1024, then for each pattern
+// clears its row and merges `passes` passes over LinearSweep(store.memSize, pattern) with kernels
+// of `form` into it, setting its sweep, measured flag and form and calling afterPass after every
+// pass. afterPass may re-enter (dispatching events can start a nested run on the same store);
+// every pass reads store.memSize afresh. An exception from a pass or from afterPass ends the run
+// there; rows merged so far stay.
+void MeasureRun(TResultStore& store, int memoryKB, int passes, const TKernelForm& form,
+                const TAfterPass& afterPass, const TPassFunction& measurePass = MeasurePass);
 
 }  // namespace trellion

@@ -5,7 +5,8 @@
 #include <functional>
 
 #include "measure/kernel.h"
-#include "results/summary.h"
+#include "results/analysis.h"
+#include "results/report_text.h"
 
 namespace trellion {
 namespace {
@@ -30,7 +31,7 @@ std::string PadLeft(const std::string& text, int width) {
 }
 
 // Units per tick: a rate per tick divided by this is the rate per `unit`.
-double UnitsPerTick(const TSavedResults& results, TRateUnit unit) {
+double UnitsPerTick(const TRunResults& results, TRateUnit unit) {
   if (unit == TRateUnit::Tick) return 1;
   const std::optional<double> cyclesPerTick = CyclesPerTickOf(results);
   if (!cyclesPerTick) {
@@ -43,7 +44,7 @@ double UnitsPerTick(const TSavedResults& results, TRateUnit unit) {
 // of its results, or one of its context, unknown where it has none.
 struct TRunFact {
   const char* name;
-  std::string (*ofResults)(const TSavedResults&);
+  std::string (*ofResults)(const TRunResults&);
   std::string (*ofContext)(const TRunContext&);
 };
 
@@ -56,7 +57,7 @@ std::string CacheList(const TRunContext& context) {
   std::string text;
   for (const TCacheLevel& cache : context.caches) {
     text += (text.empty() ? "" : ", ") + CacheName(cache) + " " +
-            (cache.bytes > 0 ? FormatCacheSize(cache.bytes) : "of unknown size");
+            (cache.bytes > 0 ? SizeText(cache.bytes) : "of unknown size");
   }
   return text;
 }
@@ -67,9 +68,9 @@ std::string GHz(const std::optional<TClockSummary>& clock, double TClockSummary:
 
 const TRunFact RunFacts[] = {
     {"memory size",
-     [](const TSavedResults& results) { return std::to_string(results.memSize / 1024) + " KB"; },
+     [](const TRunResults& results) { return std::to_string(results.memSize / 1024) + " KB"; },
      nullptr},
-    {"kernels", [](const TSavedResults& results) { return Known(KernelFormsOfRun(results)); },
+    {"kernels", [](const TRunResults& results) { return Known(KernelFormLabels(results)); },
      nullptr},
     {"processor", nullptr, [](const TRunContext& context) { return Known(context.processor); }},
     {"host", nullptr, [](const TRunContext& context) { return Known(context.hostName); }},
@@ -86,7 +87,7 @@ const TRunFact RunFacts[] = {
     {"version", nullptr, [](const TRunContext& context) { return Known(context.version); }},
 };
 
-std::string FactOf(const TRunFact& fact, const TSavedResults& results) {
+std::string FactOf(const TRunFact& fact, const TRunResults& results) {
   if (fact.ofResults) return fact.ofResults(results);
   return results.context ? fact.ofContext(*results.context) : Unknown;
 }
@@ -143,7 +144,7 @@ struct TPatternRates {
   std::string steps;  // "at 4608 bytes (4.5 KiB): 11.61 → 7.06, L1i 32 KiB; ..." or "none"
 };
 
-TPatternRates PatternRates(const TSavedResults& results, int pattern, TRateUnit unit) {
+TPatternRates PatternRates(const TRunResults& results, int pattern, TRateUnit unit) {
   TPatternRates rates;
   if (!results.measured[pattern]) return rates;
   rates.measured = true;
@@ -152,12 +153,12 @@ TPatternRates PatternRates(const TSavedResults& results, int pattern, TRateUnit 
   rates.atSmallest = analysis.atSmallest / unitsPerTick;
   rates.atLargest = analysis.atLargest / unitsPerTick;
   for (const TStep& step : analysis.steps) {
-    const int bodyBytes = patternBodySize(results.memSize, pattern, step.sample);
+    const int bodyBytes = StepBodyBytes(results, pattern, step);
     rates.steps += (rates.steps.empty() ? "at " : "; at ") + FormatBodySize(bodyBytes) + ": " +
                    FormatIpc(step.before / unitsPerTick) + " \u2192 " +
                    FormatIpc(step.after / unitsPerTick);
-    if (const TCacheLevel* cache = NearestCache(results, bodyBytes)) {
-      rates.steps += ", " + CacheName(*cache) + " " + FormatCacheSize(cache->bytes);
+    if (const std::string cache = NearestCacheText(results, bodyBytes); !cache.empty()) {
+      rates.steps += ", " + cache;
     }
   }
   if (rates.steps.empty()) rates.steps = "none";
@@ -173,7 +174,7 @@ std::string Ratio(double rate, double first) {
 }
 
 std::string PatternTitle(int k) {
-  return std::to_string(k) + " " + PatternNames[k];
+  return std::to_string(k) + " " + PatternTable[k].name;
 }
 
 std::string RatioLabel(const TComparedRun& run) {
@@ -186,9 +187,9 @@ const char* RateUnitName(TRateUnit unit) {
   return unit == TRateUnit::Cycle ? "cycle" : "tick";
 }
 
-std::string ContextLabel(const TSavedResults& results, const std::string& source) {
+std::string ContextLabel(const TRunResults& results, const std::string& source) {
   if (!results.context || results.context->processor.empty()) return FileName(source);
-  const std::string forms = KernelFormsOfRun(results);
+  const std::string forms = KernelFormLabels(results);
   return results.context->processor + (forms.empty() ? "" : " (" + forms + ")");
 }
 
@@ -229,7 +230,7 @@ void RequireRateUnit(std::span<const TComparedRun> runs, TRateUnit unit) {
   }
 }
 
-std::vector<double> SeriesRates(const TSavedResults& results, int pattern, TRateUnit unit) {
+std::vector<double> SeriesRates(const TRunResults& results, int pattern, TRateUnit unit) {
   const double unitsPerTick = UnitsPerTick(results, unit);
   std::vector<double> rates = SeriesIpc(results, pattern);
   for (double& rate : rates) rate /= unitsPerTick;

@@ -25,7 +25,7 @@ const char* RateUnitName(TRateUnit unit);
 struct TComparedRun {
   std::string label;   // names the run in the table and the picture
   std::string source;  // the file it was read from, as given
-  TSavedResults results;
+  TRunResults results;
 };
 
 // A comparison that the runs cannot give.
@@ -36,7 +36,7 @@ class TCompareError : public std::runtime_error {
 
 // The label of a run that was given none: its processor and kernel forms, as in
 // "AMD EPYC 7763 64-Core Processor (x86-64)", or else the file name of `source`.
-std::string ContextLabel(const TSavedResults& results, const std::string& source);
+std::string ContextLabel(const TRunResults& results, const std::string& source);
 
 // Labels every run: runs[i] takes given[i] where there is one, else its ContextLabel. Context
 // labels that come out alike give way to the runs' file names, and file names that are alike to
@@ -51,7 +51,7 @@ void RequireRateUnit(std::span<const TComparedRun> runs, TRateUnit unit);
 
 // The instructions per `unit` of each sample of pattern k's row; 0 where a sample has no rate.
 // Throws TCompareError when the run has no core-clock estimate and `unit` is Cycle.
-std::vector<double> SeriesRates(const TSavedResults& results, int pattern, TRateUnit unit);
+std::vector<double> SeriesRates(const TRunResults& results, int pattern, TRateUnit unit);
 
 // The comparison table. A header names the runs, the unit and what differs between the runs;
 // then for each pattern that any run measured, one line per run (its rates at the smallest and

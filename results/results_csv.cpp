@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "measure/kernel.h"
+#include "measure/run.h"
+#include "measure/sweep.h"
 #include "results/quoted.h"
 
 namespace trellion {
@@ -115,26 +117,33 @@ class TCsvReader {
                                 std::string(KernelForm(results_.forms[k]).name) +
                                 " kernels on the lines before; one pattern has one form");
     }
-    const int expectedBody = patternBodySize(results_.memSize, k, i);
+    if (firstOfPattern) expected_ = LinearSweep(results_.memSize, Patterns[k]);
+    const int expectedBody = expected_[i].bodyBytes;
     if (body != static_cast<std::uint32_t>(expectedBody)) {
       throw TCsvError(line, "body_bytes is " + std::to_string(body) + ", but sample " +
                                 std::to_string(i) + " of pattern " + std::to_string(k) + " at " +
                                 std::to_string(results_.memSize) + " bytes has a body of " +
                                 std::to_string(expectedBody) + " bytes");
     }
-    const int expectedInstructions = expectedBody / Patterns[k].InstrLen;
+    const int expectedInstructions = expected_[i].instructions;
     if (instructions != static_cast<std::uint32_t>(expectedInstructions)) {
       throw TCsvError(line, "instructions is " + std::to_string(instructions) + ", but a body of " +
                                 std::to_string(expectedBody) + " bytes of pattern " +
                                 std::to_string(k) + " holds " +
                                 std::to_string(expectedInstructions));
     }
-    results_.rows[k][i] = ticks;
+    if (firstOfPattern) {
+      results_.rows[k].clear();
+      results_.sweeps[k].clear();
+    }
+    results_.rows[k].push_back(ticks);
+    results_.sweeps[k].push_back(
+        {static_cast<std::int32_t>(body), static_cast<std::int32_t>(instructions)});
     results_.measured[k] = true;
     lastLine_ = line;
   }
 
-  TSavedResults Finish() const {
+  TRunResults Finish() const {
     if (pattern_ < 0) throw TCsvError(1, "the input holds no results, only the header");
     if (nextSample_ < SampleCount) {
       throw TCsvError(lastLine_, "the input ends after sample " + std::to_string(nextSample_ - 1) +
@@ -146,11 +155,9 @@ class TCsvReader {
 
  private:
   void CheckMemSize(std::uint32_t memSize, int line) {
-    if (memSize % 1024 != 0 || memSize / 1024 < MinMemoryKB || memSize / 1024 > MaxMemoryKB) {
-      throw TCsvError(line, "memory size " + std::to_string(memSize) +
-                                " bytes is not a whole number of KB from " +
-                                std::to_string(MinMemoryKB * 1024) + " to " +
-                                std::to_string(MaxMemoryKB * 1024));
+    if (!IsMemorySize(memSize)) {
+      throw TCsvError(
+          line, "memory size " + std::to_string(memSize) + " bytes is not " + MemorySizeRule());
     }
     if (memSizeLine_ == 0) {
       results_.memSize = static_cast<std::int32_t>(memSize);
@@ -164,7 +171,7 @@ class TCsvReader {
 
   static TKernelFormId ParseForm(std::string_view field, int line) {
     if (const auto form = KernelFormNamed(field)) return *form;
-    throw TCsvError(line, "kernels is " + Quoted(field) + ", not ia32 or x86-64");
+    throw TCsvError(line, "kernels is " + Quoted(field) + ", not " + KernelFormNameList());
   }
 
   // Returns whether this line starts its pattern.
@@ -204,7 +211,8 @@ class TCsvReader {
   }
 
   int fieldCount_;
-  TSavedResults results_;
+  TRunResults results_;
+  TSweep expected_;      // of the pattern being read, by today's rule
   int memSizeLine_ = 0;  // the line the memory size was first read from
   int pattern_ = -1;     // pattern of the previous line
   int nextSample_ = 0;   // sample the next line of that pattern must hold
@@ -213,17 +221,17 @@ class TCsvReader {
 
 }  // namespace
 
-std::string WriteResultsCsv(const TSavedResults& results) {
+std::string WriteResultsCsv(const TRunResults& results) {
   std::string text(CsvHeader);
   text += '\n';
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
-    for (int i = 0; i < SampleCount; ++i) {
-      const int body = patternBodySize(results.memSize, k, i);
+    const TSweep& sweep = results.sweeps[k];
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
       text += std::to_string(results.memSize) + ',' + std::to_string(k) + ',' + std::to_string(i) +
-              ',' + std::to_string(body) + ',' + std::to_string(body / Patterns[k].InstrLen) + ',' +
-              std::to_string(results.rows[k][i]) + ',' +
-              std::string(KernelForm(results.forms[k]).name) + '\n';
+              ',' + std::to_string(sweep[i].bodyBytes) + ',' +
+              std::to_string(sweep[i].instructions) + ',' + std::to_string(results.rows[k].at(i)) +
+              ',' + std::string(KernelForm(results.forms[k]).name) + '\n';
     }
   }
   return text;
@@ -232,7 +240,7 @@ std::string WriteResultsCsv(const TSavedResults& results) {
 TCsvError::TCsvError(int line, const std::string& message)
     : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
 
-TSavedResults ReadResultsCsv(std::string_view text) {
+TRunResults ReadResultsCsv(std::string_view text) {
   TLines lines(text);
   const std::optional<std::string_view> header = lines.Next();
   if (!header)

@@ -16,9 +16,10 @@ constexpr std::string_view CsvHeader =
 constexpr std::string_view CsvHeaderWithoutKernels =
     "memsize_bytes,pattern,sample,body_bytes,instructions,ticks";
 
-// A header line, then for each measured pattern k in order its samples 0..512, one per line:
-// memory size, k, i, body size g(i), g(i) / InstrLen, the tick count and the kernel form's name.
-std::string WriteResultsCsv(const TSavedResults& results);
+// A header line, then for each measured pattern k in order the samples of its sweep, one per
+// line: memory size, k, i, the body size, the instructions it executes per iteration, the tick
+// count and the kernel form's name.
+std::string WriteResultsCsv(const TRunResults& results);
 
 // Input that is not what WriteResultsCsv writes. what() starts with the line number.
 class TCsvError : public std::runtime_error {
@@ -34,6 +35,6 @@ class TCsvError : public std::runtime_error {
 // against the run it claims to come from; one pattern's lines name one form, and at least one
 // pattern is there. Throws TCsvError naming the first line at fault, with the input it quotes
 // made safe to print.
-TSavedResults ReadResultsCsv(std::string_view text);
+TRunResults ReadResultsCsv(std::string_view text);
 
 }  // namespace trellion

@@ -8,8 +8,10 @@
 #include <limits>
 
 #include "measure/kernel.h"
+#include "measure/run.h"
+#include "measure/sweep.h"
+#include "results/analysis.h"
 #include "results/quoted.h"
-#include "results/summary.h"
 
 namespace trellion {
 namespace {
@@ -18,7 +20,7 @@ QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QJsonObject ContextJson(const TRunContext& context, const TSavedResults& results,
+QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
                         TKernelFormId runForm) {
   QJsonArray caches;
   for (const TCacheLevel& cache : context.caches) {
@@ -52,13 +54,13 @@ QJsonObject ContextJson(const TRunContext& context, const TSavedResults& results
 }
 
 // Per measured pattern, the steps as the summary reports them.
-QJsonArray StepsJson(const TSavedResults& results) {
+QJsonArray StepsJson(const TRunResults& results) {
   QJsonArray perPattern;
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     QJsonArray steps;
     for (const TStep& found : AnalyseSeries(results, k).steps) {
-      const int body = patternBodySize(results.memSize, k, found.sample);
+      const int body = StepBodyBytes(results, k, found);
       const TCacheLevel* cache = NearestCache(results, body);
       steps.append(QJsonObject{
           {"sample", found.sample},
@@ -77,6 +79,7 @@ QJsonArray StepsJson(const TSavedResults& results) {
 constexpr std::int64_t MaxProcessors = 1 << 20;
 constexpr std::int64_t MaxCacheLevel = 8;
 constexpr std::int64_t MaxCacheBytes = std::int64_t{1} << 50;
+constexpr std::int64_t MaxWhole = std::numeric_limits<std::int32_t>::max();
 
 // A JSON value and where it stands in the document, for messages that name the field.
 class TField {
@@ -140,7 +143,7 @@ class TField {
   TKernelFormId Form() const {
     const std::string name = String();
     if (const auto form = KernelFormNamed(name)) return *form;
-    Fail("is " + Quoted(name) + ", not ia32 or x86-64");
+    Fail("is " + Quoted(name) + ", not " + KernelFormNameList());
   }
   const std::string& Path() const { return path_; }
 
@@ -156,7 +159,7 @@ class TField {
 
 }  // namespace
 
-QByteArray WriteResultsJson(const TSavedResults& results) {
+QByteArray WriteResultsJson(const TRunResults& results) {
   if (!results.context) throw std::logic_error("a run report needs the run's context");
   QJsonArray patterns;
   std::optional<TKernelFormId> runForm;
@@ -164,12 +167,13 @@ QByteArray WriteResultsJson(const TSavedResults& results) {
     if (!results.measured[k]) continue;
     if (!runForm) runForm = results.forms[k];
     QJsonArray bodies, ticks;
-    for (int i = 0; i < SampleCount; ++i) {
-      bodies.append(patternBodySize(results.memSize, k, i));
-      ticks.append(static_cast<double>(results.rows[k][i]));
+    const TSweep& sweep = results.sweeps[k];
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+      bodies.append(sweep[i].bodyBytes);
+      ticks.append(static_cast<double>(results.rows[k].at(i)));
     }
     patterns.append(QJsonObject{{"pattern", k},
-                                {"name", PatternNames[k]},
+                                {"name", PatternTable[k].name},
                                 {"instruction_bytes", Patterns[k].InstrLen},
                                 {"kernels", Text(KernelForm(results.forms[k]).name)},
                                 {"body_bytes", bodies},
@@ -183,7 +187,7 @@ QByteArray WriteResultsJson(const TSavedResults& results) {
   return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }
 
-TSavedResults ReadResultsJson(std::string_view text) {
+TRunResults ReadResultsJson(std::string_view text) {
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(
       QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &error);
@@ -194,7 +198,7 @@ TSavedResults ReadResultsJson(std::string_view text) {
   if (!document.isObject()) throw TJsonError("the report is not a JSON object");
   const TField report(document.object(), "");
 
-  TSavedResults results;
+  TRunResults results;
   TRunContext& context = results.context.emplace();
   const TField contextField = report.Member("context");
   context.dateTime = contextField.Member("date_time").String();
@@ -222,11 +226,10 @@ TSavedResults ReadResultsJson(std::string_view text) {
                       coreGHz->Member("median").Positive(), coreGHz->Member("max").Positive()};
   }
   contextField.Member("kernels").Form();
-  const std::int64_t memSize =
-      contextField.Member("memsize_bytes").Whole(MinMemoryKB * 1024, MaxMemoryKB * 1024);
-  if (memSize % 1024 != 0) {
-    throw TJsonError("context.memsize_bytes " + std::to_string(memSize) +
-                     " is not a whole number of KB");
+  const std::int64_t memSize = contextField.Member("memsize_bytes").Whole(0, MaxWhole);
+  if (!IsMemorySize(memSize)) {
+    throw TJsonError("context.memsize_bytes " + std::to_string(memSize) + " is not " +
+                     MemorySizeRule());
   }
   results.memSize = static_cast<std::int32_t>(memSize);
   context.passes = static_cast<int>(contextField.Member("passes").Whole(1, MaxPassesPerPattern));
@@ -247,17 +250,21 @@ TSavedResults ReadResultsJson(std::string_view text) {
     }
     pattern.Member("name").String();
     results.forms[k] = pattern.Member("kernels").Form();
-    const std::vector<TField> bodies = pattern.Member("body_bytes").Elements(SampleCount);
-    const std::vector<TField> ticks = pattern.Member("ticks").Elements(SampleCount);
-    for (int i = 0; i < SampleCount; ++i) {
-      const int expected = patternBodySize(results.memSize, k, i);
-      if (bodies[i].Whole(0, MaxMemoryKB * 1024) != expected) {
-        throw TJsonError(bodies[i].Path() + " is not " + std::to_string(expected) +
+    const TSweep expected = LinearSweep(results.memSize, Patterns[k]);
+    const auto samples = static_cast<int>(expected.size());
+    const std::vector<TField> bodies = pattern.Member("body_bytes").Elements(samples);
+    const std::vector<TField> ticks = pattern.Member("ticks").Elements(samples);
+    for (int i = 0; i < samples; ++i) {
+      const std::int64_t body = bodies[i].Whole(0, MaxMemoryKB * 1024);
+      if (body != expected[i].bodyBytes) {
+        throw TJsonError(bodies[i].Path() + " is not " + std::to_string(expected[i].bodyBytes) +
                          ", the body of sample " + std::to_string(i) + " at " +
                          std::to_string(results.memSize) + " bytes");
       }
-      results.rows[k][i] =
-          static_cast<std::uint32_t>(ticks[i].Whole(0, std::numeric_limits<std::uint32_t>::max()));
+      const auto bodyBytes = static_cast<std::int32_t>(body);
+      results.sweeps[k].push_back({bodyBytes, bodyBytes / static_cast<std::int32_t>(instrLen)});
+      results.rows[k].push_back(
+          static_cast<std::uint32_t>(ticks[i].Whole(0, std::numeric_limits<std::uint32_t>::max())));
     }
     results.measured[k] = true;
   }

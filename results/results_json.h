@@ -12,7 +12,7 @@ namespace trellion {
 // A run report: one JSON object with the run's `context`, its `patterns` (name, instruction
 // length, the body sizes and tick counts of all samples, the kernel form) and, for each pattern,
 // the `steps` the summary reports. `results` must hold a context.
-QByteArray WriteResultsJson(const TSavedResults& results);
+QByteArray WriteResultsJson(const TRunResults& results);
 
 // Input that is not such a report. what() says where: the parser's offset, or the field's path
 // as in "patterns[3].ticks[17]".
@@ -24,7 +24,7 @@ class TJsonError : public std::runtime_error {
 // Reads what WriteResultsJson wrote, checking every field the results are made of against the
 // run it claims to come from, and that it holds at least one pattern; the steps are found anew,
 // not read. Throws TJsonError, with the input it quotes made safe to print.
-TSavedResults ReadResultsJson(std::string_view text);
+TRunResults ReadResultsJson(std::string_view text);
 
 // Whether `text` reads as JSON rather than CSV: its first character other than white space
 // opens an object or an array.

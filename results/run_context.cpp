@@ -34,11 +34,4 @@ std::optional<TCacheKind> CacheKindNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::string FormatCacheSize(std::uint64_t bytes) {
-  constexpr std::uint64_t KiB = 1024, MiB = 1024 * KiB;
-  if (bytes >= MiB && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
-  if (bytes % KiB == 0) return std::to_string(bytes / KiB) + " KiB";
-  return std::to_string(bytes) + " bytes";
-}
-
 }  // namespace trellion

@@ -25,8 +25,6 @@ std::string CacheName(const TCacheLevel& cache);
 std::string CacheKindName(TCacheKind kind);
 // The kind CacheKindName names `name`, or nullopt.
 std::optional<TCacheKind> CacheKindNamed(std::string_view name);
-// "32 KiB", "1280 KiB", "32 MiB".
-std::string FormatCacheSize(std::uint64_t bytes);
 
 // What a run knew of its machine and its own settings.
 struct TRunContext {

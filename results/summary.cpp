@@ -1,9 +1,8 @@
 #include "results/summary.h"
 
-#include <cmath>
-#include <cstdio>
-
 #include "measure/kernel.h"
+#include "results/analysis.h"
+#include "results/report_text.h"
 
 namespace trellion {
 namespace {
@@ -11,7 +10,7 @@ namespace {
 // Rates per tick, and per core cycle where the run estimated its clock.
 class TRates {
  public:
-  explicit TRates(const TSavedResults& results)
+  explicit TRates(const TRunResults& results)
       : cyclesPerTick_(CyclesPerTickOf(results).value_or(0)) {}
 
   bool PerCycle() const { return cyclesPerTick_ > 0; }
@@ -34,14 +33,14 @@ class TRates {
   double cyclesPerTick_;
 };
 
-std::string StepLine(const TSavedResults& results, const TRates& rates, int bodyBytes,
+std::string StepLine(const TRunResults& results, const TRates& rates, int bodyBytes,
                      const TStep& step) {
   std::string line = "  step at " + FormatBodySize(bodyBytes) + ": IPC " +
                      (step.Fell() ? "fell " : "rose ") + rates.Change(step.before, step.after) +
                      " (" + (step.Fell() ? "" : "+") +
                      FormatFixed(100 * (step.after / step.before - 1), 1) + "%)";
-  if (const TCacheLevel* cache = NearestCache(results, bodyBytes)) {
-    line += "; " + CacheName(*cache) + " is " + FormatCacheSize(cache->bytes);
+  if (const std::string cache = NearestCacheText(results, bodyBytes); !cache.empty()) {
+    line += "; " + cache;
   }
   return line + "\n";
 }
@@ -54,88 +53,9 @@ std::string ClockLine(const TClockSummary& clock) {
          " GHz; per cycle = per tick x TSC / core clock.\n";
 }
 
-// The forms that measured the measured rows, each once, in form order.
-std::vector<TKernelFormId> MeasuredForms(const TSavedResults& results) {
-  std::vector<TKernelFormId> forms;
-  for (const TKernelForm* form : AllKernelForms()) {
-    for (int k = 0; k < PatternCount; ++k) {
-      if (results.measured[k] && results.forms[k] == form->id) {
-        forms.push_back(form->id);
-        break;
-      }
-    }
-  }
-  return forms;
-}
-
 }  // namespace
 
-std::string FormatFixed(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
-std::string FormatBodySize(int bytes) {
-  return std::to_string(bytes) + " bytes (" + FormatFixed(bytes / 1024.0, 1) + " KiB)";
-}
-
-std::string FormatIpc(double ipc) {
-  return ipc > 0 ? FormatFixed(ipc, 2) : "n/a";
-}
-
-std::optional<double> CyclesPerTickOf(const TSavedResults& results) {
-  if (!results.context || !results.context->clock) return std::nullopt;
-  return results.context->clock->coreGHzMedian / results.context->clock->tscGHz;
-}
-
-const TCacheLevel* NearestCache(const TSavedResults& results, int bodyBytes) {
-  if (!results.context) return nullptr;
-  const TCacheLevel* nearest = nullptr;
-  double distance = bodyBytes / 4.0;
-  for (const TCacheLevel& cache : results.context->caches) {
-    const double off = std::abs(static_cast<double>(cache.bytes) - bodyBytes);
-    if (off <= distance) {
-      nearest = &cache;
-      distance = off;
-    }
-  }
-  return nearest;
-}
-
-std::string KernelFormsOfRun(const TSavedResults& results) {
-  const std::vector<TKernelFormId> forms = MeasuredForms(results);
-  std::string text;
-  for (std::size_t f = 0; f < forms.size(); ++f) {
-    text += (f == 0 ? "" : " and ") + std::string(KernelForm(forms[f]).label);
-  }
-  return text;
-}
-
-std::string KernelsOfRun(const TSavedResults& results) {
-  const std::string forms = KernelFormsOfRun(results);
-  return forms.empty() ? "no kernels" : forms + " kernels";
-}
-
-double SampleIpc(int instructions, std::uint32_t ticks) {
-  if (instructions <= 0 || ticks == 0) return 0;
-  return static_cast<double>(instructions) * TimedIterations / ticks;
-}
-
-std::vector<double> SeriesIpc(const TSavedResults& results, int pattern) {
-  std::vector<double> ipc(SampleCount);
-  for (int i = 0; i < SampleCount; ++i) {
-    ipc[i] = SampleIpc(patternBodySize(results.memSize, pattern, i) / Patterns[pattern].InstrLen,
-                       results.rows[pattern][i]);
-  }
-  return ipc;
-}
-
-TStepAnalysis AnalyseSeries(const TSavedResults& results, int pattern) {
-  return FindSteps(SeriesIpc(results, pattern));
-}
-
-std::string FormatSummary(const TSavedResults& results) {
+std::string FormatSummary(const TRunResults& results) {
   const bool oneForm = MeasuredForms(results).size() <= 1;
   const TRates rates(results);
   std::string text = "Memory size " + std::to_string(results.memSize / 1024) + " KB (" +
@@ -148,12 +68,12 @@ std::string FormatSummary(const TSavedResults& results) {
     const TStepAnalysis analysis = AnalyseSeries(results, k);
     const std::string kernels =
         oneForm ? "" : " [" + std::string(KernelForm(results.forms[k]).label) + " kernels]";
-    text += "\n" + std::to_string(k) + " " + PatternNames[k] + kernels + ": IPC " +
+    text += "\n" + std::to_string(k) + " " + PatternTable[k].name + kernels + ": IPC " +
             rates.One(analysis.atSmallest) + " at the smallest bodies, " +
             rates.One(analysis.atLargest) + " at the largest\n";
     if (analysis.steps.empty()) text += "  no steps\n";
     for (const TStep& step : analysis.steps) {
-      text += StepLine(results, rates, patternBodySize(results.memSize, k, step.sample), step);
+      text += StepLine(results, rates, StepBodyBytes(results, k, step), step);
     }
   }
   return text;
@@ -167,7 +87,7 @@ std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches,
   std::string text = "Caches of " + of + ":\n";
   for (const TCacheLevel& cache : caches) {
     text += "  L" + std::to_string(cache.level) + " " + CacheKindName(cache.kind) + ": " +
-            (cache.bytes > 0 ? FormatCacheSize(cache.bytes) : "size unknown") + "\n";
+            (cache.bytes > 0 ? SizeText(cache.bytes) : "size unknown") + "\n";
   }
   return text;
 }

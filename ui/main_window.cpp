@@ -173,7 +173,7 @@ void TForm1::btnGraphClick() {
   const TKernelForm& form = ChooseKernelForm(AutoKernels);
   setWindowTitle(WindowCaption(form));
   MeasureRun(
-      SpinEdit1->value(), DefaultPassesPerPattern, form,
+      WindowResults, SpinEdit1->value(), DefaultPassesPerPattern, form,
       [this](const TPassReport&) {
         DrawGraph();
         QCoreApplication::processEvents();
@@ -244,7 +244,7 @@ void TForm1::DrawGraph() {
   view.Instructions = cbxInst->isChecked();
   view.IpcTicked = cbxIPC->isChecked();
   view.IpcEnabled = cbxIPC->isEnabled();
-  trellion::DrawGraph(Image1->Canvas(), view);
+  trellion::DrawGraph(Image1->Canvas(), view, WindowResults);
   Image1->Repaint();
   if (drawGraphObserver_) drawGraphObserver_();
 }

@@ -310,7 +310,7 @@ class TChartPainter {
     painter_.setFont(Font(TextPixels, true));
     painter_.setPen(QColor::fromRgb(TextColor));
     painter_.drawText(QRect(left, cell.top(), right - left + 1, titleMetrics.height()),
-                      Qt::AlignHCenter | Qt::AlignTop, PatternNames[k]);
+                      Qt::AlignHCenter | Qt::AlignTop, PatternTable[k].name);
 
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setFont(text);

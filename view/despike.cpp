@@ -3,7 +3,7 @@
 namespace trellion {
 
 void DeSpike(TTickSeries& S) {
-  for (int j = 1; j < SampleCount - 1; ++j) {
+  for (std::size_t j = 1; j + 1 < S.size(); ++j) {
     if (S[j + 1] < S[j]) {
       // The sum is taken in 64 bits: a reading that went backwards gives counts near 2^32, and a
       // wrapped 32-bit sum would turn their mean into a small, plainly wrong value.

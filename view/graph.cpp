@@ -5,7 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "measure/kernel.h"
 #include "view/despike.h"
 
 namespace trellion {
@@ -37,13 +39,9 @@ double ScaleFromPosition(int position) {
   return std::pow(2.0, position / 50.0);
 }
 
-void DrawGraph(TCanvas& canvas, const TViewSettings& view) {
-  DrawGraph(canvas, view, Results, HasResults, MemSize);
-}
-
-void DrawGraph(TCanvas& canvas, const TViewSettings& view,
-               const std::array<TTickSeries, PatternCount>& rows,
-               const std::array<bool, PatternCount>& measured, std::int32_t memSize) {
+void DrawGraph(TCanvas& canvas, const TViewSettings& view, const TResultStore& results) {
+  const auto& rows = results.rows;
+  const auto& measured = results.measured;
   CheckScale("XScale", view.XScale);
   CheckScale("YScale", view.YScale);
   // Pixels per sample: computed in extended precision, held as a double.
@@ -81,7 +79,9 @@ void DrawGraph(TCanvas& canvas, const TViewSettings& view,
   std::uint32_t M = 0;
   if (view.GlobalScale) {
     for (int k = 0; k < PatternCount; ++k) {
-      if (measured[k]) M = std::max(M, *std::max_element(series[k].begin(), series[k].end()));
+      if (measured[k] && !series[k].empty()) {
+        M = std::max(M, *std::max_element(series[k].begin(), series[k].end()));
+      }
     }
   }
 
@@ -89,12 +89,13 @@ void DrawGraph(TCanvas& canvas, const TViewSettings& view,
     if (!measured[k]) continue;
     const TTickSeries& S = series[k];
     canvas.SetPenColor(SeriesColors[k]);
-    if (!view.GlobalScale) M = *std::max_element(S.begin(), S.end());
+    if (!view.GlobalScale) M = S.empty() ? 0 : *std::max_element(S.begin(), S.end());
     // All coordinates first, then all lines: the divisions of one series then overlap in the
     // processor instead of waiting on the drawing in between.
-    std::array<std::int64_t, SampleCount> x, y;
+    const std::size_t count = S.size();
+    std::vector<std::int64_t> x(count), y(count);
     const long double instrLen = Patterns[k].InstrLen;
-    for (int i = 0; i < SampleCount; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
       // With M = 0 every sample is 0 too; it stays at height 0 rather than dividing 0 by 0.
       const long double share = M == 0 ? 0.0L : static_cast<long double>(S[i]) / M;
       // ((S / M) × H) × yf in extended precision, in this order: near a tie both decide the pixel.
@@ -102,8 +103,9 @@ void DrawGraph(TCanvas& canvas, const TViewSettings& view,
       const long double position = view.Instructions ? i / instrLen : i;
       x[i] = Round(position * xf);
     }
+    if (count == 0) continue;
     canvas.MoveTo(x[0], y[0]);
-    for (int i = 1; i < SampleCount; ++i) canvas.LineTo(x[i], y[i]);
+    for (std::size_t i = 1; i < count; ++i) canvas.LineTo(x[i], y[i]);
   }
 
   // The window enables the box only with Global scale and X = instructions both ticked, so M is
@@ -113,9 +115,10 @@ void DrawGraph(TCanvas& canvas, const TViewSettings& view,
     canvas.SetPenStyle(TPenStyle::Dot);
     for (int q = 1; q <= IpcLines; ++q) {
       canvas.MoveTo(0, view.Height);
-      // Ten loop iterations at q instructions per tick, for the instruction count at the right
+      // The timed iterations at q instructions per tick, for the instruction count at the right
       // edge.
-      const std::int64_t c = Round(static_cast<long double>(memSize) / view.XScale / q * 10);
+      const std::int64_t c =
+          Round(static_cast<long double>(results.memSize) / view.XScale / q * TimedIterations);
       const std::int64_t y = Round(H - static_cast<long double>(c) / M * H * yf);
       canvas.LineTo(view.Width, y);
     }

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "measure/patterns.h"
+#include "measure/result_store.h"
 #include "view/canvas.h"
 
 namespace trellion {
@@ -32,19 +32,13 @@ constexpr int MaxScalePosition = 100;
 // Zoom factor of a scale-bar position p: 2^(p / 50), so every 50 steps double it.
 double ScaleFromPosition(int position);
 
-// Redraws the whole picture into `canvas` (resized to Height × Width) from the result store
-// (Results, HasResults, MemSize) and the view settings. The store is never changed. It only
+// Redraws the whole picture into `canvas` (resized to Height × Width) from `results` and the view
+// settings. The store is never changed. It only
 // draws: showing the new picture (the repaint) is the window's business.
 //
 // A series whose maximum is 0 (all its samples 0) is drawn at height 0, like any zero sample:
 // along the bottom edge, just below the picture, instead of dividing 0 by 0. Throws
 // std::invalid_argument when a scale is not a positive finite number or a size is negative.
-void DrawGraph(TCanvas& canvas, const TViewSettings& view);
-
-// The same picture of given rows: `measured` says which rows hold results, and `memSize` is the
-// memory size they were measured at.
-void DrawGraph(TCanvas& canvas, const TViewSettings& view,
-               const std::array<TTickSeries, PatternCount>& rows,
-               const std::array<bool, PatternCount>& measured, std::int32_t memSize);
+void DrawGraph(TCanvas& canvas, const TViewSettings& view, const TResultStore& results);
 
 }  // namespace trellion

@@ -41,10 +41,9 @@ void BM_MeasureCommand(benchmark::State& state, const TKernelForm& form) {
   double wallTicks = 0;
   double kernelTicks = 0;
   TCliMachine machine;
-  machine.measurePass = [&kernelTicks](const TKernelForm& form, const std::uint8_t* code,
-                                       std::int32_t instrLen, std::int32_t len,
-                                       TTickSeries& ticks) {
-    MeasurePass(form, code, instrLen, len, ticks);
+  machine.measurePass = [&kernelTicks](const TKernelForm& form, const TInstrPattern& pattern,
+                                       const TSweep& sweep, TTickSeries& ticks) {
+    MeasurePass(form, pattern, sweep, ticks);
     kernelTicks += KernelTicks(ticks);
   };
   for (auto _ : state) {
@@ -62,12 +61,11 @@ void BM_MeasureCommand(benchmark::State& state, const TKernelForm& form) {
 }
 
 // Counts that rise steeper from the middle on, like one cache level overflowing.
-void MadeUpPass(const TKernelForm&, const std::uint8_t*, std::int32_t InstrLen, std::int32_t,
-                TTickSeries& T) {
-  const int step = kernelStep(MemSize);
-  const int bend = sampleBodySize(step, InstrLen, 256);
-  for (int i = 0; i < SampleCount; ++i) {
-    const int body = sampleBodySize(step, InstrLen, i);
+void MadeUpPass(const TKernelForm&, const TInstrPattern&, const TSweep& sweep, TTickSeries& T) {
+  const int bend = sweep[sweep.size() / 2].bodyBytes;
+  T.resize(sweep.size());
+  for (std::size_t i = 0; i < sweep.size(); ++i) {
+    const int body = sweep[i].bodyBytes;
     T[i] = static_cast<std::uint32_t>(60 + body + 3 * std::max(body - bend, 0));
   }
 }
@@ -106,11 +104,11 @@ void BM_FindSteps(benchmark::State& state) {
 void BM_CompareCommand(benchmark::State& state) {
   QTemporaryDir folder;
   std::ifstream csv(TRELLION_TEST_DATA "/x86-64-kernels-256k.csv");
-  const TSavedResults measured = ReadResultsCsv(
+  const TRunResults measured = ReadResultsCsv(
       std::string{std::istreambuf_iterator<char>(csv), std::istreambuf_iterator<char>()});
   QStringList arguments{"trellion-cli", "compare"};
   for (int run = 0; run < MaxComparedRuns; ++run) {
-    TSavedResults results = measured;
+    TRunResults results = measured;
     for (TTickSeries& row : results.rows) {
       for (std::uint32_t& ticks : row) ticks += ticks * run / 100;
     }

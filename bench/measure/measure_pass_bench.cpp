@@ -17,13 +17,13 @@ void BM_MeasurePass(benchmark::State& state, const TKernelForm& form) {
     return;
   }
   const int k = static_cast<int>(state.range(0));
-  MemSize = static_cast<std::int32_t>(state.range(1)) * 1024;
+  const TSweep sweep = LinearSweep(static_cast<std::int32_t>(state.range(1)) * 1024, Patterns[k]);
   double passTicks = 0;
   double kernelTicks = 0;
   for (auto _ : state) {
     TTickSeries ticks;
     const std::uint64_t start = __rdtsc();
-    MeasurePass(form, Patterns[k].Code, Patterns[k].InstrLen, Patterns[k].Len, ticks);
+    MeasurePass(form, Patterns[k], sweep, ticks);
     passTicks += static_cast<double>(__rdtsc() - start);
     kernelTicks += KernelTicks(ticks);
   }

@@ -35,12 +35,10 @@ constexpr double ModelledBytesPerTick = 4;
 // Ticks of a modelled kernel's loop overhead per iteration, for an empty body.
 constexpr double ModelledLoopTicks = 20;
 
-void ModelledPass(const TKernelForm&, const std::uint8_t*, std::int32_t InstrLen, std::int32_t,
-                  TTickSeries& T) {
-  const int step = kernelStep(MemSize);
-  for (int i = 0; i < SampleCount; ++i) {
-    const double iteration =
-        ModelledLoopTicks + sampleBodySize(step, InstrLen, i) / ModelledBytesPerTick;
+void ModelledPass(const TKernelForm&, const TInstrPattern&, const TSweep& sweep, TTickSeries& T) {
+  T.resize(sweep.size());
+  for (std::size_t i = 0; i < sweep.size(); ++i) {
+    const double iteration = ModelledLoopTicks + sweep[i].bodyBytes / ModelledBytesPerTick;
     T[i] = static_cast<std::uint32_t>(TimedIterations * iteration);
     const std::uint64_t end =
         __rdtsc() + static_cast<std::uint64_t>(IterationsPerSample * iteration);
@@ -57,10 +55,10 @@ void BM_Run(benchmark::State& state, bool realKernels) {
   double kernelTicks = 0;
   Clock::time_point passEnd;
   Clock::duration longestPass{};
-  form.SetPassFunction([&](const TKernelForm& kernels, const std::uint8_t* Code,
-                           std::int32_t InstrLen, std::int32_t Len, TTickSeries& T) {
+  form.SetPassFunction([&](const TKernelForm& kernels, const TInstrPattern& pattern,
+                           const TSweep& sweep, TTickSeries& T) {
     const Clock::time_point passStart = Clock::now();
-    pass(kernels, Code, InstrLen, Len, T);
+    pass(kernels, pattern, sweep, T);
     passEnd = Clock::now();
     longestPass = std::max(longestPass, passEnd - passStart);
     kernelTicks += KernelTicks(T);

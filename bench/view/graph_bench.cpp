@@ -41,7 +41,7 @@ void DrawRepeatedly(benchmark::State& state, const TViewSettings& view) {
   FillStoreLikeARun();
   TCanvas canvas;
   for (auto _ : state) {
-    DrawGraph(canvas, view);
+    DrawGraph(canvas, view, WindowResults);
     benchmark::DoNotOptimize(canvas.Image().constBits());
     benchmark::ClobberMemory();
   }

@@ -17,13 +17,14 @@ extern char** environ;
 
 namespace trellion {
 
-void SyntheticPass(const TKernelForm&, const std::uint8_t* Code, std::int32_t InstrLen,
-                   std::int32_t, TTickSeries& T) {
-  const int step = kernelStep(MemSize);
-  const int bend = sampleBodySize(step, InstrLen, 256);
-  for (int i = 0; i < SampleCount; ++i) {
-    const int body = sampleBodySize(step, InstrLen, i);
-    T[i] = static_cast<std::uint32_t>(50 + Code[0] % 7 + body + 3 * std::max(body - bend, 0));
+void SyntheticPass(const TKernelForm&, const TInstrPattern& pattern, const TSweep& sweep,
+                   TTickSeries& T) {
+  const int bend = sweep.empty() ? 0 : sweep[sweep.size() / 2].bodyBytes;
+  T.resize(sweep.size());
+  for (std::size_t i = 0; i < sweep.size(); ++i) {
+    const int body = sweep[i].bodyBytes;
+    T[i] =
+        static_cast<std::uint32_t>(50 + pattern.Code[0] % 7 + body + 3 * std::max(body - bend, 0));
   }
 }
 

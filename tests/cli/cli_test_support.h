@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "measure/kernel_form.h"
 #include "measure/patterns.h"
+#include "measure/sweep.h"
 #include "tests/results/results_fixtures.h"
 
 namespace trellion {
 
-// Stands in for MeasurePass: a deterministic series on the body sizes of the current MemSize,
-// rising steeper from the middle on.
-void SyntheticPass(const TKernelForm& form, const std::uint8_t* Code, std::int32_t InstrLen,
-                   std::int32_t Len, TTickSeries& T);
+// Stands in for MeasurePass: a deterministic series on the body sizes of the sweep, rising
+// steeper from the middle sample on.
+void SyntheticPass(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
+                   TTickSeries& T);
 
 struct TProcessResult {
   int exitCode = -1;

@@ -53,19 +53,19 @@ std::size_t Count(const std::string& text, const std::string& part) {
 
 TEST(MeasureCommand, RunsTheWindowsRunWithItsDefaults) {
   int passes = 0;
-  std::vector<std::int32_t> memSizes;
   TCliMachine machine = Synthetic();
-  machine.measurePass = [&](const TKernelForm& form, const std::uint8_t* code,
-                            std::int32_t instrLen, std::int32_t len, TTickSeries& ticks) {
+  machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
+                            const TSweep& sweep, TTickSeries& ticks) {
     ++passes;
-    memSizes.push_back(MemSize);
-    SyntheticPass(form, code, instrLen, len, ticks);
+    EXPECT_EQ(sweep, LinearSweep(131072, pattern));
+    SyntheticPass(form, pattern, sweep, ticks);
   };
   const TInProcessResult result = RunInProcess({"measure"}, machine);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
   EXPECT_EQ(passes, 12);
-  EXPECT_EQ(memSizes, std::vector<std::int32_t>(12, 131072));
-  EXPECT_EQ(HasResults, (std::array<bool, PatternCount>{true, true, true, true, true, true}));
+  // The command line measures into a run of its own; the window's store stays as it started.
+  EXPECT_EQ(MemSize, 4096);
+  EXPECT_EQ(HasResults, (std::array<bool, PatternCount>{}));
 
   const std::string kernels(ChooseKernelForm(AutoKernels).label);
   EXPECT_NE(result.err.find("Measuring 6 patterns at 128 KB with " + kernels +
@@ -86,11 +86,11 @@ TEST(MeasureCommand, RunsTheWindowsRunWithItsDefaults) {
 TEST(MeasureCommand, MorePassesAndAnotherSize) {
   int passes = 0;
   TCliMachine machine = Synthetic();
-  machine.measurePass = [&](const TKernelForm& form, const std::uint8_t* code,
-                            std::int32_t instrLen, std::int32_t len, TTickSeries& ticks) {
+  machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
+                            const TSweep& sweep, TTickSeries& ticks) {
     ++passes;
-    EXPECT_EQ(MemSize, 4096);
-    SyntheticPass(form, code, instrLen, len, ticks);
+    EXPECT_EQ(sweep, LinearSweep(4096, pattern));
+    SyntheticPass(form, pattern, sweep, ticks);
   };
   ASSERT_EQ(RunInProcess({"measure", "--size", "4", "--passes", "3"}, machine).exitCode,
             ExitSuccess);
@@ -101,7 +101,14 @@ TEST(MeasureCommand, CsvOnStandardOutputSendsTheSummaryToStandardError) {
   const TInProcessResult result =
       RunInProcess({"measure", "--size", "8", "--csv", "-"}, Synthetic());
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
-  EXPECT_EQ(result.out, WriteResultsCsv(CopyResultStore()));
+  // Two identical made-up passes: each row is one pass of SyntheticPass.
+  TRunResults expected = LinearRun(8192);
+  for (int k = 0; k < PatternCount; ++k) {
+    SyntheticPass(ChooseKernelForm(AutoKernels), Patterns[k], expected.sweeps[k], expected.rows[k]);
+    expected.measured[k] = true;
+    expected.forms[k] = ChooseKernelForm(AutoKernels).id;
+  }
+  EXPECT_EQ(result.out, WriteResultsCsv(expected));
   EXPECT_EQ(ReadResultsCsv(result.out).memSize, 8192);
   EXPECT_NE(result.err.find("Memory size 8 KB"), std::string::npos) << result.err;
 }
@@ -118,10 +125,10 @@ TEST(MeasureCommand, AFailedRunLeavesNoFilesBehind) {
   ASSERT_TRUE(folder.isValid());
   int passes = 0;
   TCliMachine machine = Synthetic();
-  machine.measurePass = [&](const TKernelForm& form, const std::uint8_t* code,
-                            std::int32_t instrLen, std::int32_t len, TTickSeries& ticks) {
+  machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
+                            const TSweep& sweep, TTickSeries& ticks) {
     if (++passes == 5) throw OutOfMemory("cannot map 262194 bytes of code memory");
-    SyntheticPass(form, code, instrLen, len, ticks);
+    SyntheticPass(form, pattern, sweep, ticks);
   };
   const TInProcessResult result =
       RunInProcess({"measure", "--size", "4", "--csv", folder.filePath("a.csv"), "--png",
@@ -143,10 +150,10 @@ TEST(MeasureCommand, KernelsOptionPicksTheFormOfEveryPassAndTheResults) {
   for (const auto& row : rows) {
     std::vector<TKernelFormId> forms;
     TCliMachine machine = Synthetic();
-    machine.measurePass = [&](const TKernelForm& form, const std::uint8_t* code,
-                              std::int32_t instrLen, std::int32_t len, TTickSeries& ticks) {
+    machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
+                              const TSweep& sweep, TTickSeries& ticks) {
       forms.push_back(form.id);
-      SyntheticPass(form, code, instrLen, len, ticks);
+      SyntheticPass(form, pattern, sweep, ticks);
     };
     const TInProcessResult result =
         RunInProcess({"measure", "--size", "4", "--kernels", row.word, "--csv", "-"}, machine);
@@ -167,8 +174,9 @@ TEST(MeasureCommand, ForcedIa32KernelsWithout32BitSupportFailWithoutFiles) {
   OverrideIa32SupportForTesting(false);
   int passes = 0;
   TCliMachine machine = Synthetic();
-  machine.measurePass = [&](const TKernelForm&, const std::uint8_t*, std::int32_t, std::int32_t,
-                            TTickSeries&) { ++passes; };
+  machine.measurePass = [&](const TKernelForm&, const TInstrPattern&, const TSweep&, TTickSeries&) {
+    ++passes;
+  };
   const TInProcessResult result =
       RunInProcess({"measure", "--kernels", "ia32", "--csv", folder.filePath("a.csv"), "--png",
                     folder.filePath("a.png")},
@@ -211,7 +219,7 @@ TEST(MeasureCommand, WritesARunReportThatRendersLikeItsCsv) {
   // Before the first pass and after each of the six patterns.
   EXPECT_EQ(calibrations, 7);
 
-  const TSavedResults report = ReadResultsJson(ReadFile(Path(folder.filePath("run.json"))));
+  const TRunResults report = ReadResultsJson(ReadFile(Path(folder.filePath("run.json"))));
   EXPECT_EQ(report.rows, ReadResultsCsv(ReadFile(Path(folder.filePath("run.csv")))).rows);
   ASSERT_TRUE(report.context.has_value());
   const TRunContext& context = *report.context;
@@ -253,12 +261,12 @@ TEST(MeasureCommand, CpuOptionPinsTheRun) {
   while (!CPU_ISSET(cpu, &original)) ++cpu;
   int pinnedPasses = 0;
   TCliMachine machine = Synthetic();
-  machine.measurePass = [&](const TKernelForm& form, const std::uint8_t* code,
-                            std::int32_t instrLen, std::int32_t len, TTickSeries& ticks) {
+  machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
+                            const TSweep& sweep, TTickSeries& ticks) {
     cpu_set_t now;
     sched_getaffinity(0, sizeof now, &now);
     if (CPU_COUNT(&now) == 1 && CPU_ISSET(cpu, &now)) ++pinnedPasses;
-    SyntheticPass(form, code, instrLen, len, ticks);
+    SyntheticPass(form, pattern, sweep, ticks);
   };
   const TInProcessResult result =
       RunInProcess({"measure", "--size", "4", "--cpu", QString::number(cpu)}, machine);

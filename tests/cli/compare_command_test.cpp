@@ -19,9 +19,8 @@ constexpr std::int32_t KB128 = 128 * 1024;
 
 // NOP and SUB at 128 KB at `ipc` per tick, falling to half at sample 256 (a 64 KiB body), on a
 // processor with a 2 GHz counter, its core at `coreGHz`, and an L1i of 64 KiB.
-TSavedResults ReportedRun(double ipc, int cpu, double coreGHz) {
-  TSavedResults results;
-  results.memSize = KB128;
+TRunResults ReportedRun(double ipc, int cpu, double coreGHz) {
+  TRunResults results = LinearRun(KB128);
   for (int k : {0, 1}) {
     results.measured[k] = true;
     results.rows[k] = StepRow(KB128, k, ipc, ipc / 2, 256);

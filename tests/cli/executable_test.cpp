@@ -568,7 +568,7 @@ TEST(Executable, MeasuresAtFourKilobytesWithEveryFormThatRunsHere) {
       continue;
     }
     ASSERT_EQ(measure.exitCode, ExitSuccess) << measure.err;
-    const TSavedResults results = ReadResultsCsv(ReadFile(folder / "run.csv"));
+    const TRunResults results = ReadResultsCsv(ReadFile(folder / "run.csv"));
     EXPECT_EQ(results.memSize, 4096);
     EXPECT_EQ(results.measured,
               (std::array<bool, PatternCount>{true, true, true, true, true, true}));
@@ -587,7 +587,7 @@ TEST(Executable, MeasuresAtFourKilobytesWithEveryFormThatRunsHere) {
 TEST(Executable, CompareDrawsItsPictureWithoutADisplay) {
   const TempFolder folder;
   for (const char* name : {"a.json", "b.json"}) {
-    TSavedResults results = TwoPatternResults();
+    TRunResults results = TwoPatternResults();
     results.context.emplace();
     results.context->processor = "Alpha";
     results.context->logicalProcessors = 1;

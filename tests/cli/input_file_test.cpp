@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli_test_support.h"
+#include "measure/run.h"
 #include "results/results_json.h"
 
 namespace trellion {
@@ -13,12 +14,11 @@ namespace {
 
 // Every sample of every pattern at the largest size, with the largest counts and a context
 // that names several caches: the largest results file this program writes.
-TSavedResults LargestRun() {
-  TSavedResults results;
-  results.memSize = MaxMemoryKB * 1024;
+TRunResults LargestRun() {
+  TRunResults results = LinearRun(MaxMemoryKB * 1024);
   results.measured.fill(true);
   results.forms.fill(TKernelFormId::X86_64);
-  for (TTickSeries& row : results.rows) row.fill(4294967295u);
+  for (TTickSeries& row : results.rows) row.assign(SampleCount, 4294967295u);
   TRunContext& context = results.context.emplace();
   context.dateTime = "2026-12-16T00:30:00+00:00";
   context.hostName = std::string(64, 'h');
@@ -33,7 +33,7 @@ TSavedResults LargestRun() {
 }
 
 TEST(InputFile, TheLargestResultsFilesFitTheLimitWithRoomToSpare) {
-  const TSavedResults results = LargestRun();
+  const TRunResults results = LargestRun();
   EXPECT_LE(8 * WriteResultsCsv(results).size(), MaxResultsInputBytes);
   EXPECT_LE(8 * static_cast<std::size_t>(WriteResultsJson(results).size()), MaxResultsInputBytes);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_test_support.h"
+#include "results/report_text.h"
 
 namespace trellion {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 std::string Describe(const std::vector<TCacheLevel>& caches) {
   std::string text;
   for (const TCacheLevel& cache : caches) {
-    text += CacheName(cache) + " " + FormatCacheSize(cache.bytes) + "; ";
+    text += CacheName(cache) + " " + SizeText(cache.bytes) + "; ";
   }
   return text;
 }

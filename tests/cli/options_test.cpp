@@ -115,6 +115,46 @@ TEST(Options, HelpNeedsNoCommand) {
   }
 }
 
+// Each number's range and default as the help states them, and the parser taking exactly that
+// range.
+TEST(Options, HelpStatesTheRangeEachNumberTakes) {
+  struct TRow {
+    const char* option;
+    const char* help;  // from the option's name on
+    int lowest;
+    int highest;
+  };
+  // Qt wraps and pads the help; its words are what counts.
+  const QString words = UsageText().simplified();
+  for (const TRow& row : std::vector<TRow>{
+           {"--size", "--size <KB> measure: memory size in KB, 4 to 256 (default 128).", 4, 256},
+           {"--passes", "--passes <N> measure: passes per pattern, 1 to 100 (default 2);", 1, 100},
+           {"--width",
+            "--width <W> Picture width in pixels, 1 to 16384 (default 513; compare: 1200).", 1,
+            16384},
+           {"--height",
+            "--height <H> Picture height in pixels, 1 to 16384 (default 201; compare: 800).", 1,
+            16384},
+           {"--x-scale-pos",
+            "--x-scale-pos <P> Position of the x scale bar, 0 to 100 (default 0); zoom", 0, 100},
+           {"--y-scale-pos",
+            "--y-scale-pos <P> Position of the y scale bar, 0 to 100 (default 0); zoom", 0, 100},
+       }) {
+    EXPECT_TRUE(words.contains(row.help)) << row.help;
+    for (const int value : {row.lowest, row.highest}) {
+      EXPECT_NO_THROW(Parse({"measure", row.option, QString::number(value)})) << row.option;
+    }
+    for (const int value : {row.lowest - 1, row.highest + 1}) {
+      EXPECT_THROW(Parse({"measure", row.option, QString::number(value)}), TUsageError)
+          << row.option << " " << value;
+    }
+  }
+  EXPECT_TRUE(
+      words.contains("--kernels <FORM> measure: the kernels' form: auto (default: ia32 "
+                     "where 32-bit code runs, else x86-64), ia32 or x86-64."));
+  EXPECT_TRUE(words.contains("compare: set 2 to 8 saved runs"));
+}
+
 TEST(Options, CompareTakesItsRunsAndItsOwnOptions) {
   const TCliOptions defaults = Parse({"compare", "a.json", "b.csv"}).options;
   EXPECT_EQ(defaults.command, TCommand::Compare);

@@ -151,7 +151,7 @@ class LastSampleBody : public testing::TestWithParam<LastBodyCase> {};
 
 TEST_P(LastSampleBody, IsMemSizeInWholeInstructions) {
   const LastBodyCase& row = GetParam();
-  const int body = sampleBodySize(kernelStep(row.memSize), Patterns[row.pattern].InstrLen, 512);
+  const int body = LinearSweep(row.memSize, Patterns[row.pattern])[512].bodyBytes;
   EXPECT_EQ(body, row.expectedBody);
   for (const TKernelForm* form : AllKernelForms()) {
     const auto kernel = kernelFor(*form, row.pattern, row.memSize, 512);
@@ -174,13 +174,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LastSampleBody,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KernelLayout, BodySizesOfTheFirstSamples) {
-  const int step = kernelStep(4096);
-  EXPECT_EQ(step, 8);
-  const int lea[] = {0, 6, 15, 24};
-  const int add[] = {0, 6, 12, 24};
+  EXPECT_EQ(kernelStep(4096), 8);
+  const TSweep lea = LinearSweep(4096, Patterns[2]);
+  const TSweep add = LinearSweep(4096, Patterns[5]);
+  ASSERT_EQ(lea.size(), std::size_t{SampleCount});
+  const TSweepSample leaFirst[] = {{0, 0}, {6, 2}, {15, 5}, {24, 8}};
+  const TSweepSample addFirst[] = {{0, 0}, {6, 1}, {12, 2}, {24, 4}};
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(sampleBodySize(step, 3, i), lea[i]) << "sample " << i;
-    EXPECT_EQ(sampleBodySize(step, 6, i), add[i]) << "sample " << i;
+    EXPECT_EQ(lea[i], leaFirst[i]) << "sample " << i;
+    EXPECT_EQ(add[i], addFirst[i]) << "sample " << i;
   }
 }
 
@@ -194,7 +196,7 @@ TEST(KernelLayout, BodyRepeatsThePatternAtEverySample) {
       std::vector<std::uint8_t> buffer(memSize + form->slack());
       for (int sample : {0, 1, 2, 3, 7, 100, 255, 511, 512}) {
         WriteKernel(pattern, memSize, sample, DataAddress, buffer, *form);
-        const int body = sampleBodySize(kernelStep(memSize), pattern.InstrLen, sample);
+        const int body = LinearSweep(memSize, pattern)[sample].bodyBytes;
         for (int t = 0; t < body; ++t) {
           ASSERT_EQ(buffer[32 + t], pattern.Code[t % pattern.Len])
               << form->name << " pattern " << k << " sample " << sample << " body byte " << t;
@@ -237,6 +239,7 @@ TEST(KernelForms, NamesAndChoice) {
   EXPECT_EQ(KernelFormNamed("x86-64"), TKernelFormId::X86_64);
   EXPECT_EQ(KernelFormNamed("x86_64"), std::nullopt);
   EXPECT_EQ(KernelFormNamed(""), std::nullopt);
+  EXPECT_EQ(KernelFormNameList(), "ia32 or x86-64");
   EXPECT_EQ(&KernelForm(TKernelFormId::X86_64), &X86_64Kernels);
   EXPECT_EQ(&ChooseKernelForm(TKernelFormId::Ia32), &Ia32Kernels);
   EXPECT_EQ(&ChooseKernelForm(TKernelFormId::X86_64), &X86_64Kernels);

@@ -25,20 +25,11 @@ std::vector<const TKernelForm*> FormsThatRunHere() {
   return forms;
 }
 
-class RealKernels : public testing::Test {
- protected:
-  void SetUp() override { saved_ = MemSize; }
-  void TearDown() override { MemSize = saved_; }
-
- private:
-  std::int32_t saved_ = 4096;
-};
+class RealKernels : public testing::Test {};
 
 TTickSeries measure(const TKernelForm& form, int pattern, std::int32_t memSize) {
-  MemSize = memSize;
-  TTickSeries ticks{};
-  MeasurePass(form, Patterns[pattern].Code, Patterns[pattern].InstrLen, Patterns[pattern].Len,
-              ticks);
+  TTickSeries ticks;
+  MeasurePass(form, Patterns[pattern], LinearSweep(memSize, Patterns[pattern]), ticks);
   return ticks;
 }
 
@@ -169,8 +160,8 @@ class RegisterCheckingCaller final : public TKernelCaller {
 TEST_F(RealKernels, NativeKernelsKeepTheCalleeSavedRegistersAndTheStack) {
   for (int k = 0; k < PatternCount; ++k) {
     const RegisterCheckingCaller caller;
-    TTickSeries ticks{};
-    RunKernels(X86_64Kernels, Patterns[k], 4096, caller, ticks);
+    TTickSeries ticks;
+    RunKernels(X86_64Kernels, Patterns[k], LinearSweep(4096, Patterns[k]), caller, ticks);
     ASSERT_EQ(caller.records.size(), 3u * SampleCount);
     for (std::size_t c = 0; c < caller.records.size(); ++c) {
       const auto& record = caller.records[c];
@@ -210,23 +201,28 @@ class RecordingCaller final : public TKernelCaller {
   const TKernelForm& form_;
 };
 
+// The linear sweep, and one of a few uneven sizes that a pass must follow just the same.
 TEST(KernelPass, EachSampleWarmsUpTwiceThenTimesOnceWithItsOwnKernel) {
+  const TInstrPattern& pattern = Patterns[5];
+  const TSweep uneven = {{0, 0}, {6, 1}, {60, 10}, {600, 100}, {6000, 1000}};
   for (const TKernelForm* form : AllKernelForms()) {
-    const RecordingCaller caller(*form);
-    TTickSeries ticks{};
-    const TInstrPattern& pattern = Patterns[5];
-    RunKernels(*form, pattern, 4096, caller, ticks);
-    ASSERT_EQ(caller.calls.size(), 3u * SampleCount) << form->name;
-    for (int i = 0; i < SampleCount; ++i) {
-      const int tailAt = KernelBodyOffset + sampleBodySize(8, pattern.InstrLen, i);
-      for (int c = 0; c < 3; ++c) {
-        const auto& call = caller.calls[3 * i + c];
-        EXPECT_EQ(call.entryOffset, static_cast<std::uint32_t>(c < 2 ? form->warmEntry : 0))
-            << form->name << " sample " << i << " call " << c;
-        EXPECT_EQ(call.tailAt, tailAt) << form->name << " sample " << i << " call " << c;
+    for (const TSweep& sweep : {LinearSweep(4096, pattern), uneven}) {
+      const RecordingCaller caller(*form);
+      TTickSeries ticks;
+      RunKernels(*form, pattern, sweep, caller, ticks);
+      ASSERT_EQ(caller.calls.size(), 3u * sweep.size()) << form->name;
+      ASSERT_EQ(ticks.size(), sweep.size()) << form->name;
+      for (std::size_t i = 0; i < sweep.size(); ++i) {
+        const int tailAt = KernelBodyOffset + sweep[i].bodyBytes;
+        for (int c = 0; c < 3; ++c) {
+          const auto& call = caller.calls[3 * i + c];
+          EXPECT_EQ(call.entryOffset, static_cast<std::uint32_t>(c < 2 ? form->warmEntry : 0))
+              << form->name << " sample " << i << " call " << c;
+          EXPECT_EQ(call.tailAt, tailAt) << form->name << " sample " << i << " call " << c;
+        }
+        // The third call's value, the timed one, is what the sample keeps.
+        ASSERT_EQ(ticks[i], 1000u + 3 * i + 3) << form->name << " sample " << i;
       }
-      // The third call's value, the timed one, is what the sample keeps.
-      ASSERT_EQ(ticks[i], 1000u + 3 * i + 3) << form->name << " sample " << i;
     }
   }
 }
@@ -239,9 +235,9 @@ TEST(Ia32Probe, ANonCodeSelectorIsReportedUnsupported) {
 TEST(Ia32Probe, AutoFallsBackToNativeKernelsAndAForcedIa32PassSaysWhy) {
   OverrideIa32SupportForTesting(false);
   EXPECT_EQ(&ChooseKernelForm(AutoKernels), &X86_64Kernels);
-  TTickSeries ticks{};
+  TTickSeries ticks;
   try {
-    MeasurePass(Ia32Kernels, Patterns[0].Code, Patterns[0].InstrLen, Patterns[0].Len, ticks);
+    MeasurePass(Ia32Kernels, Patterns[0], LinearSweep(4096, Patterns[0]), ticks);
     ADD_FAILURE() << "MeasurePass ran IA-32 kernels without 32-bit support";
   } catch (const KernelFormUnsupported& error) {
     EXPECT_NE(std::string(error.what()).find("cannot run 32-bit x86 code"), std::string::npos)

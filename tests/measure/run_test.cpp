@@ -25,8 +25,8 @@ TEST(MergeMinimum, KeepsTheSmallerUnsignedCountAndTreatsZeroAsNoValue) {
       {"huge fresh loses", 12, 0xFFFFFFFFu, 12},
   };
   for (const Row& row : rows) {
-    TTickSeries stored{};
-    TTickSeries fresh{};
+    TTickSeries stored(SampleCount);
+    TTickSeries fresh(SampleCount);
     stored[100] = row.stored;
     fresh[100] = row.fresh;
     MergeMinimum(stored, fresh);
@@ -47,12 +47,14 @@ class MeasureRunTest : public testing::Test {
 
   // A pass that records what it saw and returns counts depending on pattern and call number.
   TPassFunction fakePass() {
-    return [this](const TKernelForm& form, const std::uint8_t* code, std::int32_t, std::int32_t,
+    return [this](const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                   TTickSeries& T) {
       int k = 0;
-      while (Patterns[k].Code != code) ++k;
+      while (Patterns[k].Code != pattern.Code) ++k;
       calls.push_back({k, MemSize, form.id});
+      EXPECT_EQ(sweep, LinearSweep(MemSize, pattern)) << "pattern " << k;
       rowAtPassStart.push_back(Results[k]);
+      T.resize(sweep.size());
       for (int i = 0; i < SampleCount; ++i) {
         T[i] = static_cast<std::uint32_t>(calls.size() % 2 ? 1000 + i : 1500 - i);
       }
@@ -64,11 +66,12 @@ class MeasureRunTest : public testing::Test {
 };
 
 TEST_F(MeasureRunTest, MeasuresEveryPatternTwiceAndKeepsTheMinimum) {
-  Results[3].fill(1);  // a previous run's row is cleared before its pattern is measured again
+  // A previous run's row is cleared before its pattern is measured again.
+  std::fill(Results[3].begin(), Results[3].end(), 1);
   HasResults[3] = true;
   std::vector<TPassReport> reports;
   MeasureRun(
-      4, DefaultPassesPerPattern, X86_64Kernels,
+      WindowResults, 4, DefaultPassesPerPattern, X86_64Kernels,
       [&](const TPassReport& r) { reports.push_back(r); }, fakePass());
 
   EXPECT_EQ(MemSize, 4096);
@@ -81,7 +84,7 @@ TEST_F(MeasureRunTest, MeasuresEveryPatternTwiceAndKeepsTheMinimum) {
     EXPECT_EQ(reports[c].pattern, k);
     EXPECT_EQ(reports[c].pass, static_cast<int>(c % 2) + 1);
     if (c % 2 == 0) {
-      EXPECT_EQ(rowAtPassStart[c], TTickSeries{}) << "row " << k << " not cleared";
+      EXPECT_EQ(rowAtPassStart[c], TTickSeries(SampleCount)) << "row " << k << " not cleared";
     }
   }
   for (int k = 0; k < PatternCount; ++k) {
@@ -96,11 +99,11 @@ TEST_F(MeasureRunTest, MeasuresEveryPatternTwiceAndKeepsTheMinimum) {
 TEST_F(MeasureRunTest, ANestedRunChangesTheMemorySizeOfTheOuterRunsLaterPasses) {
   bool nested = false;
   MeasureRun(
-      8, 2, Ia32Kernels,
+      WindowResults, 8, 2, Ia32Kernels,
       [&](const TPassReport& report) {
         if (report.pattern == 1 && report.pass == 1 && !nested) {
           nested = true;
-          MeasureRun(256, 2, X86_64Kernels, nullptr, fakePass());
+          MeasureRun(WindowResults, 256, 2, X86_64Kernels, nullptr, fakePass());
         }
       },
       fakePass());
@@ -121,24 +124,57 @@ TEST_F(MeasureRunTest, ANestedRunChangesTheMemorySizeOfTheOuterRunsLaterPasses) 
 
 TEST_F(MeasureRunTest, AFailingPassEndsTheRunAndKeepsWhatWasMerged) {
   HasResults[2] = true;  // from an earlier run
-  Results[2].fill(77);
+  std::fill(Results[2].begin(), Results[2].end(), 77);
   int passes = 0;
-  auto failOnFifth = [&](const TKernelForm& form, const std::uint8_t* code, std::int32_t instrLen,
-                         std::int32_t len, TTickSeries& T) {
+  auto failOnFifth = [&](const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
+                         TTickSeries& T) {
     if (++passes == 5) throw std::runtime_error("Out of memory");
-    fakePass()(form, code, instrLen, len, T);
+    fakePass()(form, pattern, sweep, T);
   };
   int hooks = 0;
-  EXPECT_THROW(MeasureRun(
-                   4, 2, X86_64Kernels, [&](const TPassReport&) { ++hooks; }, failOnFifth),
-               std::runtime_error);
+  EXPECT_THROW(
+      MeasureRun(
+          WindowResults, 4, 2, X86_64Kernels, [&](const TPassReport&) { ++hooks; }, failOnFifth),
+      std::runtime_error);
   EXPECT_EQ(hooks, 4);
   EXPECT_TRUE(HasResults[0]);
   EXPECT_TRUE(HasResults[1]);
-  EXPECT_TRUE(HasResults[2]);            // kept from the earlier run
-  EXPECT_EQ(Results[2], TTickSeries{});  // cleared, and no pass reached it
+  EXPECT_TRUE(HasResults[2]);                       // kept from the earlier run
+  EXPECT_EQ(Results[2], TTickSeries(SampleCount));  // cleared, and no pass reached it
   EXPECT_FALSE(HasResults[3]);
   EXPECT_EQ(Results[1][0], 1000u);
+}
+
+// A run into a store of its own, as the command line makes, leaves the window's store alone and
+// records in each row the sweep it was measured over.
+TEST_F(MeasureRunTest, ARunFillsTheStoreItIsGivenAndNoOther) {
+  TResultStore own;
+  std::vector<TSweep> sweeps;
+  MeasureRun(own, 16, 1, X86_64Kernels, nullptr,
+             [&](const TKernelForm&, const TInstrPattern&, const TSweep& sweep, TTickSeries& T) {
+               sweeps.push_back(sweep);
+               T.assign(sweep.size(), 5);
+             });
+  EXPECT_EQ(own.memSize, 16 * 1024);
+  ASSERT_EQ(sweeps.size(), std::size_t{PatternCount});
+  for (int k = 0; k < PatternCount; ++k) {
+    EXPECT_TRUE(own.measured[k]);
+    EXPECT_EQ(own.sweeps[k], LinearSweep(16 * 1024, Patterns[k]));
+    EXPECT_EQ(own.sweeps[k], sweeps[k]);
+    EXPECT_EQ(own.rows[k], TTickSeries(SampleCount, 5));
+  }
+  const TResultStore initial = TResultStore::Initial();
+  EXPECT_EQ(MemSize, 4096);
+  EXPECT_EQ(Results, initial.rows);
+  EXPECT_EQ(HasResults, initial.measured);
+}
+
+TEST_F(MeasureRunTest, APassThatGivesTheWrongNumberOfCountsIsAnError) {
+  TResultStore own;
+  EXPECT_THROW(MeasureRun(own, 4, 1, X86_64Kernels, nullptr,
+                          [](const TKernelForm&, const TInstrPattern&, const TSweep& sweep,
+                             TTickSeries& T) { T.assign(sweep.size() - 1, 5); }),
+               std::invalid_argument);
 }
 
 }  // namespace

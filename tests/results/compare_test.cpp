@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "results/analysis.h"
 #include "results/summary.h"
 #include "tests/results/results_fixtures.h"
 
@@ -30,8 +31,7 @@ TRunContext Context(const std::string& processor, std::optional<int> boundProces
 // A run at 128 KB: NOP at `nop` per tick; SUB at `before`, falling to `after` at sample `step`.
 TComparedRun NopAndSub(const std::string& label, const std::string& source, double nop,
                        double before, double after, int step, const TRunContext& context) {
-  TComparedRun run{label, source, {}};
-  run.results.memSize = KB128;
+  TComparedRun run{label, source, LinearRun(KB128)};
   run.results.measured[0] = run.results.measured[1] = true;
   run.results.rows[0] = StepRow(KB128, 0, nop, nop, 0);
   run.results.rows[1] = StepRow(KB128, 1, before, after, step);
@@ -51,8 +51,7 @@ TComparedRun RunB() {
 
 // C: a CSV file at 64 KB, SUB only, at 6 per tick throughout.
 TComparedRun RunC() {
-  TComparedRun run{"C", "runs/c.csv", {}};
-  run.results.memSize = 64 * 1024;
+  TComparedRun run{"C", "runs/c.csv", LinearRun(64 * 1024)};
   run.results.measured[1] = true;
   run.results.rows[1] = StepRow(64 * 1024, 1, 6.0, 6.0, 0);
   return run;
@@ -129,7 +128,7 @@ TEST(Compare, RatesPerCycleNeedEveryRunsClock) {
 }
 
 TEST(Compare, SeriesRatesPerTickArePerCycleTimesCyclesPerTick) {
-  const TSavedResults results = RunA().results;
+  const TRunResults results = RunA().results;
   const std::vector<double> perTick = SeriesRates(results, 1, TRateUnit::Tick);
   const std::vector<double> perCycle = SeriesRates(results, 1, TRateUnit::Cycle);
   EXPECT_EQ(perTick, SeriesIpc(results, 1));

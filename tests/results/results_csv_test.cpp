@@ -5,20 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "results/results_json.h"
 #include "tests/results/results_fixtures.h"
 
 namespace trellion {
 namespace {
 
 TEST(ResultsCsv, WritesTheHeaderAndOneLinePerSampleOfEachMeasuredPattern) {
-  TSavedResults results = TwoPatternResults();
+  TRunResults results = TwoPatternResults();
   results.forms[2] = TKernelFormId::X86_64;
   const std::vector<std::string> lines = SplitLines(WriteResultsCsv(results));
   ASSERT_EQ(lines.size(), 1u + 2 * SampleCount);
   EXPECT_EQ(lines[0], "memsize_bytes,pattern,sample,body_bytes,instructions,ticks,kernels");
   EXPECT_EQ(lines[1], "4096,0,0,0,0,100,ia32");
   EXPECT_EQ(lines[SampleCount], "4096,0,512,4096,4096,3684,ia32");
-  // Pattern 2 (3-byte instructions) at 4 KB: step 8, so g = 0, 6, 15, 24, ..., 4095.
+  // Pattern 2 (3-byte instructions) at 4 KB: step 8, so bodies of 0, 6, 15, 24, ..., 4095 bytes.
   EXPECT_EQ(lines[SampleCount + 1], "4096,2,0,0,0,2100,x86-64");
   EXPECT_EQ(lines[SampleCount + 2], "4096,2,1,6,2,2107,x86-64");
   EXPECT_EQ(lines[SampleCount + 4], "4096,2,3,24,8,2121,x86-64");
@@ -26,17 +27,19 @@ TEST(ResultsCsv, WritesTheHeaderAndOneLinePerSampleOfEachMeasuredPattern) {
 }
 
 TEST(ResultsCsv, ReadsBackWhatItWroteWithFullRangeCountsAndWindowsLineEnds) {
-  TSavedResults results = TwoPatternResults();
+  TRunResults results = TwoPatternResults();
   results.memSize = 262144;
   results.rows[2][0] = 0;
   results.rows[2][1] = 4294967295u;
   results.measured[5] = true;
-  results.rows[5].fill(123456);
+  results.rows[5].assign(SampleCount, 123456);
+  for (int k : {0, 2, 5}) results.sweeps[k] = LinearSweep(262144, Patterns[k]);
   results.forms[5] = TKernelFormId::X86_64;
-  const TSavedResults read = ReadResultsCsv(WriteResultsCsv(results));
+  const TRunResults read = ReadResultsCsv(WriteResultsCsv(results));
   EXPECT_EQ(read.memSize, results.memSize);
   EXPECT_EQ(read.measured, results.measured);
   EXPECT_EQ(read.rows, results.rows);
+  EXPECT_EQ(read.sweeps, results.sweeps);
   EXPECT_EQ(read.forms, results.forms);
 
   std::string crlf;
@@ -46,14 +49,14 @@ TEST(ResultsCsv, ReadsBackWhatItWroteWithFullRangeCountsAndWindowsLineEnds) {
 
 // Files from before the kernels column were measured with IA-32 kernels.
 TEST(ResultsCsv, ReadsFilesWithoutTheKernelsColumnAsIa32) {
-  TSavedResults results = TwoPatternResults();
+  TRunResults results = TwoPatternResults();
   std::string old;
   for (const std::string& line : SplitLines(WriteResultsCsv(results))) {
     old += line.substr(0, line.rfind(',')) + "\n";
   }
   ASSERT_EQ(old.substr(0, old.find('\n')), CsvHeaderWithoutKernels);
   results.forms[2] = TKernelFormId::X86_64;  // whatever a file says, an old one says IA-32
-  const TSavedResults read = ReadResultsCsv(old);
+  const TRunResults read = ReadResultsCsv(old);
   EXPECT_EQ(read.rows, results.rows);
   EXPECT_EQ(read.forms[0], TKernelFormId::Ia32);
   EXPECT_EQ(read.forms[2], TKernelFormId::Ia32);
@@ -62,7 +65,7 @@ TEST(ResultsCsv, ReadsFilesWithoutTheKernelsColumnAsIa32) {
 // Leading zeros, no final newline, Windows line ends and some patterns only, as other tools
 // may write them, read as the file written here.
 TEST(ResultsCsv, ReadsTheFileAsOtherToolsMayWriteIt) {
-  const TSavedResults results = TwoPatternResults();
+  const TRunResults results = TwoPatternResults();
   const std::string csv = WriteResultsCsv(results);
   std::vector<std::string> lines = SplitLines(csv);
   lines[1] = "0004096,00,0,0,0,0100,ia32";
@@ -70,7 +73,7 @@ TEST(ResultsCsv, ReadsTheFileAsOtherToolsMayWriteIt) {
   for (const std::string& line : lines) crlf += line + "\r\n";
   for (const std::string& text :
        {csv.substr(0, csv.size() - 1), JoinLines(lines), crlf, crlf.substr(0, crlf.size() - 2)}) {
-    const TSavedResults read = ReadResultsCsv(text);
+    const TRunResults read = ReadResultsCsv(text);
     EXPECT_EQ(read.memSize, 4096);
     EXPECT_EQ(read.measured, results.measured);
     EXPECT_EQ(read.rows, results.rows);
@@ -93,20 +96,25 @@ TEST(ResultsCsv, AHeaderAloneIsRefused) {
   }
 }
 
-TEST(ResultsCsv, LoadingReplacesTheWholeStore) {
-  ResetResultStore();
-  Results[1].fill(99);
-  HasResults[1] = true;
-  TSavedResults saved = TwoPatternResults();
-  saved.forms[2] = TKernelFormId::X86_64;
-  LoadResultStore(saved);
-  EXPECT_EQ(MemSize, 4096);
-  EXPECT_EQ(HasResults, saved.measured);
-  EXPECT_EQ(Results, saved.rows);
-  EXPECT_EQ(ResultKernelForms[2], TKernelFormId::X86_64);
-  EXPECT_EQ(CopyResultStore().rows, saved.rows);
-  EXPECT_EQ(CopyResultStore().forms, saved.forms);
-  ResetResultStore();
+// Real runs, read and written again, come back byte for byte: as CSV, and as a JSON report that
+// reads back to the same report.
+TEST(ResultsFiles, RealRunsRoundTripByteForByte) {
+  for (const char* name : {"x86-64-kernels-32k.csv", "x86-64-kernels-256k.csv"}) {
+    const std::string csv = ReadFile(std::string(TRELLION_TEST_DATA) + "/" + name);
+    TRunResults results = ReadResultsCsv(csv);
+    EXPECT_EQ(WriteResultsCsv(results), csv) << name;
+
+    TRunContext& context = results.context.emplace();
+    context.processor = "Some Processor 3000";
+    context.logicalProcessors = 2;
+    context.caches = {{1, TCacheKind::Instruction, 32768}, {2, TCacheKind::Unified, 1 << 20}};
+    context.passes = 2;
+    const QByteArray json = WriteResultsJson(results);
+    const TRunResults read = ReadResultsJson(json.toStdString());
+    EXPECT_EQ(read.sweeps, results.sweeps) << name;
+    EXPECT_EQ(WriteResultsJson(read), json) << name;
+    EXPECT_EQ(WriteResultsCsv(read), csv) << name;
+  }
 }
 
 }  // namespace

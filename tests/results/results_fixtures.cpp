@@ -9,24 +9,36 @@
 
 namespace trellion {
 
-TSavedResults TwoPatternResults() {
-  TSavedResults results;
+TRunResults LinearRun(std::int32_t memSize) {
+  TRunResults results;
+  results.memSize = memSize;
+  for (int k = 0; k < PatternCount; ++k) {
+    results.rows[k].assign(SampleCount, 0);
+    results.sweeps[k] = LinearSweep(memSize, Patterns[k]);
+  }
+  return results;
+}
+
+TRunResults TwoPatternResults() {
+  TRunResults results;
   results.memSize = 4096;
   for (int k : {0, 2}) {
     results.measured[k] = true;
+    results.sweeps[k] = LinearSweep(4096, Patterns[k]);
+    results.rows[k].resize(SampleCount);
     for (int i = 0; i < SampleCount; ++i) results.rows[k][i] = 100 + 7 * i + 1000 * k;
   }
   return results;
 }
 
 TTickSeries StepRow(std::int32_t memSize, int pattern, double before, double after, int step) {
-  TTickSeries row;
+  const TSweep sweep = LinearSweep(memSize, Patterns[pattern]);
+  TTickSeries row(sweep.size());
   row[0] = 60;
-  for (int i = 1; i < SampleCount; ++i) {
-    const int instructions = sampleBodySize(kernelStep(memSize), Patterns[pattern].InstrLen, i) /
-                             Patterns[pattern].InstrLen;
-    row[i] =
-        static_cast<std::uint32_t>(std::lround(instructions * 10.0 / (i < step ? before : after)));
+  for (std::size_t i = 1; i < sweep.size(); ++i) {
+    const int instructions = sweep[i].instructions;
+    row[i] = static_cast<std::uint32_t>(
+        std::lround(instructions * 10.0 / (static_cast<int>(i) < step ? before : after)));
   }
   return row;
 }

@@ -8,9 +8,12 @@
 
 namespace trellion {
 
-// Patterns 0 and 2 measured at 4 KB, with made-up counts. In its CSV, line 2 holds pattern 0
-// sample 0, line 102 its sample 100, and line 515 pattern 2 sample 0.
-TSavedResults TwoPatternResults();
+// A run at `memSize` with nothing measured yet: every row SampleCount zeros over the linear sweep.
+TRunResults LinearRun(std::int32_t memSize);
+
+// Patterns 0 and 2 measured at 4 KB, with made-up counts, and no rows of the others. In its CSV,
+// line 2 holds pattern 0 sample 0, line 102 its sample 100, and line 515 pattern 2 sample 0.
+TRunResults TwoPatternResults();
 
 // A row of pattern k at `memSize` that runs at `before` instructions per tick up to sample `step`
 // and at `after` from there on; the empty loop of sample 0 takes 60 ticks.

@@ -13,8 +13,8 @@
 namespace trellion {
 namespace {
 
-TSavedResults ReportedRun() {
-  TSavedResults results = TwoPatternResults();
+TRunResults ReportedRun() {
+  TRunResults results = TwoPatternResults();
   results.forms = {TKernelFormId::X86_64, TKernelFormId::X86_64, TKernelFormId::X86_64,
                    TKernelFormId::X86_64, TKernelFormId::X86_64, TKernelFormId::X86_64};
   results.rows[2][7] = 4294967295u;
@@ -34,13 +34,14 @@ TSavedResults ReportedRun() {
 }
 
 TEST(ResultsJson, ReadsBackWhatItWrote) {
-  const TSavedResults written = ReportedRun();
+  const TRunResults written = ReportedRun();
   const QByteArray json = WriteResultsJson(written);
   ASSERT_TRUE(LooksLikeJson(json.toStdString()));
-  const TSavedResults read = ReadResultsJson(json.toStdString());
+  const TRunResults read = ReadResultsJson(json.toStdString());
   EXPECT_EQ(read.memSize, written.memSize);
   EXPECT_EQ(read.measured, written.measured);
   EXPECT_EQ(read.rows, written.rows);
+  EXPECT_EQ(read.sweeps, written.sweeps);
   EXPECT_EQ(read.forms[0], TKernelFormId::X86_64);
   EXPECT_EQ(read.forms[2], TKernelFormId::X86_64);
   ASSERT_TRUE(read.context.has_value());
@@ -61,7 +62,7 @@ TEST(ResultsJson, ReadsBackWhatItWrote) {
 }
 
 TEST(ResultsJson, HoldsTheStepsTheSummaryReports) {
-  TSavedResults results = ReportedRun();
+  TRunResults results = ReportedRun();
   // Pattern 0 at 4 KB: 8 bytes a sample, so sample 256 holds 2 KiB.
   // 8i instructions a sample: 40 per tick up to it, 10 from it on.
   for (int i = 0; i < SampleCount; ++i) results.rows[0][i] = i < 256 ? 2 * i : 8 * i;
@@ -83,10 +84,10 @@ TEST(ResultsJson, HoldsTheStepsTheSummaryReports) {
 }
 
 TEST(ResultsJson, AnUnboundRunWithoutAClockEstimateReadsBackSo) {
-  TSavedResults written = ReportedRun();
+  TRunResults written = ReportedRun();
   written.context->boundProcessor.reset();
   written.context->clock.reset();
-  const TSavedResults read = ReadResultsJson(WriteResultsJson(written).toStdString());
+  const TRunResults read = ReadResultsJson(WriteResultsJson(written).toStdString());
   EXPECT_FALSE(read.context->boundProcessor.has_value());
   EXPECT_FALSE(read.context->clock.has_value());
 }

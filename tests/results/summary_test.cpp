@@ -9,13 +9,15 @@
 #include <vector>
 
 #include "measure/kernel.h"
+#include "results/analysis.h"
+#include "results/report_text.h"
 #include "tests/results/results_fixtures.h"
 
 namespace trellion {
 namespace {
 
 int BodyBytes(std::int32_t memSize, int pattern, int sample) {
-  return sampleBodySize(kernelStep(memSize), Patterns[pattern].InstrLen, sample);
+  return LinearSweep(memSize, Patterns[pattern])[sample].bodyBytes;
 }
 
 struct TIpcCase {
@@ -40,10 +42,9 @@ TEST(Summary, SampleIpcCountsTheTimedIterations) {
 }
 
 TEST(Summary, SeriesIpcCountsTheInstructionsOfEachBody) {
-  TSavedResults results;
-  results.memSize = 4096;
+  TRunResults results = LinearRun(4096);
   results.measured[5] = true;
-  results.rows[5].fill(40);
+  results.rows[5].assign(SampleCount, 40);
   const std::vector<double> ipc = SeriesIpc(results, 5);
   ASSERT_EQ(ipc.size(), std::size_t(SampleCount));
   // Six-byte instructions at 4 KB: bodies of 0, 6, 12, 24 ... 4092 bytes.
@@ -54,8 +55,7 @@ TEST(Summary, SeriesIpcCountsTheInstructionsOfEachBody) {
 }
 
 TEST(Summary, ListsEachMeasuredPatternWithItsRatesAndSteps) {
-  TSavedResults results;
-  results.memSize = 128 * 1024;
+  TRunResults results = LinearRun(128 * 1024);
   results.measured[0] = true;
   results.rows[0] = StepRow(results.memSize, 0, 4.0, 4.0, 0);
   results.measured[1] = true;
@@ -92,8 +92,7 @@ TEST(Summary, ListsEachMeasuredPatternWithItsRatesAndSteps) {
 // With the run's context, rates are given per core cycle too, and a step names the reported cache
 // nearest its body size when one lies within a quarter of it.
 TEST(Summary, PerCycleRatesAndTheCacheNearAStep) {
-  TSavedResults results;
-  results.memSize = 128 * 1024;
+  TRunResults results = LinearRun(128 * 1024);
   results.measured[1] = true;
   results.rows[1] = StepRow(results.memSize, 1, 10.0, 2.5, 256);  // steps at 64 KiB
   TRunContext& context = results.context.emplace();
@@ -107,7 +106,7 @@ TEST(Summary, PerCycleRatesAndTheCacheNearAStep) {
   EXPECT_NE(text.find("\n1 SUB reg,reg (2 bytes): IPC 10.00 per tick (5.00 per cycle) at the "
                       "smallest bodies, 2.50 per tick (1.25 per cycle) at the largest\n"
                       "  step at 65536 bytes (64.0 KiB): IPC fell from 10.00 to 2.50 per tick, "
-                      "5.00 to 1.25 per cycle (-75.0%); L1i is 64 KiB\n"),
+                      "5.00 to 1.25 per cycle (-75.0%); L1i 64 KiB\n"),
             std::string::npos)
       << text;
 
@@ -116,7 +115,7 @@ TEST(Summary, PerCycleRatesAndTheCacheNearAStep) {
   text = FormatSummary(results);
   EXPECT_NE(text.find("(-75.0%)\n"), std::string::npos) << text;
   context.caches = {{1, TCacheKind::Instruction, 16 * 1024}, {2, TCacheKind::Unified, 80 * 1024}};
-  EXPECT_NE(FormatSummary(results).find("(-75.0%); L2 is 80 KiB\n"), std::string::npos);
+  EXPECT_NE(FormatSummary(results).find("(-75.0%); L2 80 KiB\n"), std::string::npos);
 
   // Without a clock estimate, rates are per tick alone.
   context.clock.reset();
@@ -126,8 +125,7 @@ TEST(Summary, PerCycleRatesAndTheCacheNearAStep) {
 }
 
 TEST(Summary, AnalysesTheSeriesOnItsBodySizes) {
-  TSavedResults results;
-  results.memSize = 4096;
+  TRunResults results = LinearRun(4096);
   results.measured[5] = true;
   results.rows[5] = StepRow(results.memSize, 5, 3.0, 1.0, 300);
   const TStepAnalysis analysis = AnalyseSeries(results, 5);
@@ -140,7 +138,7 @@ TEST(Summary, AnalysesTheSeriesOnItsBodySizes) {
 }
 
 // Runs on an x86-64 processor of a native build of the six kernels, 64-bit head and tail.
-TSavedResults Fixture(const std::string& name) {
+TRunResults Fixture(const std::string& name) {
   return ReadResultsCsv(ReadFile(std::string(TRELLION_TEST_DATA) + "/" + name));
 }
 
@@ -156,7 +154,7 @@ class FixtureStepTest : public testing::TestWithParam<TFixtureStep> {};
 
 TEST_P(FixtureStepTest, FindsTheStepThatTheCurveShows) {
   const TFixtureStep& row = GetParam();
-  const TSavedResults results = Fixture(row.file);
+  const TRunResults results = Fixture(row.file);
   const TStepAnalysis analysis = AnalyseSeries(results, row.pattern);
   std::vector<TStep> inRange;
   std::string found;
@@ -200,7 +198,7 @@ std::pair<double, double> RateRange(const std::vector<double>& ipc, int first, i
 
 TEST(Summary, EveryLevelOfTheRealRunsLiesAmongTheRatesItSummarises) {
   for (const char* file : {"x86-64-kernels-32k.csv", "x86-64-kernels-256k.csv"}) {
-    const TSavedResults results = Fixture(file);
+    const TRunResults results = Fixture(file);
     for (int k = 0; k < PatternCount; ++k) {
       SCOPED_TRACE(std::string(file) + " pattern " + std::to_string(k));
       const std::vector<double> ipc = SeriesIpc(results, k);
@@ -243,8 +241,7 @@ TEST(Summary, RealRunReadsAsItsCurveDoes) {
 }
 
 TEST(Summary, NamesTheKernelFormsThatMeasured) {
-  TSavedResults results;
-  results.memSize = 4096;
+  TRunResults results = LinearRun(4096);
   for (int k : {0, 3}) {
     results.measured[k] = true;
     results.rows[k] = StepRow(results.memSize, k, 1.0, 1.0, 0);

@@ -52,14 +52,14 @@ TEST_P(FailingPassTest, ShowsTheMessageKeepsWhatWasMergedAndTheWindowGoesOn) {
   EXPECT_EQ(draws_, row.failingPass - 1);
   const int failingPattern = (row.failingPass - 1) / 2;
   const bool failedInFirstPass = row.failingPass % 2 == 1;
-  TTickSeries firstPassOnly;
+  TTickSeries firstPassOnly(SampleCount);
   for (int i = 0; i < SampleCount; ++i) firstPassOnly[i] = TFakePasses::Ticks(failingPattern, 0, i);
   for (int k = 0; k < PatternCount; ++k) {
     EXPECT_TRUE(HasResults[k]) << k;
     if (k < failingPattern) {
       EXPECT_EQ(Results[k], TFakePasses::Minimum(k)) << k;
     } else if (k == failingPattern) {
-      EXPECT_EQ(Results[k], failedInFirstPass ? TTickSeries{} : firstPassOnly) << k;
+      EXPECT_EQ(Results[k], failedInFirstPass ? TTickSeries(SampleCount) : firstPassOnly) << k;
     } else {
       EXPECT_EQ(Results[k], earlier[k]) << k;
     }

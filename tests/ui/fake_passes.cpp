@@ -24,7 +24,7 @@ std::uint32_t TFakePasses::Ticks(int pattern, int pass, int sample) {
 }
 
 TTickSeries TFakePasses::Minimum(int pattern) {
-  TTickSeries row;
+  TTickSeries row(SampleCount);
   for (int i = 0; i < SampleCount; ++i) {
     const std::uint32_t first = Ticks(pattern, 0, i);
     const std::uint32_t second = Ticks(pattern, 1, i);
@@ -34,11 +34,12 @@ TTickSeries TFakePasses::Minimum(int pattern) {
 }
 
 TPassFunction TFakePasses::Function() {
-  return [this](const TKernelForm&, const std::uint8_t* Code, std::int32_t, std::int32_t,
+  return [this](const TKernelForm&, const TInstrPattern& instructions, const TSweep& sweep,
                 TTickSeries& T) {
-    const int pattern = PatternOf(Code);
+    const int pattern = PatternOf(instructions.Code);
     const auto earlier = std::count_if(passes.begin(), passes.end(),
                                        [pattern](const TPass& p) { return p.pattern == pattern; });
+    T.resize(sweep.size());
     for (int i = 0; i < SampleCount; ++i) T[i] = Ticks(pattern, earlier % 2, i);
     passes.push_back({pattern, MemSize});
     if (during) during(static_cast<int>(passes.size()));

@@ -280,11 +280,11 @@ TEST_F(FormTest, TheCaptionNamesKernelsOtherThanIa32) {
   for (const auto& row : rows) {
     OverrideIa32SupportForTesting(row.ia32Runs);
     std::vector<TKernelFormId> forms;
-    form_->SetPassFunction([&](const TKernelForm& form, const std::uint8_t*, std::int32_t,
-                               std::int32_t, TTickSeries& T) {
-      forms.push_back(form.id);
-      T.fill(100);
-    });
+    form_->SetPassFunction(
+        [&](const TKernelForm& form, const TInstrPattern&, const TSweep& sweep, TTickSeries& T) {
+          forms.push_back(form.id);
+          T.assign(sweep.size(), 100);
+        });
     QTest::mouseClick(Control("btnGraph"), Qt::LeftButton);
     EXPECT_EQ(form_->windowTitle(), row.caption);
     EXPECT_EQ(forms, std::vector<TKernelFormId>(

@@ -1,6 +1,7 @@
 // The Trellion window with made-up passes in place of the timing kernels, so that the program can
 // be driven under an X server on machines that cannot run 32-bit code.
 #include "measure/patterns.h"
+#include "measure/sweep.h"
 #include "ui/application.h"
 #include "ui/main_window.h"
 
@@ -8,14 +9,16 @@ namespace {
 
 // Each pattern's counts rise gently, then steeply from its own step on, so the six curves part
 // even when each is scaled to its own maximum.
-void SyntheticPass(const trellion::TKernelForm&, const std::uint8_t* Code, std::int32_t,
-                   std::int32_t, trellion::TTickSeries& T) {
+void SyntheticPass(const trellion::TKernelForm&, const trellion::TInstrPattern& instructions,
+                   const trellion::TSweep& sweep, trellion::TTickSeries& T) {
   int pattern = 0;
-  while (pattern + 1 < trellion::PatternCount && trellion::Patterns[pattern].Code != Code) {
+  while (pattern + 1 < trellion::PatternCount &&
+         trellion::Patterns[pattern].Code != instructions.Code) {
     ++pattern;
   }
   const int step = 64 * (pattern + 1);
-  for (int i = 0; i < trellion::SampleCount; ++i) {
+  T.resize(sweep.size());
+  for (int i = 0; i < static_cast<int>(sweep.size()); ++i) {
     T[i] = static_cast<std::uint32_t>(100 + 10 * i + (i > step ? 40 * (i - step) : 0));
   }
 }

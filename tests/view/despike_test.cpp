@@ -12,8 +12,8 @@ namespace {
 // Places `values` at `start`; every other sample repeats its left neighbour (the first repeats
 // the value after the run), so the padding itself is never a spike.
 TTickSeries SeriesWith(std::size_t start, const std::vector<std::uint32_t>& values) {
-  TTickSeries S{};
-  S.fill(values.front());
+  TTickSeries S(SampleCount);
+  std::fill(S.begin(), S.end(), values.front());
   for (std::size_t i = 0; i < values.size(); ++i) S[start + i] = values[i];
   for (std::size_t i = start + values.size(); i < S.size(); ++i) S[i] = S[i - 1];
   return S;
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TDeSpikeCase>& info) { return info.param.name; });
 
 TEST(DeSpike, NonDecreasingSeriesPassesUnchanged) {
-  TTickSeries S{};
+  TTickSeries S(SampleCount);
   for (std::size_t i = 0; i < S.size(); ++i) S[i] = 1000 + static_cast<std::uint32_t>(i / 3) * 7;
   S[200] = S[201] = S[202] = S[203];  // runs of equal samples
   const TTickSeries before = S;

@@ -57,13 +57,13 @@ int RightmostColumnWith(const TCanvas& canvas, TColor color) {
 }
 
 TTickSeries Flat(std::uint32_t value) {
-  TTickSeries S;
-  S.fill(value);
+  TTickSeries S(SampleCount);
+  std::fill(S.begin(), S.end(), value);
   return S;
 }
 
 TTickSeries Rising(std::uint32_t first) {
-  TTickSeries S;
+  TTickSeries S(SampleCount);
   for (int i = 0; i < SampleCount; ++i) S[i] = first + i;
   return S;
 }
@@ -83,7 +83,7 @@ class DrawGraphTest : public testing::Test {
 };
 
 TEST_F(DrawGraphTest, EmptyStoreGivesWhiteWithNineRedLines) {
-  DrawGraph(canvas, {});
+  DrawGraph(canvas, {}, WindowResults);
   ASSERT_EQ(513, canvas.Width());
   ASSERT_EQ(201, canvas.Height());
   EXPECT_TRUE(PictureIs(canvas, 0, [](int x, int) { return x % 64 == 0 ? Red : White; }));
@@ -92,7 +92,7 @@ TEST_F(DrawGraphTest, EmptyStoreGivesWhiteWithNineRedLines) {
 TEST_F(DrawGraphTest, XScaleFourKeepsOnlyTheFirstThreeGridLines) {
   TViewSettings view;
   view.XScale = 4;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_TRUE(PictureIs(canvas, 0,
                         [](int x, int) { return x == 0 || x == 256 || x == 512 ? Red : White; }));
 }
@@ -116,7 +116,7 @@ class DrawGraphVertices : public DrawGraphTest, public testing::WithParamInterfa
 // wherever it falls inside the picture.
 TEST_P(DrawGraphVertices, LandWhereTheFormulasPutThem) {
   const TVertexCase& c = GetParam();
-  TTickSeries S;
+  TTickSeries S(SampleCount);
   for (int i = 0; i < SampleCount; ++i) S[i] = 5000 + (i * 37 % 101) * 13;
   S[300] = 9000;
   SetSeries(c.k, S);
@@ -126,7 +126,7 @@ TEST_P(DrawGraphVertices, LandWhereTheFormulasPutThem) {
   view.XScale = c.xScale;
   view.YScale = c.yScale;
   view.Instructions = c.instructions;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
 
   const double xf = static_cast<double>(static_cast<long double>(c.width) * c.xScale / 513);
   const long double H = c.height;
@@ -159,13 +159,13 @@ INSTANTIATE_TEST_SUITE_P(
 // (even samples). With X = instructions, odd sample i sits at i / 2 = 0.5, 1.5, 2.5, ... which
 // rounds to 0, 2, 2, 4, 4, ...; half the maximum sits at 101 − 50.5 = 50.5, which rounds to 50.
 TEST_F(DrawGraphTest, CoordinatesRoundHalfToEven) {
-  TTickSeries S;
+  TTickSeries S(SampleCount);
   for (int i = 0; i < SampleCount; ++i) S[i] = i % 2 == 1 ? 1000 : 500;
   SetSeries(1, S);
   TViewSettings view;
   view.Height = 101;
   view.Instructions = true;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   // Only the downward segments start on the top row, one at each odd sample.
   for (int x = 0; x <= 256; ++x) {
     EXPECT_EQ(x % 2 == 0, canvas.Pixel(x, 0) == Green) << "x = " << x;
@@ -192,7 +192,7 @@ TEST_F(DrawGraphTest, HeightsUseExtendedPrecisionInTheWrittenOrder) {
     TViewSettings view;
     view.Height = c.height;
     view.YScale = 1.5;
-    DrawGraph(canvas, view);
+    DrawGraph(canvas, view, WindowResults);
     EXPECT_EQ(Lime, canvas.Pixel(100, c.row)) << c.sample << "/" << c.maximum;
     EXPECT_EQ(White, canvas.Pixel(100, c.row + 1)) << c.sample << "/" << c.maximum;
     EXPECT_EQ(White, canvas.Pixel(100, c.row - 1)) << c.sample << "/" << c.maximum;
@@ -208,12 +208,12 @@ TEST_F(DrawGraphTest, GlobalScaleLetsOnlyTheLargestSeriesReachTheTop) {
   SetSeries(3, low);
   TViewSettings view;
 
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_EQ(Lime, canvas.Pixel(100, 0));
   EXPECT_EQ(Black, canvas.Pixel(200, 0));
 
   view.GlobalScale = true;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_EQ(Lime, canvas.Pixel(100, 0));
   EXPECT_FALSE(RowHas(canvas, 0, Black));
   EXPECT_EQ(Black, canvas.Pixel(200, 121));  // 201 − 0.4 × 201 = 120.6
@@ -223,11 +223,11 @@ TEST_F(DrawGraphTest, InstructionsSqueezeLongerInstructionsLeft) {
   SetSeries(0, Rising(1000));  // one-byte instructions
   SetSeries(5, Rising(1000));  // six-byte instructions
   TViewSettings view;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_EQ(511, RightmostColumnWith(canvas, Aqua));
 
   view.Instructions = true;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_EQ(511, RightmostColumnWith(canvas, Lime));
   EXPECT_EQ(85, RightmostColumnWith(canvas, Aqua));  // 511 / 6 = 85.17
 }
@@ -240,11 +240,11 @@ TEST_F(DrawGraphTest, DeSpikeFiltersWorkingCopiesOnly) {
   const auto stored = Results;
   TViewSettings view;
 
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_EQ(Black, canvas.Pixel(100, 50));  // 201 − 0.75 × 201 = 50.25
 
   view.DeSpike = true;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_EQ(White, canvas.Pixel(100, 50));
   EXPECT_EQ(Black, canvas.Pixel(100, 100));  // 201 − 0.5 × 201 = 100.5
   EXPECT_EQ(stored, Results);
@@ -260,12 +260,12 @@ TEST_F(DrawGraphTest, GlobalMaximumIsTakenAfterDeSpike) {
   TViewSettings view;
   view.GlobalScale = true;
 
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_EQ(Black, canvas.Pixel(450, 121));  // 201 − 0.4 × 201 = 120.6
   EXPECT_FALSE(RowHas(canvas, 0, Black));
 
   view.DeSpike = true;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_EQ(Black, canvas.Pixel(450, 0));
 }
 
@@ -290,7 +290,7 @@ class DrawGraphIpc : public DrawGraphTest {
 
 TEST_F(DrawGraphIpc, FourDottedLinesFromBottomLeftToTheRightEdge) {
   ASSERT_EQ(4096, MemSize);
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   // c = 40960 / q, rounded: 40960, 20480, 13653, 10240. The right-hand ends, 103 − c / 27306 ×
   // 103: −51.504 → −52, 25.748 → 26, 51.5 → 52 (a tie, to even; an unrounded c would give 51),
   // 64.374 → 64.
@@ -305,22 +305,22 @@ TEST_F(DrawGraphIpc, FourDottedLinesFromBottomLeftToTheRightEdge) {
 }
 
 TEST_F(DrawGraphIpc, LinesNeedTheBoxTickedAndEnabledAndData) {
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   const QImage withLines = canvas.Image().copy();
 
   view.IpcTicked = false;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   const QImage withoutLines = canvas.Image().copy();
   EXPECT_NE(withLines, withoutLines);
 
   view.IpcTicked = true;
   view.IpcEnabled = false;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_EQ(withoutLines, canvas.Image());
 
   ResetResultStore();
   view.IpcEnabled = true;
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_TRUE(PictureIs(canvas, 0, [](int x, int) { return x % 64 == 0 ? Red : White; }));
 }
 
@@ -329,7 +329,7 @@ TEST_F(DrawGraphTest, ZeroRowDoesNotStopThePicture) {
   SetSeries(3, Rising(1000));
   TViewSettings view;
   std::feclearexcept(FE_ALL_EXCEPT);
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_DIVBYZERO));
   EXPECT_TRUE(PixelsOfColor(canvas, Lime).empty());  // along the bottom edge, out of sight
   EXPECT_EQ(Black, canvas.Pixel(511, 0));
@@ -340,7 +340,7 @@ TEST_F(DrawGraphTest, ZeroRowDoesNotStopThePicture) {
   view.Instructions = true;
   view.IpcTicked = view.IpcEnabled = true;
   std::feclearexcept(FE_ALL_EXCEPT);
-  DrawGraph(canvas, view);
+  DrawGraph(canvas, view, WindowResults);
   EXPECT_FALSE(std::fetestexcept(FE_INVALID | FE_DIVBYZERO));
   EXPECT_TRUE(PictureIs(canvas, 0, [](int x, int) { return x % 64 == 0 ? Red : White; }));
 }
@@ -350,12 +350,12 @@ TEST_F(DrawGraphTest, EmptyBitmapDrawsNothing) {
   TViewSettings view;
   view.GlobalScale = view.Instructions = view.IpcTicked = view.IpcEnabled = true;
   view.Width = 0;
-  EXPECT_NO_THROW(DrawGraph(canvas, view));
+  EXPECT_NO_THROW(DrawGraph(canvas, view, WindowResults));
   EXPECT_EQ(0, canvas.Width());
   EXPECT_EQ(201, canvas.Height());
   view.Width = 513;
   view.Height = 0;
-  EXPECT_NO_THROW(DrawGraph(canvas, view));
+  EXPECT_NO_THROW(DrawGraph(canvas, view, WindowResults));
   EXPECT_EQ(513, canvas.Width());
   EXPECT_TRUE(canvas.Image().isNull());
 }
@@ -366,18 +366,20 @@ TEST_F(DrawGraphTest, RefusesBadScalesAndSizes) {
   for (double scale : {0.0, -1.0, nan, infinity}) {
     TViewSettings view;
     view.XScale = scale;
-    EXPECT_THROW(DrawGraph(canvas, view), std::invalid_argument) << "XScale " << scale;
+    EXPECT_THROW(DrawGraph(canvas, view, WindowResults), std::invalid_argument)
+        << "XScale " << scale;
     view.XScale = 1;
     view.YScale = scale;
-    EXPECT_THROW(DrawGraph(canvas, view), std::invalid_argument) << "YScale " << scale;
+    EXPECT_THROW(DrawGraph(canvas, view, WindowResults), std::invalid_argument)
+        << "YScale " << scale;
   }
   TViewSettings view;
   view.Width = 1000;
   view.XScale = 1.7e308;  // finite, but its pixels per sample are not
-  EXPECT_THROW(DrawGraph(canvas, view), std::invalid_argument);
+  EXPECT_THROW(DrawGraph(canvas, view, WindowResults), std::invalid_argument);
   view.XScale = 1;
   view.Height = -1;
-  EXPECT_THROW(DrawGraph(canvas, view), std::invalid_argument);
+  EXPECT_THROW(DrawGraph(canvas, view, WindowResults), std::invalid_argument);
 }
 
 // Points beyond the canvas's range only set the direction of a clipped line.
@@ -386,7 +388,7 @@ TEST_F(DrawGraphTest, HugeZoomStillDraws) {
   TViewSettings view;
   view.XScale = 1e300;
   view.YScale = 1e300;
-  EXPECT_NO_THROW(DrawGraph(canvas, view));
+  EXPECT_NO_THROW(DrawGraph(canvas, view, WindowResults));
   EXPECT_EQ(Red, canvas.Pixel(0, 0));
   EXPECT_EQ(Red, canvas.Pixel(0, 200));
 }

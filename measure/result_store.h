@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "measure/kernel_form.h"
+#include "measure/patterns.h"
+#include "measure/sweep.h"
+
+namespace trellion {
+
+// What a measurement run leaves: per pattern its tick counts and the sweep they were measured
+// over. The caller of a run owns the store it fills.
+struct TResultStore {
+  std::int32_t memSize = 4096;  // bytes; the memory size of the latest run
+  std::array<TTickSeries, PatternCount> rows{};
+  std::array<TSweep, PatternCount> sweeps{};  // rows[k][i] was measured on sweeps[k][i]
+  std::array<bool, PatternCount> measured{};
+  std::array<TKernelFormId, PatternCount> forms{};  // meaningful where measured
+
+  // The window's start: rows of SampleCount zeros over the linear sweep at 4096 bytes.
+  static TResultStore Initial();
+};
+
+// The window's result store: lives for the whole process and is written only by the window's
+// measurement runs. Results, HasResults, MemSize and ResultKernelForms are its fields by name.
+extern TResultStore WindowResults;
+extern std::array<TTickSeries, PatternCount>& Results;
+extern std::array<bool, PatternCount>& HasResults;
+extern std::int32_t&
+    MemSize;  // bytes; the body of the last sample is MemSize in whole instructions
+extern std::array<TKernelFormId, PatternCount>& ResultKernelForms;
+
+// Puts the window's store back to its start values.
+void ResetResultStore();
+
+}  // namespace trellion

@@ -1,0 +1,64 @@
+#include "results/analysis.h"
+
+#include <cmath>
+
+#include "measure/kernel.h"
+
+namespace trellion {
+
+double SampleIpc(int instructions, std::uint32_t ticks) {
+  if (instructions <= 0 || ticks == 0) return 0;
+  return static_cast<double>(instructions) * TimedIterations / ticks;
+}
+
+std::optional<double> CyclesPerTickOf(const TRunResults& results) {
+  if (!results.context || !results.context->clock) return std::nullopt;
+  return results.context->clock->coreGHzMedian / results.context->clock->tscGHz;
+}
+
+const TCacheLevel* NearestCache(const TRunResults& results, int bodyBytes) {
+  if (!results.context) return nullptr;
+  const TCacheLevel* nearest = nullptr;
+  double distance = bodyBytes / 4.0;
+  for (const TCacheLevel& cache : results.context->caches) {
+    const double off = std::abs(static_cast<double>(cache.bytes) - bodyBytes);
+    if (off <= distance) {
+      nearest = &cache;
+      distance = off;
+    }
+  }
+  return nearest;
+}
+
+std::vector<double> SeriesIpc(const TRunResults& results, int pattern) {
+  const TSweep& sweep = results.sweeps[pattern];
+  const TTickSeries& ticks = results.rows[pattern];
+  std::vector<double> ipc(sweep.size());
+  for (std::size_t i = 0; i < sweep.size() && i < ticks.size(); ++i) {
+    ipc[i] = SampleIpc(sweep[i].instructions, ticks[i]);
+  }
+  return ipc;
+}
+
+TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
+  return FindSteps(SeriesIpc(results, pattern));
+}
+
+int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step) {
+  return results.sweeps[pattern].at(static_cast<std::size_t>(step.sample)).bodyBytes;
+}
+
+std::vector<TKernelFormId> MeasuredForms(const TRunResults& results) {
+  std::vector<TKernelFormId> forms;
+  for (const TKernelForm* form : AllKernelForms()) {
+    for (int k = 0; k < PatternCount; ++k) {
+      if (results.measured[k] && results.forms[k] == form->id) {
+        forms.push_back(form->id);
+        break;
+      }
+    }
+  }
+  return forms;
+}
+
+}  // namespace trellion

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "results/run_results.h"
+#include "results/steps.h"
+
+namespace trellion {
+
+// Instructions per tick of one sample: its instructions over the ticks of its timed iterations.
+// 0 when it has none: an empty body or no ticks.
+double SampleIpc(int instructions, std::uint32_t ticks);
+
+// Core cycles per tick of the run, from the median of its core-clock estimates; none without an
+// estimate. A rate per tick divided by this is the rate per cycle.
+std::optional<double> CyclesPerTickOf(const TRunResults& results);
+
+// The reported cache nearest to a body size, if one lies within a quarter of it; else null.
+const TCacheLevel* NearestCache(const TRunResults& results, int bodyBytes);
+
+// The IPC of each sample of pattern k's row, on the bodies of its sweep.
+std::vector<double> SeriesIpc(const TRunResults& results, int pattern);
+
+// The IPC levels and steps of pattern k's row.
+TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern);
+
+// The body size of the sample where a step of pattern k's row starts.
+int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step);
+
+// The kernel forms that measured the measured rows, each once, in the order of AllKernelForms.
+std::vector<TKernelFormId> MeasuredForms(const TRunResults& results);
+
+}  // namespace trellion

@@ -1,0 +1,49 @@
+#include "results/report_text.h"
+
+#include <cstdio>
+
+#include "results/analysis.h"
+
+namespace trellion {
+
+std::string FormatFixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string FormatBodySize(int bytes) {
+  return std::to_string(bytes) + " bytes (" + FormatFixed(bytes / 1024.0, 1) + " KiB)";
+}
+
+std::string FormatIpc(double ipc) {
+  return ipc > 0 ? FormatFixed(ipc, 2) : "n/a";
+}
+
+std::string SizeText(std::uint64_t bytes) {
+  constexpr std::uint64_t KiB = 1024, MiB = 1024 * KiB;
+  if (bytes != 0 && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
+  if (bytes != 0 && bytes % KiB == 0) return std::to_string(bytes / KiB) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string NearestCacheText(const TRunResults& results, int bodyBytes) {
+  const TCacheLevel* cache = NearestCache(results, bodyBytes);
+  return cache ? CacheName(*cache) + " " + SizeText(cache->bytes) : "";
+}
+
+std::string KernelFormLabels(const TRunResults& results) {
+  const std::vector<TKernelFormId> forms = MeasuredForms(results);
+  std::string text;
+  for (std::size_t f = 0; f < forms.size(); ++f) {
+    text += (f == 0 ? "" : " and ") + std::string(KernelForm(forms[f]).label);
+  }
+  return text;
+}
+
+std::string KernelsOfRun(const TRunResults& results) {
+  const std::string forms = KernelFormLabels(results);
+  return forms.empty() ? "no kernels" : forms + " kernels";
+}
+
+}  // namespace trellion

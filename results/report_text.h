@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "results/run_results.h"
+
+namespace trellion {
+
+// `value` with `decimals` digits after the point.
+std::string FormatFixed(double value, int decimals);
+// A body size as "36864 bytes (36.0 KiB)".
+std::string FormatBodySize(int bytes);
+// An IPC with two decimals, or "n/a" where there is none (0).
+std::string FormatIpc(double ipc);
+// A size in the largest unit that holds it whole: "32 MiB", "1280 KiB", "100 bytes".
+std::string SizeText(std::uint64_t bytes);
+
+// The reported cache nearest to a body size, as "L1i 32 KiB"; empty where none is near.
+std::string NearestCacheText(const TRunResults& results, int bodyBytes);
+
+// The kernel forms that measured the results, as in "x86-64" or "IA-32 and x86-64"; empty when
+// no row was measured.
+std::string KernelFormLabels(const TRunResults& results);
+// The same as in "x86-64 kernels", or "no kernels".
+std::string KernelsOfRun(const TRunResults& results);
+
+}  // namespace trellion
