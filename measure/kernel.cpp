@@ -1,5 +1,6 @@
 #include "measure/kernel.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <stdexcept>
@@ -13,8 +14,10 @@ void putLittleEndian32(std::span<std::uint8_t> buffer, std::size_t offset, std::
     buffer[offset + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
 }
 
-// Builds the kernels of one pass in order: each sample extends the previous body by whole pattern
-// copies and moves the tail behind it, so a pass costs one forward fill of the buffer.
+// Builds the kernels of one pass in one buffer, in any order of sizes. The body is the pattern's
+// endless repetition, written forward once up to the largest body a pass asks for; a sample only
+// moves the tail, putting back the body bytes the previous tail covered. So a pass costs one
+// fill of its largest body, and a tail's worth of bytes per sample.
 class KernelBuilder {
  public:
   KernelBuilder(const TKernelForm& form, const TInstrPattern& pattern,
@@ -26,21 +29,23 @@ class KernelBuilder {
     putLittleEndian32(buffer_, form_.dataAddressAt, dataBlockAddress);
   }
 
-  // Makes the buffer hold the kernel with a body of `bodySize` bytes; sizes must not shrink.
-  void placeTail(int bodySize) {
-    const int tail = KernelBodyOffset + bodySize;
+  // Makes the buffer hold the kernel of `sample`.
+  void place(const TSweepSample& sample) {
+    restoreBody();
+    const int tail = KernelBodyOffset + sample.bodyBytes;
     const std::span<const std::uint8_t> copy(pattern_.Code, static_cast<std::size_t>(pattern_.Len));
-    while (fill_ < tail) {
-      write(fill_, copy);
-      fill_ += pattern_.Len;
+    // Whole copies, so the last may run into the tail's place; the tail covers it.
+    while (clean_ < tail) {
+      write(clean_, copy);
+      clean_ += pattern_.Len;
     }
-    // The last copy ran into the tail's place; the next sample writes it again.
-    if (fill_ > tail) fill_ -= pattern_.Len;
     write(tail, form_.tail);
     // The loop jumps back to the body's first byte, counting from the end of the jump.
     const int distance = KernelBodyOffset - (tail + form_.jumpEndAt);
     putLittleEndian32(buffer_, static_cast<std::size_t>(tail + form_.jumpDistanceAt),
                       static_cast<std::uint32_t>(distance));
+    putLittleEndian32(buffer_, form_.iterationCountAt, sample.iterations);
+    tail_ = tail;
   }
 
  private:
@@ -54,18 +59,30 @@ class KernelBuilder {
     std::memcpy(buffer_.data() + offset, bytes.data(), bytes.size());
   }
 
+  // Puts the pattern's bytes back where the last tail stood inside the written body.
+  void restoreBody() {
+    const int end = std::min(tail_ + static_cast<int>(form_.tail.size()), clean_);
+    for (int at = tail_; at < end; ++at) {
+      buffer_[at] = pattern_.Code[(at - KernelBodyOffset) % pattern_.Len];
+    }
+  }
+
   const TKernelForm& form_;
   const TInstrPattern& pattern_;
   std::span<std::uint8_t> buffer_;
-  int fill_ = KernelBodyOffset;
+  int clean_ = KernelBodyOffset;  // the body is the pattern's repetition up to here
+  int tail_ = KernelBodyOffset;   // where the last tail was written; none yet
 };
 
 }  // namespace
 
-double KernelTicks(const TTickSeries& T) {
+double KernelTicks(const TSweep& sweep, const TTickSeries& T) {
   double ticks = 0;
-  for (std::uint32_t t : T) ticks += t;
-  return ticks * IterationsPerSample / TimedIterations;
+  for (std::size_t i = 0; i < sweep.size() && i < T.size(); ++i) {
+    ticks += static_cast<double>(T[i]) * (sweep[i].iterations + WarmIterations) /
+             sweep[i].iterations;
+  }
+  return ticks;
 }
 
 void WriteKernel(const TInstrPattern& pattern, const TSweep& sweep, int sample,
@@ -75,7 +92,7 @@ void WriteKernel(const TInstrPattern& pattern, const TSweep& sweep, int sample,
     throw std::out_of_range("sample " + std::to_string(sample) + " is not in the sweep");
   }
   KernelBuilder builder(form, pattern, buffer, dataBlockAddress);
-  for (int i = 0; i <= sample; ++i) builder.placeTail(sweep[i].bodyBytes);
+  for (int i = 0; i <= sample; ++i) builder.place(sweep[i]);
 }
 
 void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,
@@ -98,7 +115,7 @@ void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSw
 
   T.assign(sweep.size(), 0);
   for (std::size_t i = 0; i < sweep.size(); ++i) {
-    builder.placeTail(sweep[i].bodyBytes);
+    builder.place(sweep[i]);
     caller.Call(warmEntry);
     caller.Call(warmEntry);
     T[i] = caller.Call(timedEntry);

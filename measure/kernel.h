@@ -11,14 +11,12 @@
 namespace trellion {
 
 constexpr int DataBlockSize = 4096;  // bytes; the load patterns read its first 16
-// Loop iterations of the timed run; the warm-up runs take one.
-constexpr std::uint32_t TimedIterations = 10;
-// Loop iterations one sample runs in all: the timed run and two warm-up runs of one each.
-constexpr std::uint32_t IterationsPerSample = TimedIterations + 2;
+// Loop iterations of the two warm-up runs of a sample, one each.
+constexpr std::uint32_t WarmIterations = 2;
 
-// Ticks a pass spent inside its kernels, from the timed counts: each covers TimedIterations of
-// the IterationsPerSample iterations its sample ran.
-double KernelTicks(const TTickSeries& T);
+// Ticks a pass over `sweep` spent inside its kernels, from the timed counts T: each covers the
+// timed iterations of its sample, of the WarmIterations more that the sample ran in all.
+double KernelTicks(const TSweep& sweep, const TTickSeries& T);
 
 // Writes the kernel of sample `sample` of `sweep` exactly as a pass leaves it in its code buffer,
 // by running the pass's fill from sample 0 up to it. `buffer` must hold LargestBody(sweep) +

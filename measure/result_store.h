@@ -12,7 +12,8 @@ namespace trellion {
 // What a measurement run leaves: per pattern its tick counts and the sweep they were measured
 // over. The caller of a run owns the store it fills.
 struct TResultStore {
-  std::int32_t memSize = 4096;  // bytes; the memory size of the latest run
+  std::int32_t memSize = 4096;  // bytes; the memory size of the latest run, or a sweep's largest
+  int perOctave = 0;            // 0: linear sweeps; else log-spaced, this many sizes per doubling
   std::array<TTickSeries, PatternCount> rows{};
   std::array<TSweep, PatternCount> sweeps{};  // rows[k][i] was measured on sweeps[k][i]
   std::array<bool, PatternCount> measured{};

@@ -24,6 +24,7 @@ void MergeMinimum(TTickSeries& row, const TTickSeries& pass) {
 void MeasureRun(TResultStore& store, int memoryKB, int passes, const TKernelForm& form,
                 const TAfterPass& afterPass, const TPassFunction& measurePass) {
   store.memSize = memoryKB * 1024;
+  store.perOctave = 0;
   for (int k = 0; k < PatternCount; ++k) {
     const TInstrPattern& pattern = Patterns[k];
     store.rows[k].assign(LinearSweep(store.memSize, pattern).size(), 0);
@@ -36,6 +37,47 @@ void MeasureRun(TResultStore& store, int memoryKB, int passes, const TKernelForm
       store.measured[k] = true;
       store.forms[k] = form.id;
       if (afterPass) afterPass({k, pass, passes});
+    }
+  }
+}
+
+std::vector<int> ShuffledOrder(int count, std::mt19937_64& random) {
+  std::vector<int> order(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) order[i] = i;
+  // Fisher-Yates with a plain modulo draw: std::shuffle's draws differ between libraries.
+  for (int i = count - 1; i > 0; --i) {
+    std::swap(order[i], order[random() % static_cast<std::uint64_t>(i + 1)]);
+  }
+  return order;
+}
+
+void MeasureSweep(TResultStore& store, const TSweepPlan& plan, const TKernelForm& form,
+                  const TAfterPass& afterPass, const TPassFunction& measurePass) {
+  store.memSize = static_cast<std::int32_t>(plan.maxBytes);
+  store.perOctave = plan.perOctave;
+  std::mt19937_64 random(plan.seed);
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!plan.patterns[k]) continue;
+    const TInstrPattern& pattern = Patterns[k];
+    const TSweep sweep = LogSweep(plan.maxBytes, plan.perOctave, pattern);
+    store.rows[k].assign(sweep.size(), 0);
+    store.sweeps[k] = sweep;
+    for (int pass = 1; pass <= plan.passes; ++pass) {
+      const std::vector<int> order = ShuffledOrder(static_cast<int>(sweep.size()), random);
+      TSweep shuffled;
+      for (int i : order) shuffled.push_back(sweep[i]);
+      TTickSeries measured;
+      measurePass(form, pattern, shuffled, measured);
+      if (measured.size() != sweep.size()) {
+        throw std::invalid_argument("a pass gave " + std::to_string(measured.size()) +
+                                    " counts for " + std::to_string(sweep.size()) + " sizes");
+      }
+      TTickSeries ticks(sweep.size());
+      for (std::size_t j = 0; j < order.size(); ++j) ticks[order[j]] = measured[j];
+      MergeMinimum(store.rows[k], ticks);
+      store.measured[k] = true;
+      store.forms[k] = form.id;
+      if (afterPass) afterPass({k, pass, plan.passes});
     }
   }
 }

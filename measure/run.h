@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <random>
+#include <vector>
 #include <string>
 
 #include "measure/kernel.h"
@@ -51,5 +54,26 @@ void MergeMinimum(TTickSeries& row, const TTickSeries& pass);
 // there; rows merged so far stay.
 void MeasureRun(TResultStore& store, int memoryKB, int passes, const TKernelForm& form,
                 const TAfterPass& afterPass, const TPassFunction& measurePass = MeasurePass);
+
+// What a log-spaced sweep measures.
+struct TSweepPlan {
+  std::int64_t maxBytes = DefaultLogSweepBytes;
+  int perOctave = DefaultPerOctave;
+  int passes = DefaultPassesPerPattern;
+  std::array<bool, PatternCount> patterns{true, true, true, true, true, true};
+  std::uint64_t seed = 0;  // of the order the sizes are measured in
+};
+
+// The numbers 0 to count - 1 in an order drawn from `random`, the same on every system for the
+// same state.
+std::vector<int> ShuffledOrder(int count, std::mt19937_64& random);
+
+// A log-spaced sweep into `store`: store.memSize := plan.maxBytes, then for each pattern of the
+// plan clears its row and merges plan.passes passes over LogSweep(plan.maxBytes, plan.perOctave,
+// pattern) into it. Each pass measures the sizes in a fresh order drawn from plan.seed, so that a
+// drift over the run cannot pose as a step; the row keeps them in order of size. afterPass is
+// called after every pass; an exception ends the run there.
+void MeasureSweep(TResultStore& store, const TSweepPlan& plan, const TKernelForm& form,
+                  const TAfterPass& afterPass, const TPassFunction& measurePass = MeasurePass);
 
 }  // namespace trellion

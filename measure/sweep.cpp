@@ -1,5 +1,9 @@
 #include "measure/sweep.h"
 
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
 namespace trellion {
 
 TSweep LinearSweep(std::int32_t memSize, const TInstrPattern& pattern) {
@@ -7,8 +11,35 @@ TSweep LinearSweep(std::int32_t memSize, const TInstrPattern& pattern) {
   TSweep sweep(SampleCount);
   for (int i = 0; i < SampleCount; ++i) {
     const int size = i * step;
-    const int body = size - size % pattern.InstrLen;
-    sweep[i] = {body, body / pattern.InstrLen};
+    sweep[i] = StraightLineSample(size - size % pattern.InstrLen, pattern.InstrLen);
+  }
+  return sweep;
+}
+
+TSweep LogSweep(std::int64_t maxBytes, int perOctave, const TInstrPattern& pattern) {
+  if (maxBytes < MinLogSweepBytes || maxBytes > MaxLogSweepBytes) {
+    throw std::invalid_argument("a sweep's largest body is " + std::to_string(MinLogSweepBytes) +
+                                " to " + std::to_string(MaxLogSweepBytes) + " bytes, not " +
+                                std::to_string(maxBytes));
+  }
+  if (perOctave < MinPerOctave || perOctave > MaxPerOctave) {
+    throw std::invalid_argument("a sweep takes " + std::to_string(MinPerOctave) + " to " +
+                                std::to_string(MaxPerOctave) + " sizes per doubling, not " +
+                                std::to_string(perOctave));
+  }
+  TSweep sweep;
+  for (int j = 0;; ++j) {
+    // Whole octaves exactly, so that 2^n KiB is a size of every sweep that reaches it.
+    const std::int64_t size =
+        j % perOctave == 0
+            ? LogSweepFirstBytes << (j / perOctave)
+            : static_cast<std::int64_t>(std::floor(static_cast<double>(LogSweepFirstBytes) *
+                                                   std::exp2(static_cast<double>(j) / perOctave)));
+    if (size > maxBytes) break;
+    const auto body = static_cast<std::int32_t>(size - size % pattern.InstrLen);
+    if (sweep.empty() || body > sweep.back().bodyBytes) {
+      sweep.push_back(StraightLineSample(body, pattern.InstrLen));
+    }
   }
   return sweep;
 }

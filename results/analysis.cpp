@@ -6,9 +6,9 @@
 
 namespace trellion {
 
-double SampleIpc(int instructions, std::uint32_t ticks) {
+double SampleIpc(int instructions, std::uint32_t ticks, std::uint32_t iterations) {
   if (instructions <= 0 || ticks == 0) return 0;
-  return static_cast<double>(instructions) * TimedIterations / ticks;
+  return static_cast<double>(instructions) * iterations / ticks;
 }
 
 std::optional<double> CyclesPerTickOf(const TRunResults& results) {
@@ -35,7 +35,7 @@ std::vector<double> SeriesIpc(const TRunResults& results, int pattern) {
   const TTickSeries& ticks = results.rows[pattern];
   std::vector<double> ipc(sweep.size());
   for (std::size_t i = 0; i < sweep.size() && i < ticks.size(); ++i) {
-    ipc[i] = SampleIpc(sweep[i].instructions, ticks[i]);
+    ipc[i] = SampleIpc(sweep[i].instructions, ticks[i], sweep[i].iterations);
   }
   return ipc;
 }

@@ -138,7 +138,7 @@ class TCsvReader {
     }
     results_.rows[k].push_back(ticks);
     results_.sweeps[k].push_back(
-        {static_cast<std::int32_t>(body), static_cast<std::int32_t>(instructions)});
+        StraightLineSample(static_cast<std::int32_t>(body), Patterns[k].InstrLen));
     results_.measured[k] = true;
     lastLine_ = line;
   }

@@ -262,7 +262,7 @@ TRunResults ReadResultsJson(std::string_view text) {
                          std::to_string(results.memSize) + " bytes");
       }
       const auto bodyBytes = static_cast<std::int32_t>(body);
-      results.sweeps[k].push_back({bodyBytes, bodyBytes / static_cast<std::int32_t>(instrLen)});
+      results.sweeps[k].push_back(StraightLineSample(bodyBytes, Patterns[k].InstrLen));
       results.rows[k].push_back(
           static_cast<std::uint32_t>(ticks[i].Whole(0, std::numeric_limits<std::uint32_t>::max())));
     }

@@ -44,7 +44,7 @@ void BM_MeasureCommand(benchmark::State& state, const TKernelForm& form) {
   machine.measurePass = [&kernelTicks](const TKernelForm& form, const TInstrPattern& pattern,
                                        const TSweep& sweep, TTickSeries& ticks) {
     MeasurePass(form, pattern, sweep, ticks);
-    kernelTicks += KernelTicks(ticks);
+    kernelTicks += KernelTicks(sweep, ticks);
   };
   for (auto _ : state) {
     std::istringstream in;

@@ -25,7 +25,7 @@ void BM_MeasurePass(benchmark::State& state, const TKernelForm& form) {
     const std::uint64_t start = __rdtsc();
     MeasurePass(form, Patterns[k], sweep, ticks);
     passTicks += static_cast<double>(__rdtsc() - start);
-    kernelTicks += KernelTicks(ticks);
+    kernelTicks += KernelTicks(sweep, ticks);
   }
   state.counters["overhead"] = passTicks / kernelTicks;
 }

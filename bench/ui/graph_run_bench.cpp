@@ -39,9 +39,9 @@ void ModelledPass(const TKernelForm&, const TInstrPattern&, const TSweep& sweep,
   T.resize(sweep.size());
   for (std::size_t i = 0; i < sweep.size(); ++i) {
     const double iteration = ModelledLoopTicks + sweep[i].bodyBytes / ModelledBytesPerTick;
-    T[i] = static_cast<std::uint32_t>(TimedIterations * iteration);
+    T[i] = static_cast<std::uint32_t>(sweep[i].iterations * iteration);
     const std::uint64_t end =
-        __rdtsc() + static_cast<std::uint64_t>(IterationsPerSample * iteration);
+        __rdtsc() + static_cast<std::uint64_t>((sweep[i].iterations + WarmIterations) * iteration);
     while (__rdtsc() < end) {
     }
   }
@@ -61,7 +61,7 @@ void BM_Run(benchmark::State& state, bool realKernels) {
     pass(kernels, pattern, sweep, T);
     passEnd = Clock::now();
     longestPass = std::max(longestPass, passEnd - passStart);
-    kernelTicks += KernelTicks(T);
+    kernelTicks += KernelTicks(sweep, T);
   });
   form.findChild<QSpinBox*>("SpinEdit1")->setValue(static_cast<int>(state.range(0)));
   auto* graph = form.findChild<QPushButton*>("btnGraph");

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "measure/kernel.h"
+#include "measure/run.h"
 
 namespace trellion {
 namespace {
@@ -231,6 +235,87 @@ TEST(KernelLayout, TooSmallABufferIsAnError) {
     std::vector<std::uint8_t> buffer(4096 + form->slack() - 1);
     EXPECT_THROW(WriteKernel(Patterns[0], 4096, 512, DataAddress, buffer, *form), std::out_of_range)
         << form->name;
+  }
+}
+
+TEST(LogSweep, SizesPerDoublingRoundedToWholeInstructions) {
+  const struct {
+    const char* name;
+    int pattern;
+    std::int64_t maxBytes;
+    int perOctave;
+    std::vector<std::int32_t> bodies;
+  } rows[] = {
+      {"OnePerOctave", 0, 8192, 1, {1024, 2048, 4096, 8192}},
+      {"MaxBetweenSizes", 0, 6000, 1, {1024, 2048, 4096}},
+      {"FourPerOctave", 0, 2048, 4, {1024, 1217, 1448, 1722, 2048}},
+      {"SixByteInstructions", 5, 2048, 4, {1020, 1212, 1446, 1722, 2046}},
+      // 64 sizes per doubling of 1 KiB step by about 11 bytes, so none rounds to its neighbour.
+      {"FirstStepsOfSixtyFour", 2, 2048, 64, {}},
+  };
+  for (const auto& row : rows) {
+    const TSweep sweep = LogSweep(row.maxBytes, row.perOctave, Patterns[row.pattern]);
+    std::vector<std::int32_t> bodies;
+    for (const TSweepSample& sample : sweep) {
+      bodies.push_back(sample.bodyBytes);
+      EXPECT_EQ(sample.bodyBytes % Patterns[row.pattern].InstrLen, 0) << row.name;
+      EXPECT_EQ(sample.instructions * Patterns[row.pattern].InstrLen, sample.bodyBytes);
+    }
+    for (std::size_t i = 1; i < bodies.size(); ++i) {
+      EXPECT_LT(bodies[i - 1], bodies[i]) << row.name;
+    }
+    if (!row.bodies.empty()) {
+      EXPECT_EQ(bodies, row.bodies) << row.name;
+    }
+  }
+  EXPECT_EQ(LogSweep(64 << 20, 8, Patterns[0]).size(), 16u * 8 + 1);
+  EXPECT_EQ(LargestBody(LogSweep(64 << 20, 8, Patterns[0])), 64 << 20);
+  for (const auto& [maxBytes, perOctave] : std::vector<std::pair<std::int64_t, int>>{
+           {2047, 8}, {(std::int64_t{1} << 30) + 1, 8}, {4096, 0}, {4096, 65}}) {
+    EXPECT_THROW(LogSweep(maxBytes, perOctave, Patterns[0]), std::invalid_argument)
+        << maxBytes << " " << perOctave;
+  }
+}
+
+TEST(LogSweep, LargeBodiesRunFewerTimedIterations) {
+  EXPECT_EQ(TimedIterationsFor(0), 10u);
+  EXPECT_EQ(TimedIterationsFor(LargeBodyBytes), 10u);
+  EXPECT_EQ(TimedIterationsFor(LargeBodyBytes + 1), 10u);  // ⌈16 MiB ÷ 1.6 MiB⌉
+  EXPECT_EQ(TimedIterationsFor(2 << 20), 8u);
+  EXPECT_EQ(TimedIterationsFor(3 << 20), 6u);
+  EXPECT_EQ(TimedIterationsFor(16 << 20), 2u);
+  EXPECT_EQ(TimedIterationsFor(64 << 20), 2u);
+  const TSweep sweep = LogSweep(4 << 20, 2, Patterns[0]);
+  EXPECT_EQ(sweep.back().iterations, 4u);
+  EXPECT_EQ(sweep.front().iterations, 10u);
+}
+
+// Whatever order a pass takes the sizes in, each kernel's body and tail are as if it were built
+// alone, and the timed run's iteration count is the sample's own.
+TEST(KernelLayout, AnyOrderOfSizesGivesEveryKernelItsOwnBytes) {
+  for (const TKernelForm* form : AllKernelForms()) {
+    for (int k : {2, 5}) {
+      const TInstrPattern& pattern = Patterns[k];
+      TSweep sweep = LogSweep(4 << 20, 4, pattern);
+      std::mt19937_64 random(7);
+      TSweep shuffled;
+      for (int i : ShuffledOrder(static_cast<int>(sweep.size()), random)) {
+        shuffled.push_back(sweep[i]);
+      }
+      std::vector<std::uint8_t> buffer(LargestBody(sweep) + form->slack());
+      for (std::size_t s = 0; s < shuffled.size(); ++s) {
+        WriteKernel(pattern, shuffled, static_cast<int>(s), DataAddress, buffer, *form);
+        const int body = shuffled[s].bodyBytes;
+        for (int t = 0; t < body; ++t) {
+          ASSERT_EQ(buffer[32 + t], pattern.Code[t % pattern.Len])
+              << form->name << " pattern " << k << " body " << body << " byte " << t;
+        }
+        ASSERT_EQ(hex(buffer.data() + 32 + body, form->tail.size()), tailFor(*form, body));
+        std::uint32_t iterations = 0;
+        std::memcpy(&iterations, buffer.data() + form->iterationCountAt, 4);
+        ASSERT_EQ(iterations, shuffled[s].iterations) << form->name << " body " << body;
+      }
+    }
   }
 }
 

@@ -177,5 +177,51 @@ TEST_F(MeasureRunTest, APassThatGivesTheWrongNumberOfCountsIsAnError) {
                std::invalid_argument);
 }
 
+// Each pass of a sweep takes the sizes in a new order drawn from the seed; the row holds the
+// counts in order of size, the least of the passes, and the same seed gives the same orders.
+TEST(MeasureSweep, ShuffledPassesMergeInOrderOfSize) {
+  TSweepPlan plan;
+  plan.maxBytes = 64 * 1024;
+  plan.perOctave = 4;
+  plan.passes = 2;
+  plan.patterns = {false, true, false, false, false, true};
+  plan.seed = 12345;
+  const auto run = [&](std::vector<TSweep>& seen) {
+    TResultStore store;
+    int pass = 0;
+    MeasureSweep(
+        store, plan, X86_64Kernels, nullptr,
+        [&](const TKernelForm&, const TInstrPattern&, const TSweep& sweep, TTickSeries& T) {
+          seen.push_back(sweep);
+          // The body size as the count, less on the second pass of a pattern.
+          T.clear();
+          for (const TSweepSample& sample : sweep) {
+            T.push_back(static_cast<std::uint32_t>(sample.bodyBytes + 100 - pass % 2));
+          }
+          ++pass;
+        });
+    return store;
+  };
+  std::vector<TSweep> seen, again;
+  const TResultStore store = run(seen);
+  run(again);
+  EXPECT_EQ(seen, again);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_NE(seen[0], seen[1]) << "each pass draws a new order";
+  EXPECT_NE(seen[0], store.sweeps[1]) << "the sizes are measured out of order";
+  EXPECT_EQ(store.memSize, 64 * 1024);
+  EXPECT_EQ(store.perOctave, 4);
+  EXPECT_EQ(store.measured,
+            (std::array<bool, PatternCount>{false, true, false, false, false, true}));
+  for (int k : {1, 5}) {
+    const TSweep expected = LogSweep(64 * 1024, 4, Patterns[k]);
+    EXPECT_EQ(store.sweeps[k], expected);
+    ASSERT_EQ(store.rows[k].size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(store.rows[k][i], static_cast<std::uint32_t>(expected[i].bodyBytes + 99));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trellion
