@@ -2,9 +2,12 @@
 
 #include <QDateTime>
 #include <QSysInfo>
+#include <algorithm>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -19,6 +22,7 @@
 #include "cli/progress.h"
 #include "cli/same_file.h"
 #include "measure/core_clock.h"
+#include "results/report_text.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
 #include "results/summary.h"
@@ -72,7 +76,47 @@ TRunContext RunContext(const TCliOptions& options, const TMachineTopology& thisM
   return context;
 }
 
-void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliMachine& machine) {
+// The window's picture of a linear run; a sweep's reaches past what a linear axis shows, so it
+// is drawn as a chart on a log axis, in the comparison's style.
+QByteArray RunPng(const TViewSettings& view, const TRunResults& results) {
+  if (results.perOctave == 0) return GraphPng(view, results);
+  const TComparedRun run{ContextLabel(results, ""), "", results};
+  const std::span<const TComparedRun> runs(&run, 1);
+  return EncodePng(DrawComparisonChart(ComparisonChartOf(runs, DefaultRateUnit(runs)),
+                                       DefaultChartWidth, DefaultChartHeight)
+                       .image);
+}
+
+// A run of a measuring command: what it says it does, and the run itself.
+struct TMeasuring {
+  std::string what;  // "Measuring 6 patterns at 128 KB"
+  std::function<void(TRunResults&, const TKernelForm&, const TAfterPass&, const TPassFunction&)>
+      run;
+};
+
+TMeasuring WindowRun(const TCliOptions& options) {
+  return {"Measuring " + std::to_string(PatternCount) + " patterns at " +
+              std::to_string(options.memoryKB) + " KB",
+          [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
+                     const TPassFunction& pass) {
+            MeasureRun(results, options.memoryKB, options.passes, form, afterPass, pass);
+          }};
+}
+
+TMeasuring LogSweepRun(const TCliOptions& options) {
+  const auto patterns =
+      std::count(options.sweep.patterns.begin(), options.sweep.patterns.end(), true);
+  return {"Sweeping " + std::to_string(patterns) + (patterns == 1 ? " pattern" : " patterns") +
+              " from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(options.sweep.maxBytes) +
+              ", " + std::to_string(options.sweep.perOctave) + " sizes per doubling,",
+          [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
+                     const TPassFunction& pass) {
+            MeasureSweep(results, options.sweep, form, afterPass, pass);
+          }};
+}
+
+void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCliStreams& streams,
+             const TCliMachine& machine) {
   const TKernelForm& form = ChooseKernelForm(options.kernels);
   RequireRunsHere(form);
   // Opened before the run, so that a path that cannot be written fails at once.
@@ -84,15 +128,15 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
   NoteIpcRule(options.view, streams.err);
 
   TProgressReport progress(streams.err, streams.errIsTerminal);
-  progress.Start(options.memoryKB, options.passes, form);
+  progress.Start(measuring.what, options.passes, form);
   TRunResults results;
   // The clock before the first pass and after every pattern, so that a drifting clock shows as a
   // spread; the counter's rate over the whole run.
   std::vector<double> cyclesPerTick{machine.coreCyclesPerTick()};
   const TClockStamp start = ReadClockStamp();
   try {
-    MeasureRun(
-        results, options.memoryKB, options.passes, form,
+    measuring.run(
+        results, form,
         [&](const TPassReport& report) {
           progress.Pass(report);
           if (report.pass == report.passes) cyclesPerTick.push_back(machine.coreCyclesPerTick());
@@ -112,10 +156,14 @@ void Measure(const TCliOptions& options, const TCliStreams& streams, const TCliM
                      ? thisMachine.CachesOf(processor)
                      : TMachineTopology::FromXml(machine.topologyXml).CachesOf(processor),
                  SummariseClock(cyclesPerTick, TscGHz(start, end)));
+  if (results.perOctave != 0) {
+    results.context->sweep =
+        TSweepContext{options.sweep.seed, CodePageBytes(), TransparentHugePages()};
+  }
 
   const std::string csvText = csv.Wanted() ? WriteResultsCsv(results) : "";
   const QByteArray jsonText = json.Wanted() ? WriteResultsJson(results) : QByteArray();
-  const QByteArray png = picture.file ? GraphPng(options.view, results) : QByteArray();
+  const QByteArray png = picture.file ? RunPng(options.view, results) : QByteArray();
   // With results on standard output, the summary keeps out of their way.
   const bool resultsOut = csv.toStandardOutput || json.toStandardOutput;
   if (csv.toStandardOutput) Write(streams.out, csvText);
@@ -140,7 +188,7 @@ void Render(const TCliOptions& options, const TCliStreams& streams) {
   const TRunResults results = ReadResultsInput(options.inputPath, streams.in);
   NoteIpcRule(options.view, streams.err);
   TOutputFile pngFile(options.pngPath);
-  const QByteArray png = GraphPng(options.view, results);
+  const QByteArray png = RunPng(options.view, results);
   std::string summary = FormatSummary(results);
   if (results.context) {
     summary += "\n" + FormatCacheLevels(results.context->caches, results.context->boundProcessor);
@@ -177,7 +225,11 @@ int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliM
     if (commandLine.help) {
       Write(streams.out, UsageText().toStdString());
     } else if (commandLine.options.command == TCommand::Measure) {
-      Measure(commandLine.options, streams, machine);
+      Measure(commandLine.options, WindowRun(commandLine.options), streams, machine);
+    } else if (commandLine.options.command == TCommand::Sweep) {
+      TCliOptions options = commandLine.options;
+      options.sweep.seed = std::random_device()();
+      Measure(options, LogSweepRun(options), streams, machine);
     } else if (commandLine.options.command == TCommand::Compare) {
       Compare(commandLine.options.compare, streams);
     } else {

@@ -1,5 +1,7 @@
 #include "cli/machine.h"
 
+#include <unistd.h>
+
 #include <cpuid.h>
 #include <hwloc.h>
 #include <sched.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "measure/system_error.h"
@@ -135,6 +138,20 @@ std::string ProcessorBrand() {
 
 int CurrentProcessor() {
   return sched_getcpu();
+}
+
+std::int64_t CodePageBytes() {
+  return sysconf(_SC_PAGESIZE);
+}
+
+std::string TransparentHugePages() {
+  // The file lists the choices with the one in force in brackets: "always [madvise] never".
+  std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string line;
+  std::getline(file, line);
+  const std::size_t open = line.find('['), close = line.find(']');
+  if (open == std::string::npos || close == std::string::npos || close < open) return "";
+  return line.substr(open + 1, close - open - 1);
 }
 
 }  // namespace trellion

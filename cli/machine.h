@@ -42,4 +42,9 @@ std::string ProcessorBrand();
 // The processor the calling thread runs on now.
 int CurrentProcessor();
 
+// The size of the pages code memory is mapped in, in bytes.
+std::int64_t CodePageBytes();
+// The system's transparent huge page setting, as in "madvise"; empty where it says none.
+std::string TransparentHugePages();
+
 }  // namespace trellion

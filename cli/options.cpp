@@ -8,10 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "results/report_text.h"
+
 namespace trellion {
 namespace {
 
 const QString MeasureCommand = QStringLiteral("measure");
+const QString SweepCommand = QStringLiteral("sweep");
 const QString RenderCommand = QStringLiteral("render");
 const QString CompareCommand = QStringLiteral("compare");
 
@@ -32,6 +35,7 @@ constexpr TRange CpuRange{0, CPU_SETSIZE - 1};
 constexpr TRange PictureSideRange{1, MaxPictureSide};
 constexpr TRange ScalePositionRange{0, MaxScalePosition};
 constexpr TRange ComparedRunsRange{MinComparedRuns, MaxComparedRuns};
+constexpr TRange PerOctaveRange{MinPerOctave, MaxPerOctave};
 
 constexpr TViewSettings DefaultView{};
 // A scale bar's default is its lowest position, whose zoom of 1 is the one the view starts at.
@@ -63,6 +67,15 @@ QString KernelsHelp() {
                                 "), " + KernelFormNameList() + ".");
 }
 
+// "0 nop, 1 sub, ...": the words --patterns takes.
+std::string PatternWordList() {
+  std::string text;
+  for (int k = 0; k < PatternCount; ++k) {
+    text += (k == 0 ? "" : ", ") + std::to_string(k) + " " + PatternTable[k].word;
+  }
+  return text;
+}
+
 struct TOptions {
   QCommandLineOption size{
       "size", "measure: memory size in KB, " + RangeHelp(MemoryKBRange, DefaultMemoryKB) + ".",
@@ -72,6 +85,21 @@ struct TOptions {
                                 RangeHelp(PassesRange, DefaultPassesPerPattern) +
                                 "; each sample keeps its least count.",
                             "N"};
+  QCommandLineOption max{
+      "max",
+      QString::fromStdString(
+          "sweep: the largest body, with a KiB, MiB or GiB suffix or in bytes, " +
+          SizeText(MinLogSweepBytes) + " to " + SizeText(MaxLogSweepBytes) + " (default " +
+          SizeText(DefaultLogSweepBytes) + ")."),
+      "SIZE"};
+  QCommandLineOption perOctave{
+      "per-octave",
+      "sweep: sizes per doubling, " + RangeHelp(PerOctaveRange, DefaultPerOctave) + ".", "N"};
+  QCommandLineOption patterns{"patterns",
+                              QString::fromStdString("sweep: the patterns to measure, by number or "
+                                                     "name, comma-separated: " +
+                                                     PatternWordList() + " (default all)."),
+                              "LIST"};
   QCommandLineOption cpu{"cpu", "measure: run on processor N only.", "N"};
   QCommandLineOption kernels{"kernels", KernelsHelp(), "FORM"};
   QCommandLineOption csv{"csv", "measure: write the results as CSV to FILE ('-': standard output).",
@@ -120,17 +148,20 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
       "command",
       QString::fromStdString(
           "measure: run all six patterns and print a summary with the steps found;\n"
+          "sweep: the same on log-spaced bodies from 1 KiB to --max, with the steps found;\n"
           "render: draw results saved with --csv or --json;\n"
           "compare: set " +
           ComparedRunsRange.Text() + " saved runs side by side in one table and one picture."),
-      "measure|render|compare");
+      "measure|sweep|render|compare");
   parser.addPositionalArgument(
       "RUN", "compare: a run saved with --csv or --json ('-': standard input).", "[RUN...]");
   for (const QCommandLineOption* option :
-       {&options.size, &options.passes, &options.cpu, &options.kernels, &options.csv, &options.json,
-        &options.input, &options.png, &options.width, &options.height, &options.despike,
-        &options.globalScale, &options.instructions, &options.ipc, &options.xScalePos,
-        &options.yScalePos, &options.label, &options.per, &options.help}) {
+       {&options.size,   &options.max,       &options.perOctave,   &options.patterns,
+        &options.passes, &options.cpu,       &options.kernels,     &options.csv,
+        &options.json,   &options.input,     &options.png,         &options.width,
+        &options.height, &options.despike,   &options.globalScale, &options.instructions,
+        &options.ipc,    &options.xScalePos, &options.yScalePos,   &options.label,
+        &options.per,    &options.help}) {
     parser.addOption(*option);
   }
 }
@@ -184,11 +215,55 @@ TUsageError DoesNotGoWith(const QCommandLineOption& option, const QString& comma
                      command.toStdString());
 }
 
+// "64MiB", "512KiB", "1GiB" or a number of bytes.
+std::int64_t SizeOption(const QCommandLineParser& parser, const QCommandLineOption& option) {
+  const std::string text = parser.value(option).toStdString();
+  const struct {
+    const char* suffix;
+    int shift;
+  } units[] = {{"GiB", 30}, {"MiB", 20}, {"KiB", 10}, {"", 0}};
+  for (const auto& unit : units) {
+    const std::string_view suffix = unit.suffix;
+    if (text.size() <= suffix.size() ||
+        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      continue;
+    }
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size() - suffix.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error == std::errc() && stop == end && value >= 0 &&
+        value <= (MaxLogSweepBytes >> unit.shift) && (value << unit.shift) >= MinLogSweepBytes) {
+      return value << unit.shift;
+    }
+    break;
+  }
+  throw TUsageError("--max takes a size from " + SizeText(MinLogSweepBytes) + " to " +
+                    SizeText(MaxLogSweepBytes) + ", as in 64MiB, not '" + text + "'");
+}
+
+// "0,5" or "nop,add-disp32".
+std::array<bool, PatternCount> PatternsOption(const QCommandLineParser& parser,
+                                              const QCommandLineOption& option) {
+  std::array<bool, PatternCount> chosen{};
+  for (const QString& item : parser.value(option).split(',')) {
+    const std::string word = item.trimmed().toStdString();
+    bool found = false;
+    for (int k = 0; k < PatternCount; ++k) {
+      if (word == std::to_string(k) || word == PatternTable[k].word) chosen[k] = found = true;
+    }
+    if (!found) {
+      throw TUsageError("--patterns takes " + PatternWordList() + ", not '" + word + "'");
+    }
+  }
+  return chosen;
+}
+
 TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& options,
                           const QStringList& positional) {
   for (const QCommandLineOption* option :
-       {&options.size, &options.passes, &options.cpu, &options.kernels, &options.csv, &options.json,
-        &options.input, &options.despike, &options.globalScale, &options.instructions, &options.ipc,
+       {&options.size, &options.max, &options.perOctave, &options.patterns, &options.passes,
+        &options.cpu, &options.kernels, &options.csv, &options.json, &options.input,
+        &options.despike, &options.globalScale, &options.instructions, &options.ipc,
         &options.xScalePos, &options.yScalePos}) {
     if (parser.isSet(*option)) throw DoesNotGoWith(*option, CompareCommand);
   }
@@ -240,7 +315,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     return commandLine;
   }
   const QStringList positional = parser.positionalArguments();
-  if (positional.isEmpty()) throw TUsageError("no command given; use measure, render or compare");
+  if (positional.isEmpty())
+    throw TUsageError("no command given; use measure, sweep, render or compare");
   if (positional[0] == CompareCommand) return ParseCompare(parser, options, positional);
   if (positional.size() > 1) {
     throw TUsageError("unexpected argument '" + positional[1].toStdString() + "'");
@@ -248,22 +324,36 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   TCliOptions& cli = commandLine.options;
   if (positional[0] == MeasureCommand) {
     cli.command = TCommand::Measure;
+  } else if (positional[0] == SweepCommand) {
+    cli.command = TCommand::Sweep;
   } else if (positional[0] == RenderCommand) {
     cli.command = TCommand::Render;
   } else {
     throw TUsageError("unknown command '" + positional[0].toStdString() +
-                      "'; use measure, render or compare");
+                      "'; use measure, sweep, render or compare");
   }
 
-  const bool measure = cli.command == TCommand::Measure;
-  for (const QCommandLineOption* option :
-       {&options.size, &options.passes, &options.cpu, &options.kernels, &options.csv, &options.json,
-        &options.input}) {
+  const bool measure = cli.command == TCommand::Measure || cli.command == TCommand::Sweep;
+  for (const QCommandLineOption* option : {&options.passes, &options.cpu, &options.kernels,
+                                           &options.csv, &options.json, &options.input}) {
     const bool measureOnly = option != &options.input;
     if (parser.isSet(*option) && measureOnly != measure) {
       throw DoesNotGoWith(*option, positional[0]);
     }
   }
+  if (parser.isSet(options.size) && cli.command != TCommand::Measure) {
+    throw DoesNotGoWith(options.size, positional[0]);
+  }
+  for (const QCommandLineOption* option : {&options.max, &options.perOctave, &options.patterns}) {
+    if (parser.isSet(*option) && cli.command != TCommand::Sweep) {
+      throw DoesNotGoWith(*option, positional[0]);
+    }
+  }
+  if (parser.isSet(options.max)) cli.sweep.maxBytes = SizeOption(parser, options.max);
+  if (parser.isSet(options.perOctave)) {
+    cli.sweep.perOctave = WholeNumber(parser, options.perOctave, PerOctaveRange);
+  }
+  if (parser.isSet(options.patterns)) cli.sweep.patterns = PatternsOption(parser, options.patterns);
   for (const QCommandLineOption* option : {&options.label, &options.per}) {
     if (parser.isSet(*option)) throw DoesNotGoWith(*option, positional[0]);
   }
@@ -274,6 +364,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(options.passes)) {
     cli.passes = WholeNumber(parser, options.passes, PassesRange);
   }
+  cli.sweep.passes = cli.passes;
   if (parser.isSet(options.cpu)) cli.cpu = WholeNumber(parser, options.cpu, CpuRange);
   if (parser.isSet(options.kernels)) cli.kernels = KernelChoice(parser, options.kernels);
   if (parser.isSet(options.csv)) cli.csvPath = FileName(parser, options.csv);
@@ -310,6 +401,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
 QString ShortUsage() {
   return "Usage: trellion-cli measure [--size KB] [--passes N] [--cpu N] [--kernels FORM]\n"
          "                            [--csv FILE] [--json FILE] [--png FILE] [view options]\n"
+         "       trellion-cli sweep [--max SIZE] [--per-octave N] [--patterns LIST] [--passes N]\n"
+         "                          [--cpu N] [--kernels FORM] [--csv FILE] [--json FILE] [--png "
+         "FILE]\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n"
          "       trellion-cli compare RUN RUN [RUN...] [--png FILE] [--width W --height H]\n"
          "                            [--per tick|cycle] [--label TEXT]...\n";

@@ -16,7 +16,7 @@ namespace trellion {
 
 constexpr int MaxPictureSide = 16384;  // pixels
 
-enum class TCommand { Measure, Render, Compare };
+enum class TCommand { Measure, Sweep, Render, Compare };
 
 struct TCompareOptions {
   std::vector<QString> runPaths;    // MinComparedRuns to MaxComparedRuns; "-" for standard input
@@ -30,6 +30,7 @@ struct TCompareOptions {
 struct TCliOptions {
   TCommand command = TCommand::Measure;
   int memoryKB = DefaultMemoryKB;
+  TSweepPlan sweep;  // sweep only; its passes are `passes`
   int passes = DefaultPassesPerPattern;
   std::optional<int> cpu;  // processor to pin the run to
   TKernelChoice kernels = AutoKernels;

@@ -8,9 +8,9 @@ constexpr const char* RewriteLine = "\r\x1b[K";
 
 }  // namespace
 
-void TProgressReport::Start(int memoryKB, int passes, const TKernelForm& form) {
-  out_ << "Measuring " << PatternCount << " patterns at " << memoryKB << " KB with " << form.label
-       << " kernels, " << passes << (passes == 1 ? " pass" : " passes") << " each\n"
+void TProgressReport::Start(const std::string& what, int passes, const TKernelForm& form) {
+  out_ << what << " with " << form.label << " kernels, " << passes
+       << (passes == 1 ? " pass" : " passes") << " each\n"
        << std::flush;
 }
 

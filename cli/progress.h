@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "measure/run.h"
 
@@ -12,7 +13,8 @@ class TProgressReport {
  public:
   TProgressReport(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
 
-  void Start(int memoryKB, int passes, const TKernelForm& form);
+  // "Measuring 6 patterns at 128 KB with x86-64 kernels, 2 passes each".
+  void Start(const std::string& what, int passes, const TKernelForm& form);
   void Pass(const TPassReport& report);
   void Finish();
 

@@ -28,6 +28,7 @@ struct TPatternRow {
   TInstrPattern instructions;
   TColor color;
   const char* name;  // short and human-readable, for reports
+  const char* word;  // for the command line
 };
 
 namespace pattern_code {
@@ -55,14 +56,16 @@ constexpr TInstrPattern Instructions(const std::uint8_t (&code)[N], std::int32_t
 
 // The series number k everywhere is the row number of this table.
 inline constexpr std::array<TPatternRow, PatternCount> PatternTable = {{
-    {pattern_code::Instructions(pattern_code::Nop, 1), 0x00FF00, "NOP (1 byte)"},           // lime
-    {pattern_code::Instructions(pattern_code::Sub, 2), 0x008000, "SUB reg,reg (2 bytes)"},  // green
-    {pattern_code::Instructions(pattern_code::Lea, 3), 0xFF0000, "LEA (3 bytes)"},          // blue
-    {pattern_code::Instructions(pattern_code::Load, 2), 0x000000, "MOV load (2 bytes)"},    // black
-    {pattern_code::Instructions(pattern_code::LoadDisp8, 3), 0x00FFFF,
-     "MOV load disp8 (3 bytes)"},  // yellow
-    {pattern_code::Instructions(pattern_code::AddDisp32, 6), 0xFFFF00,
-     "ADD load disp32 (6 bytes)"},  // aqua
+    {pattern_code::Instructions(pattern_code::Nop, 1), 0x00FF00, "NOP (1 byte)", "nop"},  // lime
+    {pattern_code::Instructions(pattern_code::Sub, 2), 0x008000, "SUB reg,reg (2 bytes)",
+     "sub"},                                                                               // green
+    {pattern_code::Instructions(pattern_code::Lea, 3), 0xFF0000, "LEA (3 bytes)", "lea"},  // blue
+    {pattern_code::Instructions(pattern_code::Load, 2), 0x000000, "MOV load (2 bytes)",
+     "load"},  // black
+    {pattern_code::Instructions(pattern_code::LoadDisp8, 3), 0x00FFFF, "MOV load disp8 (3 bytes)",
+     "load-disp8"},  // yellow
+    {pattern_code::Instructions(pattern_code::AddDisp32, 6), 0xFFFF00, "ADD load disp32 (6 bytes)",
+     "add-disp32"},  // aqua
 }};
 
 namespace pattern_code {

@@ -64,7 +64,11 @@ constexpr int DefaultPerOctave = 8;
 // predecessor's is left out. Throws std::invalid_argument outside the bounds above.
 TSweep LogSweep(std::int64_t maxBytes, int perOctave, const TInstrPattern& pattern);
 
-// The largest body of a sweep; 0 for an empty one.
+// The sweep a run of `memSize` bytes takes for `pattern`: LinearSweep where perOctave is 0, else
+// LogSweep(memSize, perOctave, pattern).
+TSweep RunSweep(std::int64_t memSize, int perOctave, const TInstrPattern& pattern);
+
+// The largest body of a sweep in any order; 0 for an empty one.
 std::int32_t LargestBody(const TSweep& sweep);
 
 }  // namespace trellion

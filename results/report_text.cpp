@@ -21,7 +21,8 @@ std::string FormatIpc(double ipc) {
 }
 
 std::string SizeText(std::uint64_t bytes) {
-  constexpr std::uint64_t KiB = 1024, MiB = 1024 * KiB;
+  constexpr std::uint64_t KiB = 1024, MiB = 1024 * KiB, GiB = 1024 * MiB;
+  if (bytes != 0 && bytes % GiB == 0) return std::to_string(bytes / GiB) + " GiB";
   if (bytes != 0 && bytes % MiB == 0) return std::to_string(bytes / MiB) + " MiB";
   if (bytes != 0 && bytes % KiB == 0) return std::to_string(bytes / KiB) + " KiB";
   return std::to_string(bytes) + " bytes";

@@ -13,7 +13,7 @@ std::string FormatFixed(double value, int decimals);
 std::string FormatBodySize(int bytes);
 // An IPC with two decimals, or "n/a" where there is none (0).
 std::string FormatIpc(double ipc);
-// A size in the largest unit that holds it whole: "32 MiB", "1280 KiB", "100 bytes".
+// A size in the largest unit that holds it whole: "1 GiB", "32 MiB", "1280 KiB", "100 bytes".
 std::string SizeText(std::uint64_t bytes);
 
 // The reported cache nearest to a body size, as "L1i 32 KiB"; empty where none is near.

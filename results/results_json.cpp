@@ -20,6 +20,17 @@ QString Text(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Null for the window's linear sweeps.
+QJsonValue SweepJson(const TRunContext& context, const TRunResults& results) {
+  if (results.perOctave == 0) return QJsonValue();
+  const TSweepContext sweep = context.sweep.value_or(TSweepContext{});
+  return QJsonObject{{"kind", "log"},
+                     {"per_octave", results.perOctave},
+                     {"seed", static_cast<double>(sweep.seed)},
+                     {"page_size_bytes", static_cast<double>(sweep.pageBytes)},
+                     {"transparent_huge_pages", Text(sweep.transparentHugePages)}};
+}
+
 QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
                         TKernelFormId runForm) {
   QJsonArray caches;
@@ -49,6 +60,7 @@ QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
       {"kernels", Text(KernelForm(runForm).name)},
       {"memsize_bytes", results.memSize},
       {"passes", context.passes},
+      {"sweep", SweepJson(context, results)},
       {"trellion_version", Text(context.version)},
   };
 }
@@ -80,6 +92,7 @@ constexpr std::int64_t MaxProcessors = 1 << 20;
 constexpr std::int64_t MaxCacheLevel = 8;
 constexpr std::int64_t MaxCacheBytes = std::int64_t{1} << 50;
 constexpr std::int64_t MaxWhole = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t MaxExactWhole = std::int64_t{1} << 53;  // a double holds every whole number
 
 // A JSON value and where it stands in the document, for messages that name the field.
 class TField {
@@ -226,10 +239,30 @@ TRunResults ReadResultsJson(std::string_view text) {
                       coreGHz->Member("median").Positive(), coreGHz->Member("max").Positive()};
   }
   contextField.Member("kernels").Form();
+  // Reports from before sweeps have no sweep member: theirs is linear.
+  const QJsonObject contextObject = contextField.Object();
+  if (contextObject.contains(QLatin1String("sweep"))) {
+    if (const auto sweep = contextField.Member("sweep").UnlessNull()) {
+      if (sweep->Member("kind").String() != "log") {
+        throw TJsonError("context.sweep.kind is not log");
+      }
+      results.perOctave =
+          static_cast<int>(sweep->Member("per_octave").Whole(MinPerOctave, MaxPerOctave));
+      context.sweep =
+          TSweepContext{static_cast<std::uint64_t>(sweep->Member("seed").Whole(0, MaxExactWhole)),
+                        sweep->Member("page_size_bytes").Whole(0, MaxCacheBytes),
+                        sweep->Member("transparent_huge_pages").String()};
+    }
+  }
   const std::int64_t memSize = contextField.Member("memsize_bytes").Whole(0, MaxWhole);
-  if (!IsMemorySize(memSize)) {
+  if (results.perOctave == 0 && !IsMemorySize(memSize)) {
     throw TJsonError("context.memsize_bytes " + std::to_string(memSize) + " is not " +
                      MemorySizeRule());
+  }
+  if (results.perOctave != 0 && (memSize < MinLogSweepBytes || memSize > MaxLogSweepBytes)) {
+    throw TJsonError("context.memsize_bytes " + std::to_string(memSize) + " is outside " +
+                     std::to_string(MinLogSweepBytes) + " to " + std::to_string(MaxLogSweepBytes) +
+                     ", the largest bodies of a sweep");
   }
   results.memSize = static_cast<std::int32_t>(memSize);
   context.passes = static_cast<int>(contextField.Member("passes").Whole(1, MaxPassesPerPattern));
@@ -250,12 +283,12 @@ TRunResults ReadResultsJson(std::string_view text) {
     }
     pattern.Member("name").String();
     results.forms[k] = pattern.Member("kernels").Form();
-    const TSweep expected = LinearSweep(results.memSize, Patterns[k]);
+    const TSweep expected = RunSweep(results.memSize, results.perOctave, Patterns[k]);
     const auto samples = static_cast<int>(expected.size());
     const std::vector<TField> bodies = pattern.Member("body_bytes").Elements(samples);
     const std::vector<TField> ticks = pattern.Member("ticks").Elements(samples);
     for (int i = 0; i < samples; ++i) {
-      const std::int64_t body = bodies[i].Whole(0, MaxMemoryKB * 1024);
+      const std::int64_t body = bodies[i].Whole(0, MaxWhole);
       if (body != expected[i].bodyBytes) {
         throw TJsonError(bodies[i].Path() + " is not " + std::to_string(expected[i].bodyBytes) +
                          ", the body of sample " + std::to_string(i) + " at " +

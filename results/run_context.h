@@ -26,6 +26,13 @@ std::string CacheKindName(TCacheKind kind);
 // The kind CacheKindName names `name`, or nullopt.
 std::optional<TCacheKind> CacheKindNamed(std::string_view name);
 
+// What a log-spaced sweep records of how it ran.
+struct TSweepContext {
+  std::uint64_t seed = 0;            // of the order its sizes were measured in
+  std::int64_t pageBytes = 0;        // of its code memory
+  std::string transparentHugePages;  // the system's setting, as in "madvise"; empty if unknown
+};
+
 // What a run knew of its machine and its own settings.
 struct TRunContext {
   std::string dateTime;  // ISO 8601, local time with offset
@@ -36,6 +43,7 @@ struct TRunContext {
   std::vector<TCacheLevel> caches;     // of the processor the run used, L1 instruction first
   std::optional<TClockSummary> clock;  // where the run estimated its core clock
   int passes = 0;                      // per pattern
+  std::optional<TSweepContext> sweep;  // for log-spaced sweeps
   std::string version;
 };
 

@@ -58,10 +58,18 @@ std::string ClockLine(const TClockSummary& clock) {
 std::string FormatSummary(const TRunResults& results) {
   const bool oneForm = MeasuredForms(results).size() <= 1;
   const TRates rates(results);
-  std::string text = "Memory size " + std::to_string(results.memSize / 1024) + " KB (" +
-                     std::to_string(results.memSize) + " bytes), " + KernelsOfRun(results) +
-                     ". IPC: instructions per tick, instructions x " +
-                     std::to_string(TimedIterations) + " / ticks.\n";
+  std::string text =
+      results.perOctave == 0
+          ? "Memory size " + std::to_string(results.memSize / 1024) + " KB (" +
+                std::to_string(results.memSize) + " bytes), " + KernelsOfRun(results) +
+                ". IPC: instructions per tick, instructions x " + std::to_string(TimedIterations) +
+                " / ticks.\n"
+          : "Sweep from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(results.memSize) +
+                ", " + std::to_string(results.perOctave) + " sizes per doubling, " +
+                KernelsOfRun(results) +
+                ". IPC: instructions per tick, instructions x timed iterations / ticks (" +
+                std::to_string(TimedIterations) + " up to " + SizeText(LargeBodyBytes) +
+                ", fewer above).\n";
   if (rates.PerCycle()) text += ClockLine(*results.context->clock);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;

@@ -275,5 +275,40 @@ TEST(MeasureCommand, CpuOptionPinsTheRun) {
   EXPECT_EQ(pinnedPasses, 12);
 }
 
+// A sweep measures the chosen patterns over log-spaced sizes, in a shuffled order, and its report
+// reads back as the same sweep, with its settings.
+TEST(SweepCommand, MeasuresTheChosenPatternsAndItsReportReadsBack) {
+  std::vector<TSweep> passes;
+  TCliMachine machine = Synthetic();
+  machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
+                            const TSweep& sweep, TTickSeries& ticks) {
+    passes.push_back(sweep);
+    SyntheticPass(form, pattern, sweep, ticks);
+  };
+  const TInProcessResult result = RunInProcess(
+      {"sweep", "--max", "64KiB", "--per-octave", "4", "--patterns", "nop,5", "--json", "-"},
+      machine);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  ASSERT_EQ(passes.size(), 4u);
+  EXPECT_NE(
+      result.err.find("Sweeping 2 patterns from 1 KiB to 64 KiB, 4 sizes per doubling, with "),
+      std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("Sweep from 1 KiB to 64 KiB, 4 sizes per doubling"), std::string::npos)
+      << result.err;
+  const TRunResults read = ReadResultsJson(result.out);
+  EXPECT_EQ(read.memSize, 64 * 1024);
+  EXPECT_EQ(read.perOctave, 4);
+  EXPECT_EQ(read.measured,
+            (std::array<bool, PatternCount>{true, false, false, false, false, true}));
+  for (int k : {0, 5}) EXPECT_EQ(read.sweeps[k], LogSweep(64 * 1024, 4, Patterns[k])) << k;
+  EXPECT_NE(passes[0], read.sweeps[0]) << "the sizes are measured out of order";
+  ASSERT_TRUE(read.context && read.context->sweep);
+  EXPECT_GT(read.context->sweep->pageBytes, 0);
+  EXPECT_EQ(WriteResultsJson(read).toStdString(), result.out);
+  // Nothing of the window's store changes.
+  EXPECT_EQ(HasResults, (std::array<bool, PatternCount>{}));
+}
+
 }  // namespace
 }  // namespace trellion

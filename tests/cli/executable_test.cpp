@@ -150,7 +150,22 @@ INSTANTIATE_TEST_SUITE_P(
             "LabelWithMeasure", {"measure", "--label", "x"}, "--label does not go with measure"},
         TUsageCase{"PerWithRender",
                    {"render", "--input", "a.csv", "--png", "a.png", "--per", "tick"},
-                   "--per does not go with render"}),
+                   "--per does not go with render"},
+        TUsageCase{"SweepMaxTooSmall",
+                   {"sweep", "--max", "1KiB"},
+                   "--max takes a size from 2 KiB to 1 GiB, as in 64MiB, not '1KiB'"},
+        TUsageCase{"SweepMaxTooLarge", {"sweep", "--max", "2GiB"}, "not '2GiB'"},
+        TUsageCase{"SweepMaxUnknownUnit", {"sweep", "--max", "64MB"}, "not '64MB'"},
+        TUsageCase{"SweepPerOctaveTooMany",
+                   {"sweep", "--per-octave", "65"},
+                   "--per-octave takes a whole number from 1 to 64"},
+        TUsageCase{"SweepUnknownPattern",
+                   {"sweep", "--patterns", "nop,mul"},
+                   "--patterns takes 0 nop, 1 sub, 2 lea, 3 load, 4 load-disp8, 5 add-disp32, "
+                   "not 'mul'"},
+        TUsageCase{"SizeWithSweep", {"sweep", "--size", "8"}, "--size does not go with sweep"},
+        TUsageCase{
+            "MaxWithMeasure", {"measure", "--max", "8KiB"}, "--max does not go with measure"}),
     [](const testing::TestParamInfo<TUsageCase>& info) { return info.param.name; });
 
 // Line n (1-based) of the two-pattern file.
