@@ -68,7 +68,10 @@ std::string GHz(const std::optional<TClockSummary>& clock, double TClockSummary:
 
 const TRunFact RunFacts[] = {
     {"memory size",
-     [](const TRunResults& results) { return std::to_string(results.memSize / 1024) + " KB"; },
+     [](const TRunResults& results) {
+       return results.perOctave == 0 ? std::to_string(results.memSize / 1024) + " KB"
+                                     : "sweep to " + SizeText(results.memSize);
+     },
      nullptr},
     {"kernels", [](const TRunResults& results) { return Known(KernelFormLabels(results)); },
      nullptr},
