@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <utility>
@@ -11,9 +12,10 @@
 namespace trellion {
 namespace {
 
-int OpenDevNull() {
-  const int descriptor = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) ThrowSystemError(errno, "cannot open /dev/null");
+// A fresh descriptor that needs no file system, so the test also runs in a bare emulated machine.
+int OpenDescriptor() {
+  const int descriptor = memfd_create("descriptor-test", MFD_CLOEXEC);
+  if (descriptor < 0) ThrowSystemError(errno, "cannot create a memory file");
   return descriptor;
 }
 
@@ -24,7 +26,7 @@ bool IsOpen(int descriptor) {
 TEST(FileDescriptor, ClosesWhatItOwnsWhenItGoes) {
   int number = -1;
   {
-    const TFileDescriptor file(OpenDevNull());
+    const TFileDescriptor file(OpenDescriptor());
     number = file.get();
     EXPECT_TRUE(IsOpen(number));
   }
@@ -32,7 +34,7 @@ TEST(FileDescriptor, ClosesWhatItOwnsWhenItGoes) {
 }
 
 TEST(FileDescriptor, AMoveHandsOverTheDescriptorWithoutClosingIt) {
-  TFileDescriptor first(OpenDevNull());
+  TFileDescriptor first(OpenDescriptor());
   const int number = first.get();
   {
     const TFileDescriptor second(std::move(first));
@@ -45,9 +47,9 @@ TEST(FileDescriptor, AMoveHandsOverTheDescriptorWithoutClosingIt) {
 }
 
 TEST(FileDescriptor, AssigningClosesTheOldDescriptorAtOnce) {
-  TFileDescriptor kept(OpenDevNull());
+  TFileDescriptor kept(OpenDescriptor());
   const int old = kept.get();
-  TFileDescriptor incoming(OpenDevNull());
+  TFileDescriptor incoming(OpenDescriptor());
   const int taken = incoming.get();
   kept = std::move(incoming);
   EXPECT_FALSE(IsOpen(old));
@@ -63,7 +65,7 @@ TEST(FileDescriptor, AssigningClosesTheOldDescriptorAtOnce) {
 TEST(FileDescriptor, ReleaseLeavesTheDescriptorOpenForTheCaller) {
   int number = -1;
   {
-    TFileDescriptor file(OpenDevNull());
+    TFileDescriptor file(OpenDescriptor());
     number = file.release();
     EXPECT_LT(file.get(), 0);
   }
