@@ -34,8 +34,8 @@ TSweep LogSweep(std::int64_t maxBytes, int perOctave, const TInstrPattern& patte
     const std::int64_t size =
         j % perOctave == 0
             ? LogSweepFirstBytes << (j / perOctave)
-            : static_cast<std::int64_t>(std::floor(static_cast<double>(LogSweepFirstBytes) *
-                                                   std::exp2(static_cast<double>(j) / perOctave)));
+            : std::llround(static_cast<double>(LogSweepFirstBytes) *
+                           std::exp2(static_cast<double>(j) / perOctave));
     if (size > maxBytes) break;
     const auto body = static_cast<std::int32_t>(size - size % pattern.InstrLen);
     if (sweep.empty() || body > sweep.back().bodyBytes) {

@@ -179,18 +179,22 @@ QByteArray WriteResultsJson(const TRunResults& results) {
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     if (!runForm) runForm = results.forms[k];
-    QJsonArray bodies, ticks;
+    QJsonArray bodies, ticks, iterations;
     const TSweep& sweep = results.sweeps[k];
     for (std::size_t i = 0; i < sweep.size(); ++i) {
       bodies.append(sweep[i].bodyBytes);
       ticks.append(static_cast<double>(results.rows[k].at(i)));
+      iterations.append(static_cast<double>(sweep[i].iterations));
     }
-    patterns.append(QJsonObject{{"pattern", k},
-                                {"name", PatternTable[k].name},
-                                {"instruction_bytes", Patterns[k].InstrLen},
-                                {"kernels", Text(KernelForm(results.forms[k]).name)},
-                                {"body_bytes", bodies},
-                                {"ticks", ticks}});
+    QJsonObject entry{{"pattern", k},
+                      {"name", PatternTable[k].name},
+                      {"instruction_bytes", Patterns[k].InstrLen},
+                      {"kernels", Text(KernelForm(results.forms[k]).name)},
+                      {"body_bytes", bodies},
+                      {"ticks", ticks}};
+    // A sweep's large bodies run fewer timed iterations; the window's always run TimedIterations.
+    if (results.perOctave != 0) entry.insert("iterations", iterations);
+    patterns.append(entry);
   }
   const QJsonObject report{
       {"context", ContextJson(*results.context, results, runForm.value_or(TKernelFormId::Ia32))},
@@ -287,6 +291,8 @@ TRunResults ReadResultsJson(std::string_view text) {
     const auto samples = static_cast<int>(expected.size());
     const std::vector<TField> bodies = pattern.Member("body_bytes").Elements(samples);
     const std::vector<TField> ticks = pattern.Member("ticks").Elements(samples);
+    std::vector<TField> iterations;
+    if (results.perOctave != 0) iterations = pattern.Member("iterations").Elements(samples);
     for (int i = 0; i < samples; ++i) {
       const std::int64_t body = bodies[i].Whole(0, MaxWhole);
       if (body != expected[i].bodyBytes) {
@@ -296,6 +302,12 @@ TRunResults ReadResultsJson(std::string_view text) {
       }
       const auto bodyBytes = static_cast<std::int32_t>(body);
       results.sweeps[k].push_back(StraightLineSample(bodyBytes, Patterns[k].InstrLen));
+      if (!iterations.empty() &&
+          iterations[i].Whole(1, MaxWhole) != results.sweeps[k].back().iterations) {
+        throw TJsonError(iterations[i].Path() + " is not " +
+                         std::to_string(results.sweeps[k].back().iterations) +
+                         ", the timed iterations of a body of " + std::to_string(body) + " bytes");
+      }
       results.rows[k].push_back(
           static_cast<std::uint32_t>(ticks[i].Whole(0, std::numeric_limits<std::uint32_t>::max())));
     }

@@ -248,8 +248,8 @@ TEST(LogSweep, SizesPerDoublingRoundedToWholeInstructions) {
   } rows[] = {
       {"OnePerOctave", 0, 8192, 1, {1024, 2048, 4096, 8192}},
       {"MaxBetweenSizes", 0, 6000, 1, {1024, 2048, 4096}},
-      {"FourPerOctave", 0, 2048, 4, {1024, 1217, 1448, 1722, 2048}},
-      {"SixByteInstructions", 5, 2048, 4, {1020, 1212, 1446, 1722, 2046}},
+      {"FourPerOctave", 0, 2048, 4, {1024, 1218, 1448, 1722, 2048}},
+      {"SixByteInstructions", 5, 2048, 4, {1020, 1218, 1446, 1722, 2046}},
       // 64 sizes per doubling of 1 KiB step by about 11 bytes, so none rounds to its neighbour.
       {"FirstStepsOfSixtyFour", 2, 2048, 64, {}},
   };

@@ -163,6 +163,75 @@ TEST_P(BadJsonTest, IsRefusedNamingWhatIsWrong) {
   }
 }
 
+// A log-spaced sweep to 4 MiB, 2 sizes per doubling, of patterns 0 and 5: its largest bodies run
+// fewer timed iterations.
+TRunResults SweepRun() {
+  TRunResults results;
+  results.memSize = 4 << 20;
+  results.perOctave = 2;
+  for (int k : {0, 5}) {
+    results.measured[k] = true;
+    results.forms[k] = TKernelFormId::X86_64;
+    results.sweeps[k] = LogSweep(4 << 20, 2, Patterns[k]);
+    for (const TSweepSample& sample : results.sweeps[k]) {
+      results.rows[k].push_back(static_cast<std::uint32_t>(sample.bodyBytes / 2 + 60));
+    }
+  }
+  TRunContext& context = results.context.emplace();
+  context.processor = "Some Processor 3000";
+  context.logicalProcessors = 2;
+  context.passes = 2;
+  context.sweep = TSweepContext{4294967295u, 4096, "madvise"};
+  return results;
+}
+
+TEST(ResultsJson, ASweepReadsBackWithItsSettingsAndIterations) {
+  const TRunResults written = SweepRun();
+  ASSERT_EQ(written.sweeps[0].back().iterations, 4u);
+  const QByteArray json = WriteResultsJson(written);
+  const TRunResults read = ReadResultsJson(json.toStdString());
+  EXPECT_EQ(read.memSize, 4 << 20);
+  EXPECT_EQ(read.perOctave, 2);
+  EXPECT_EQ(read.sweeps, written.sweeps);
+  EXPECT_EQ(read.rows, written.rows);
+  ASSERT_TRUE(read.context && read.context->sweep);
+  EXPECT_EQ(read.context->sweep->seed, 4294967295u);
+  EXPECT_EQ(read.context->sweep->pageBytes, 4096);
+  EXPECT_EQ(read.context->sweep->transparentHugePages, "madvise");
+  EXPECT_EQ(WriteResultsJson(read), json);
+
+  const struct {
+    const char* name;
+    std::function<void(QJsonObject&)> spoil;
+    std::string message;
+  } bad[] = {
+      {"IterationsOffTheRule",
+       [](QJsonObject& r) { SetPatternElement(r, 0, "iterations", 24, 10); },
+       "patterns[0].iterations[24] is not 4, the timed iterations of a body of 4194304 bytes"},
+      {"SizeOffTheSweep", [](QJsonObject& r) { SetPatternElement(r, 1, "body_bytes", 1, 1440); },
+       "patterns[1].body_bytes[1] is not 1446"},
+      {"PerOctaveOutOfRange",
+       [](QJsonObject& r) {
+         QJsonObject sweep = r["context"].toObject()["sweep"].toObject();
+         sweep["per_octave"] = 65;
+         SetContext(r, "sweep", sweep);
+       },
+       "context.sweep.per_octave is 65, outside 1 to 64"},
+      {"LargestAboveAGiB", [](QJsonObject& r) { SetContext(r, "memsize_bytes", 2147483647); },
+       "context.memsize_bytes 2147483647 is outside 2048 to 1073741824"},
+  };
+  for (const auto& row : bad) {
+    QJsonObject report = QJsonDocument::fromJson(json).object();
+    row.spoil(report);
+    try {
+      ReadResultsJson(QJsonDocument(report).toJson().toStdString());
+      ADD_FAILURE() << row.name << " accepted";
+    } catch (const TJsonError& error) {
+      EXPECT_EQ(std::string(error.what()).substr(0, row.message.size()), row.message) << row.name;
+    }
+  }
+}
+
 // Pattern entry 1 is pattern 2 (three-byte instructions).
 INSTANTIATE_TEST_SUITE_P(
     Table, BadJsonTest,
