@@ -90,6 +90,9 @@ QByteArray RunPng(const TViewSettings& view, const TRunResults& results) {
 // A run of a measuring command: what it says it does, and the run itself.
 struct TMeasuring {
   std::string what;  // "Measuring 6 patterns at 128 KB"
+  int totalPasses;
+  // A sweep's passes are long: its log gets a line per pattern, each with the time left.
+  bool longPasses;
   std::function<void(TRunResults&, const TKernelForm&, const TAfterPass&, const TPassFunction&)>
       run;
 };
@@ -97,6 +100,7 @@ struct TMeasuring {
 TMeasuring WindowRun(const TCliOptions& options) {
   return {"Measuring " + std::to_string(PatternCount) + " patterns at " +
               std::to_string(options.memoryKB) + " KB",
+          PatternCount * options.passes, false,
           [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
                      const TPassFunction& pass) {
             MeasureRun(results, options.memoryKB, options.passes, form, afterPass, pass);
@@ -109,6 +113,7 @@ TMeasuring LogSweepRun(const TCliOptions& options) {
   return {"Sweeping " + std::to_string(patterns) + (patterns == 1 ? " pattern" : " patterns") +
               " from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(options.sweep.maxBytes) +
               ", " + std::to_string(options.sweep.perOctave) + " sizes per doubling,",
+          static_cast<int>(patterns) * options.passes, true,
           [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
                      const TPassFunction& pass) {
             MeasureSweep(results, options.sweep, form, afterPass, pass);
@@ -127,8 +132,9 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   if (options.cpu) thisMachine.BindThisThreadTo(*options.cpu);
   NoteIpcRule(options.view, streams.err);
 
-  TProgressReport progress(streams.err, streams.errIsTerminal);
-  progress.Start(measuring.what, options.passes, form);
+  TProgressReport progress(streams.err,
+                           {streams.errIsTerminal, measuring.longPasses, measuring.longPasses});
+  progress.Start(measuring.what, options.passes, form, measuring.totalPasses);
   TRunResults results;
   // The clock before the first pass and after every pattern, so that a drifting clock shows as a
   // spread; the counter's rate over the whole run.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -7,20 +8,37 @@
 
 namespace trellion {
 
+// "about 1 min 05 s left", "about 40 s left", "about 2 h 03 min left".
+std::string TimeLeftText(double seconds);
+
 // Reports where a run stands after each pass. On a terminal one line is rewritten in place;
-// otherwise, as in a log file, every pass gets a line of its own.
+// otherwise, as in a log file, every pass gets a line of its own, or with linePerPattern only the
+// last pass of each pattern. With timeLeft, each report estimates the time the run has left from
+// the passes so far.
 class TProgressReport {
  public:
-  TProgressReport(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+  struct TStyle {
+    bool terminal = false;
+    bool linePerPattern = false;
+    bool timeLeft = false;
+  };
 
-  // "Measuring 6 patterns at 128 KB with x86-64 kernels, 2 passes each".
-  void Start(const std::string& what, int passes, const TKernelForm& form);
+  TProgressReport(std::ostream& out, TStyle style) : out_(out), style_(style) {}
+  TProgressReport(std::ostream& out, bool terminal) : TProgressReport(out, TStyle{terminal}) {}
+
+  // "Measuring 6 patterns at 128 KB", then the kernels and passes; `totalPasses` of the run.
+  void Start(const std::string& what, int passes, const TKernelForm& form, int totalPasses = 0);
   void Pass(const TPassReport& report);
   void Finish();
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   std::ostream& out_;
-  bool terminal_;
+  TStyle style_;
+  Clock::time_point start_;
+  int totalPasses_ = 0;
+  int passesDone_ = 0;
 };
 
 }  // namespace trellion

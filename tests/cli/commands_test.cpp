@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "cli/machine.h"
+#include "cli/progress.h"
 #include "cli_test_support.h"
 #include "measure/ia32_gate.h"
 #include "results/results_csv.h"
@@ -275,6 +276,19 @@ TEST(MeasureCommand, CpuOptionPinsTheRun) {
   EXPECT_EQ(pinnedPasses, 12);
 }
 
+TEST(Progress, TimeLeftInTheLargestUnitsThatReadWell) {
+  const struct {
+    double seconds;
+    const char* text;
+  } rows[] = {
+      {0, "about 0 s left"},           {-3, "about 0 s left"},
+      {59.4, "about 59 s left"},       {59.6, "about 1 min 00 s left"},
+      {65, "about 1 min 05 s left"},   {3599, "about 59 min 59 s left"},
+      {3600, "about 1 h 00 min left"}, {7380, "about 2 h 03 min left"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(TimeLeftText(row.seconds), row.text) << row.seconds;
+}
+
 // A sweep measures the chosen patterns over log-spaced sizes, in a shuffled order, and its report
 // reads back as the same sweep, with its settings.
 TEST(SweepCommand, MeasuresTheChosenPatternsAndItsReportReadsBack) {
@@ -306,6 +320,12 @@ TEST(SweepCommand, MeasuresTheChosenPatternsAndItsReportReadsBack) {
   ASSERT_TRUE(read.context && read.context->sweep);
   EXPECT_GT(read.context->sweep->pageBytes, 0);
   EXPECT_EQ(WriteResultsJson(read).toStdString(), result.out);
+  // Passes of a sweep are long: a log gets one line per pattern, the first with the time left.
+  EXPECT_EQ(Count(result.err, " done"), 2u) << result.err;
+  EXPECT_NE(result.err.find("pattern 1/6 (NOP (1 byte)) done, about "), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("pattern 6/6 (ADD load disp32 (6 bytes)) done\n"), std::string::npos)
+      << result.err;
   // Nothing of the window's store changes.
   EXPECT_EQ(HasResults, (std::array<bool, PatternCount>{}));
 }
