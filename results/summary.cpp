@@ -19,6 +19,11 @@ class TRates {
     if (!PerCycle()) return FormatIpc(ipc);
     return FormatIpc(ipc) + " per tick (" + FormatIpc(ipc / cyclesPerTick_) + " per cycle)";
   }
+  // Bytes of code fetched: "7.12 bytes of code per cycle", or per tick without a clock.
+  std::string Bytes(double ipc, int instrLen) const {
+    if (!PerCycle()) return FormatIpc(ipc * instrLen) + " bytes of code per tick";
+    return FormatIpc(ipc * instrLen / cyclesPerTick_) + " bytes of code per cycle";
+  }
   // "from 6.06 to 4.73" or, with a clock, "from 6.06 to 4.73 per tick, 3.39 to 2.65 per cycle".
   std::string Change(double before, double after) const {
     std::string text = "from " + FormatIpc(before) + " to " + FormatIpc(after);
@@ -33,6 +38,29 @@ class TRates {
   double cyclesPerTick_;
 };
 
+// "3.6 KiB", "1.4 MiB": a body size to the precision a log axis needs.
+std::string ShortSize(int bytes) {
+  if (bytes >= 1000 * 1024) return FormatFixed(bytes / 1048576.0, 1) + " MiB";
+  return FormatFixed(bytes / 1024.0, 1) + " KiB";
+}
+
+// "  level 1.0 KiB to 3.6 KiB: IPC 11.61 per tick (7.12 per cycle), 7.12 bytes of code per cycle".
+std::string LevelLine(const TRunResults& results, const TRates& rates, int pattern,
+                      const TLevel& level) {
+  const TSweep& sweep = results.sweeps[pattern];
+  return "  level " + ShortSize(sweep[level.first].bodyBytes) + " to " +
+         ShortSize(sweep[level.last].bodyBytes) + ": IPC " + rates.One(level.rate) + ", " +
+         rates.Bytes(level.rate, Patterns[pattern].InstrLen) + "\n";
+}
+
+// A sweep's steps reach past the caches the system reports: the micro-op cache is never among
+// them, and a virtual machine's report may be wrong.
+std::string FarFromEveryCache(const TRunResults& results) {
+  if (!results.context || results.context->caches.empty()) return "";
+  return "; no reported cache lies within a quarter of this size (systems do not report "
+         "micro-op caches, and virtual machines may report their caches wrongly)";
+}
+
 std::string StepLine(const TRunResults& results, const TRates& rates, int bodyBytes,
                      const TStep& step) {
   std::string line = "  step at " + FormatBodySize(bodyBytes) + ": IPC " +
@@ -41,6 +69,8 @@ std::string StepLine(const TRunResults& results, const TRates& rates, int bodyBy
                      FormatFixed(100 * (step.after / step.before - 1), 1) + "%)";
   if (const std::string cache = NearestCacheText(results, bodyBytes); !cache.empty()) {
     line += "; " + cache;
+  } else if (results.perOctave != 0) {
+    line += FarFromEveryCache(results);
   }
   return line + "\n";
 }
@@ -79,6 +109,10 @@ std::string FormatSummary(const TRunResults& results) {
     text += "\n" + std::to_string(k) + " " + PatternTable[k].name + kernels + ": IPC " +
             rates.One(analysis.atSmallest) + " at the smallest bodies, " +
             rates.One(analysis.atLargest) + " at the largest\n";
+    // A sweep's levels are the front end's: each is worth a line of its own.
+    if (results.perOctave != 0) {
+      for (const TLevel& level : analysis.levels) text += LevelLine(results, rates, k, level);
+    }
     if (analysis.steps.empty()) text += "  no steps\n";
     for (const TStep& step : analysis.steps) {
       text += StepLine(results, rates, StepBodyBytes(results, k, step), step);

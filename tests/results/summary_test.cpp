@@ -260,5 +260,40 @@ TEST(Summary, NamesTheKernelFormsThatMeasured) {
   EXPECT_NE(text.find("\n3 MOV load (2 bytes) [IA-32 kernels]: "), std::string::npos) << text;
 }
 
+// A sweep to 4 MiB at 8 sizes per doubling whose ADD falls from 5 to 4 instructions per tick at
+// 4 KiB, where no cache is reported, and to 2 past 64 KiB, by a reported L1i of 64 KiB; its
+// largest bodies run fewer timed iterations.
+TEST(Summary, ASweepListsItsLevelsInBytesOfCodeAndSaysWhereNoCacheIsNear) {
+  TRunResults results;
+  results.memSize = 4 << 20;
+  results.perOctave = 8;
+  results.measured[5] = true;
+  results.sweeps[5] = LogSweep(4 << 20, 8, Patterns[5]);
+  for (const TSweepSample& sample : results.sweeps[5]) {
+    const double ipc = sample.bodyBytes < 4096 ? 5.0 : sample.bodyBytes < 65536 ? 4.0 : 2.0;
+    results.rows[5].push_back(static_cast<std::uint32_t>(
+        std::lround(static_cast<double>(sample.instructions) * sample.iterations / ipc)));
+  }
+  TRunContext& context = results.context.emplace();
+  context.caches = {{1, TCacheKind::Instruction, 64 * 1024}};
+  context.clock = TClockSummary{2.0, 4.0, 4.0, 4.0};  // two cycles a tick
+  const std::string text = FormatSummary(results);
+  EXPECT_NE(text.find("Sweep from 1 KiB to 4 MiB, 8 sizes per doubling, IA-32 kernels."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  level 1.0 KiB to 4.0 KiB: IPC 5.00 per tick (2.50 per cycle), 15.00 "
+                      "bytes of code per cycle\n"
+                      "  level 4.4 KiB to 64.0 KiB: IPC 4.00 per tick (2.00 per cycle), 12.00 "
+                      "bytes of code per cycle\n"
+                      "  level 69.8 KiB to 4.0 MiB: IPC 2.00 per tick (1.00 per cycle), 6.00 "
+                      "bytes of code per cycle\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("(-20.0%); no reported cache lies within a quarter of this size"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("(-50.0%); L1i 64 KiB\n"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace trellion
