@@ -116,7 +116,14 @@ TMeasuring LogSweepRun(const TCliOptions& options) {
           static_cast<int>(patterns) * options.passes, true,
           [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
                      const TPassFunction& pass) {
-            MeasureSweep(results, options.sweep, form, afterPass, pass);
+            // The first pass maps the largest body before it measures anything, so memory that
+            // runs out mostly runs out there.
+            try {
+              MeasureSweep(results, options.sweep, form, afterPass, pass);
+            } catch (const OutOfMemory& error) {
+              throw OutOfMemory(std::string(error.what()) + " The sweep's largest body is " +
+                                SizeText(options.sweep.maxBytes) + "; a smaller --max needs less.");
+            }
           }};
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <stdexcept>
 
@@ -17,8 +18,9 @@ namespace trellion {
 TOutputFile::TOutputFile(const QString& path) : path_(path) {
   const QByteArray native = QFile::encodeName(path);
   struct stat status {};
+  const bool exists = stat(native.constData(), &status) == 0;
   // Renaming over a device or FIFO would replace it with a regular file.
-  if (stat(native.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+  if (exists && !S_ISREG(status.st_mode)) {
     if (S_ISDIR(status.st_mode)) Fail(EISDIR);
     if (S_ISSOCK(status.st_mode)) {
       throw std::runtime_error("cannot write " + Escaped(path.toStdString()) + ": it is a socket");
@@ -26,18 +28,24 @@ TOutputFile::TOutputFile(const QString& path) : path_(path) {
     // Opening a FIFO waits for its reader, so it is opened only to write; this at least finds
     // a target that cannot be written before the work begins.
     if (faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0) Fail(errno);
+    direct_ = true;
     return;
   }
-  file_.emplace(path);
-  if (!file_->open(QIODevice::WriteOnly)) Fail();
+  // Nothing is created before Commit, so a run that a signal ends leaves nothing behind; a
+  // target that cannot be written still fails here, before the work begins.
+  const QByteArray checked = exists ? native : QFile::encodeName(QFileInfo(path).absolutePath());
+  if (faccessat(AT_FDCWD, checked.constData(), exists ? W_OK : W_OK | X_OK, AT_EACCESS) != 0) {
+    Fail(errno);
+  }
 }
 
 void TOutputFile::Stage(const QByteArray& content) {
   if (Direct()) {
     directContent_ = content;
-  } else if (file_->write(content) != content.size()) {
-    Fail();
+    return;
   }
+  file_.emplace(path_);
+  if (!file_->open(QIODevice::WriteOnly) || file_->write(content) != content.size()) Fail();
 }
 
 void TOutputFile::PutInPlace() {

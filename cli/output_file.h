@@ -11,9 +11,9 @@ namespace trellion {
 
 // A file that appears whole or not at all. A regular file, or a new one, is written to a
 // temporary file in the target's folder and renamed over the target by Commit; until then, and
-// if Commit is never reached, the target stays as it was. A device or FIFO cannot be replaced
-// that way: it is written directly, in one go, by Commit, which for a FIFO waits for a reader.
-// A folder or socket is refused.
+// if Commit is never reached, the target stays as it was and nothing else is created. A device or
+// FIFO cannot be replaced that way: it is written directly, in one go, by Commit, which for a FIFO
+// waits for a reader. A folder or socket is refused.
 class TOutputFile {
  public:
   // Throws std::runtime_error if the target cannot be written.
@@ -32,14 +32,15 @@ class TOutputFile {
   void Stage(const QByteArray& content);
   void PutInPlace();
   // Whether the target is a device or FIFO, whose writing cannot be taken back.
-  bool Direct() const { return !file_; }
+  bool Direct() const { return direct_; }
 
  private:
   [[noreturn]] void Fail(int error) const;
   [[noreturn]] void Fail() const;
 
   QString path_;
-  std::optional<QSaveFile> file_;  // none for a direct target
+  bool direct_ = false;
+  std::optional<QSaveFile> file_;  // from Stage on, for a target that is not direct
   QByteArray directContent_;
 };
 

@@ -330,5 +330,25 @@ TEST(SweepCommand, MeasuresTheChosenPatternsAndItsReportReadsBack) {
   EXPECT_EQ(HasResults, (std::array<bool, PatternCount>{}));
 }
 
+TEST(SweepCommand, MemoryThatRunsOutNamesTheLargestBodyAndLeavesNoFiles) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  TCliMachine machine = Synthetic();
+  machine.measurePass = [](const TKernelForm&, const TInstrPattern&, const TSweep&, TTickSeries&) {
+    throw OutOfMemory("Out of memory: could not allocate 268439552 bytes of kernel code memory.");
+  };
+  const TInProcessResult result =
+      RunInProcess({"sweep", "--max", "256MiB", "--json", folder.filePath("a.json"), "--csv",
+                    folder.filePath("a.csv"), "--png", folder.filePath("a.png")},
+                   machine);
+  EXPECT_EQ(result.exitCode, ExitFailure);
+  EXPECT_NE(result.err.find("trellion-cli: Out of memory: could not allocate 268439552 bytes of "
+                            "kernel code memory. The sweep's largest body is 256 MiB; a smaller "
+                            "--max needs less.\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
+}
+
 }  // namespace
 }  // namespace trellion

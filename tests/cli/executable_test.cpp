@@ -1,13 +1,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -26,6 +30,8 @@
 #include "results/results_json.h"
 
 // These tests start the built trellion-cli, as a user would.
+
+extern char** environ;
 
 namespace trellion {
 namespace {
@@ -641,6 +647,42 @@ TEST(Executable, PinningToAProcessorThatIsNotThereFails) {
                        "process (available: "))
       << result.err;
   EXPECT_TRUE(folder.Files().empty());
+}
+
+// Ctrl-C during a long sweep ends it at once, and none of its files, whole or partial, is left.
+TEST(SweepCommand, AnInterruptEndsItPromptlyWithoutFiles) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const std::string json = folder.filePath("a.json").toStdString();
+  const std::string csv = folder.filePath("a.csv").toStdString();
+  const std::string png = folder.filePath("a.png").toStdString();
+  std::vector<std::string> arguments{TRELLION_CLI_PATH, "sweep", "--json", json,
+                                     "--csv",           csv,     "--png",  png};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t child = -1;
+  ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  usleep(700 * 1000);  // into the run, well before a full sweep can end
+  kill(child, SIGINT);
+  const auto interrupted = std::chrono::steady_clock::now();
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() - interrupted > std::chrono::seconds(10)) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "the sweep went on for 10 s after Ctrl-C";
+    }
+    usleep(10 * 1000);
+  }
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
 }
 
 }  // namespace
