@@ -1,5 +1,6 @@
 #include "results/results_csv.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
@@ -73,8 +74,61 @@ std::string Missing(int first, int last) {
   return "samples " + std::to_string(first) + " to " + std::to_string(last) + " are missing";
 }
 
+// What a file's memory size must be for one kind of run, and the sizes per doubling (RunSweep's
+// perOctave) its sweeps may have.
+struct TRunKind {
+  bool (*fitsMemSize)(std::int64_t bytes);
+  std::string (*memSizeRule)();
+  int firstPerOctave, lastPerOctave;
+};
+
+constexpr bool IsSweepMaximum(std::int64_t bytes) {
+  return bytes >= MinLogSweepBytes && bytes <= MaxLogSweepBytes;
+}
+
+std::string SweepMaximumRule() {
+  return "a sweep's largest body, from " + std::to_string(MinLogSweepBytes) + " to " +
+         std::to_string(MaxLogSweepBytes) + " bytes";
+}
+
+constexpr TRunKind LinearRun{IsMemorySize, MemorySizeRule, 0, 0};
+constexpr TRunKind LogSpacedSweep{IsSweepMaximum, SweepMaximumRule, MinPerOctave, MaxPerOctave};
+
+// Sample 0 tells the kinds apart: a linear run starts with the empty loop, a sweep with 1 KiB. A
+// first line that holds neither is taken for a linear run where its memory size is a window's,
+// so that its message is the one such files have always had.
+const TRunKind& KindOf(std::uint32_t memSize, std::uint32_t pattern, std::uint32_t body) {
+  if (body == 0) return LinearRun;
+  const bool sweepStart =
+      pattern < PatternCount &&
+      body == static_cast<std::uint32_t>(
+                  LogSweep(MinLogSweepBytes, MinPerOctave, Patterns[pattern]).front().bodyBytes);
+  return sweepStart || !IsMemorySize(memSize) ? LogSpacedSweep : LinearRun;
+}
+
+// "4", "63 or 64", "1 to 64", "2, 5 or 7 to 9": ascending counts, runs of three or more joined.
+std::string CountsText(const std::vector<int>& counts) {
+  std::vector<std::string> items;
+  for (std::size_t first = 0; first < counts.size();) {
+    std::size_t last = first;
+    while (last + 1 < counts.size() && counts[last + 1] == counts[last] + 1) ++last;
+    if (last - first >= 2) {
+      items.push_back(std::to_string(counts[first]) + " to " + std::to_string(counts[last]));
+    } else {
+      for (std::size_t i = first; i <= last; ++i) items.push_back(std::to_string(counts[i]));
+    }
+    first = last + 1;
+  }
+  std::string text = items.front();
+  for (std::size_t i = 1; i < items.size(); ++i) {
+    text += (i + 1 == items.size() ? " or " : ", ") + items[i];
+  }
+  return text;
+}
+
 // Walks the data lines, which must come pattern by pattern in rising order, each pattern with
-// all its samples 0..512 in order.
+// every sample of its sweep in order. Every reading of the file's kind that fits the lines so
+// far stays a candidate; a sweep's sizes per doubling are whichever one candidate is left.
 class TCsvReader {
  public:
   explicit TCsvReader(bool withKernels)
@@ -94,14 +148,17 @@ class TCsvReader {
     const std::uint32_t instructions = ParseCount(fields[4], "instructions", line);
     const std::uint32_t ticks = ParseCount(fields[5], "ticks", line);
 
+    if (kind_ == nullptr) kind_ = &KindOf(memSize, pattern, body);
     CheckMemSize(memSize, line);
     if (pattern >= PatternCount) {
       throw TCsvError(line, "pattern " + std::to_string(pattern) + " is out of range (0 to " +
                                 std::to_string(PatternCount - 1) + ")");
     }
-    if (sample >= SampleCount) {
+    const std::size_t sampleLimit =
+        static_cast<int>(pattern) == pattern_ ? LongestCandidate() : longestSweep_;
+    if (sample >= sampleLimit) {
       throw TCsvError(line, "sample " + std::to_string(sample) + " is out of range (0 to " +
-                                std::to_string(SampleCount - 1) + ")");
+                                std::to_string(sampleLimit - 1) + ")");
     }
     const bool firstOfPattern =
         CheckOrder(static_cast<int>(pattern), static_cast<int>(sample), line);
@@ -117,20 +174,13 @@ class TCsvReader {
                                 std::string(KernelForm(results_.forms[k]).name) +
                                 " kernels on the lines before; one pattern has one form");
     }
-    if (firstOfPattern) expected_ = LinearSweep(results_.memSize, Patterns[k]);
-    const int expectedBody = expected_[i].bodyBytes;
-    if (body != static_cast<std::uint32_t>(expectedBody)) {
-      throw TCsvError(line, "body_bytes is " + std::to_string(body) + ", but sample " +
-                                std::to_string(i) + " of pattern " + std::to_string(k) + " at " +
-                                std::to_string(results_.memSize) + " bytes has a body of " +
-                                std::to_string(expectedBody) + " bytes");
-    }
-    const int expectedInstructions = expected_[i].instructions;
-    if (instructions != static_cast<std::uint32_t>(expectedInstructions)) {
+    if (firstOfPattern) StartPattern(k);
+    const TSweepSample& expected = CheckBody(k, i, body, line);
+    if (instructions != static_cast<std::uint32_t>(expected.instructions)) {
       throw TCsvError(line, "instructions is " + std::to_string(instructions) + ", but a body of " +
-                                std::to_string(expectedBody) + " bytes of pattern " +
+                                std::to_string(expected.bodyBytes) + " bytes of pattern " +
                                 std::to_string(k) + " holds " +
-                                std::to_string(expectedInstructions));
+                                std::to_string(expected.instructions));
     }
     if (firstOfPattern) {
       results_.rows[k].clear();
@@ -143,25 +193,39 @@ class TCsvReader {
     lastLine_ = line;
   }
 
-  TRunResults Finish() const {
+  TRunResults Finish() {
     if (pattern_ < 0) throw TCsvError(1, "the input holds no results, only the header");
-    if (nextSample_ < SampleCount) {
+    if (const std::optional<std::size_t> count = EndPattern()) {
       throw TCsvError(lastLine_, "the input ends after sample " + std::to_string(nextSample_ - 1) +
                                      " of pattern " + std::to_string(pattern_) + "; " +
-                                     Missing(nextSample_, SampleCount - 1));
+                                     Missing(nextSample_, static_cast<int>(*count) - 1));
     }
+    results_.perOctave = candidates_.front().perOctave;
     return results_;
   }
 
  private:
+  // A reading of the file: the sizes per doubling of its sweeps (0 for a linear run) and the
+  // sweep that gives the pattern being read.
+  struct TCandidate {
+    int perOctave;
+    TSweep sweep;
+  };
+
   void CheckMemSize(std::uint32_t memSize, int line) {
-    if (!IsMemorySize(memSize)) {
+    if (!kind_->fitsMemSize(memSize)) {
       throw TCsvError(
-          line, "memory size " + std::to_string(memSize) + " bytes is not " + MemorySizeRule());
+          line, "memory size " + std::to_string(memSize) + " bytes is not " + kind_->memSizeRule());
     }
     if (memSizeLine_ == 0) {
       results_.memSize = static_cast<std::int32_t>(memSize);
       memSizeLine_ = line;
+      // A first sample number beyond every sweep of the kind is out of range, whatever the
+      // pattern; the most sizes per doubling make the longest sweeps.
+      for (const TInstrPattern& pattern : Patterns) {
+        longestSweep_ = std::max(longestSweep_,
+                                 RunSweep(results_.memSize, kind_->lastPerOctave, pattern).size());
+      }
     } else if (static_cast<std::int32_t>(memSize) != results_.memSize) {
       throw TCsvError(line, "memory size " + std::to_string(memSize) + " differs from " +
                                 std::to_string(results_.memSize) + " on line " +
@@ -184,10 +248,12 @@ class TCsvReader {
                                   std::to_string(line - (nextSample_ - sample)));
       }
     } else {
-      if (pattern_ >= 0 && nextSample_ < SampleCount) {
-        throw TCsvError(line, "pattern " + std::to_string(pattern_) + " stops after sample " +
-                                  std::to_string(nextSample_ - 1) + "; " +
-                                  Missing(nextSample_, SampleCount - 1));
+      if (pattern_ >= 0) {
+        if (const std::optional<std::size_t> count = EndPattern()) {
+          throw TCsvError(line, "pattern " + std::to_string(pattern_) + " stops after sample " +
+                                    std::to_string(nextSample_ - 1) + "; " +
+                                    Missing(nextSample_, static_cast<int>(*count) - 1));
+        }
       }
       if (pattern < pattern_) {
         throw TCsvError(line, "pattern " + std::to_string(pattern) + " comes after pattern " +
@@ -210,12 +276,88 @@ class TCsvReader {
     return firstOfPattern;
   }
 
+  // The candidates' sweeps of pattern k; before the first pattern, every reading of the kind.
+  void StartPattern(int k) {
+    std::vector<int> perOctaves;
+    for (const TCandidate& candidate : candidates_) perOctaves.push_back(candidate.perOctave);
+    if (perOctaves.empty()) {
+      for (int n = kind_->firstPerOctave; n <= kind_->lastPerOctave; ++n) perOctaves.push_back(n);
+    }
+    candidates_.clear();
+    for (const int n : perOctaves) {
+      candidates_.push_back({n, RunSweep(results_.memSize, n, Patterns[k])});
+    }
+  }
+
+  // Keeps the candidates whose sweep has `body` at sample i, and returns that sample.
+  const TSweepSample& CheckBody(int k, int i, std::uint32_t body, int line) {
+    const auto index = static_cast<std::size_t>(i);
+    std::vector<int> reaching;  // candidates whose sweep has a sample i
+    std::optional<std::int32_t> shared;
+    bool agree = true;
+    for (const TCandidate& candidate : candidates_) {
+      if (index >= candidate.sweep.size()) continue;
+      const std::int32_t expected = candidate.sweep[index].bodyBytes;
+      agree = agree && (!shared || *shared == expected);
+      shared = expected;
+      reaching.push_back(candidate.perOctave);
+    }
+    std::erase_if(candidates_, [&](const TCandidate& candidate) {
+      return index >= candidate.sweep.size() ||
+             static_cast<std::uint32_t>(candidate.sweep[index].bodyBytes) != body;
+    });
+    if (!candidates_.empty()) return candidates_.front().sweep[index];
+
+    const std::string at = " sample " + std::to_string(i) + " of pattern " + std::to_string(k);
+    if (agree) {
+      throw TCsvError(line, "body_bytes is " + std::to_string(body) + ", but" + at + " " +
+                                Where(reaching) + " has a body of " + std::to_string(*shared) +
+                                " bytes");
+    }
+    throw TCsvError(line, "body_bytes is " + std::to_string(body) + ", but no sweep of " +
+                              CountsText(reaching) + " sizes per doubling to " +
+                              std::to_string(results_.memSize) + " bytes has it at" + at);
+  }
+
+  // "at 4096 bytes", "in a sweep of 8 sizes per doubling to 65536 bytes", "in every sweep of 1
+  // to 64 sizes per doubling to 65536 bytes".
+  std::string Where(const std::vector<int>& perOctaves) const {
+    const std::string memSize = std::to_string(results_.memSize) + " bytes";
+    if (perOctaves == std::vector<int>{0}) return "at " + memSize;
+    return std::string(perOctaves.size() == 1 ? "in a sweep of " : "in every sweep of ") +
+           CountsText(perOctaves) + " sizes per doubling to " + memSize;
+  }
+
+  // Keeps the candidates whose sweep ends where the pattern's lines did. Where none does, returns
+  // the fewest samples a candidate needs, without keeping any.
+  std::optional<std::size_t> EndPattern() {
+    const auto count = static_cast<std::size_t>(nextSample_);
+    std::size_t fewest = LongestCandidate();
+    for (const TCandidate& candidate : candidates_) {
+      fewest = std::min(fewest, candidate.sweep.size());
+    }
+    std::erase_if(candidates_,
+                  [&](const TCandidate& candidate) { return candidate.sweep.size() != count; });
+    if (candidates_.empty()) return fewest;
+    return std::nullopt;
+  }
+
+  std::size_t LongestCandidate() const {
+    std::size_t longest = 0;
+    for (const TCandidate& candidate : candidates_) {
+      longest = std::max(longest, candidate.sweep.size());
+    }
+    return longest;
+  }
+
   int fieldCount_;
   TRunResults results_;
-  TSweep expected_;      // of the pattern being read, by today's rule
-  int memSizeLine_ = 0;  // the line the memory size was first read from
-  int pattern_ = -1;     // pattern of the previous line
-  int nextSample_ = 0;   // sample the next line of that pattern must hold
+  const TRunKind* kind_ = nullptr;      // from the first data line
+  std::vector<TCandidate> candidates_;  // the readings that fit every line so far
+  std::size_t longestSweep_ = 0;        // samples of the longest sweep of the kind
+  int memSizeLine_ = 0;                 // the line the memory size was first read from
+  int pattern_ = -1;                    // pattern of the previous line
+  int nextSample_ = 0;                  // sample the next line of that pattern must hold
   int lastLine_ = 1;
 };
 

@@ -17,8 +17,8 @@ constexpr std::string_view CsvHeaderWithoutKernels =
     "memsize_bytes,pattern,sample,body_bytes,instructions,ticks";
 
 // A header line, then for each measured pattern k in order the samples of its sweep, one per
-// line: memory size, k, i, the body size, the instructions it executes per iteration, the tick
-// count and the kernel form's name.
+// line: memory size (a sweep's largest body), k, i, the body size, the instructions it executes
+// per iteration, the tick count and the kernel form's name.
 std::string WriteResultsCsv(const TRunResults& results);
 
 // Input that is not what WriteResultsCsv writes. what() starts with the line number.
@@ -33,8 +33,10 @@ class TCsvError : public std::runtime_error {
 
 // Reads what WriteResultsCsv wrote, or the same without the kernels column, checking every field
 // against the run it claims to come from; one pattern's lines name one form, and at least one
-// pattern is there. Throws TCsvError naming the first line at fault, with the input it quotes
-// made safe to print.
+// pattern is there. A file whose first sample is the empty loop is a linear run; one that starts
+// at 1 KiB is a log-spaced sweep, and its sizes per doubling are the one count whose LogSweep
+// gives every pattern's bodies, line for line. Throws TCsvError naming the first line at fault,
+// with the input it quotes made safe to print.
 TRunResults ReadResultsCsv(std::string_view text);
 
 }  // namespace trellion
