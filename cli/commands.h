@@ -25,7 +25,7 @@ struct TCliStreams {
 
 // Where a measure command gets its passes and the machine it reports; replaceable for tests.
 struct TCliMachine {
-  TPassFunction measurePass = MeasurePass;
+  TPassFunction measurePass = TKernelPasses();
   // The topology to report, as hwloc's XML; empty for this machine. Runs are always kept on a
   // processor of this machine.
   std::string topologyXml;

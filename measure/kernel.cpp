@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace trellion {
 namespace {
@@ -79,8 +80,8 @@ class KernelBuilder {
 double KernelTicks(const TSweep& sweep, const TTickSeries& T) {
   double ticks = 0;
   for (std::size_t i = 0; i < sweep.size() && i < T.size(); ++i) {
-    ticks += static_cast<double>(T[i]) * (sweep[i].iterations + WarmIterations) /
-             sweep[i].iterations;
+    ticks +=
+        static_cast<double>(T[i]) * (sweep[i].iterations + WarmIterations) / sweep[i].iterations;
   }
   return ticks;
 }
@@ -101,13 +102,19 @@ void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,
   WriteKernel(pattern, LinearSweep(memSize, pattern), sample, dataBlockAddress, buffer, form);
 }
 
-void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
-                const TKernelCaller& caller, TTickSeries& T) {
-  // The data block is the page behind the code: the kernels only read it, and one mapping costs
-  // less than two where the system is slow to map memory.
-  const std::size_t codeSize =
-      roundUpToPages(static_cast<std::size_t>(LargestBody(sweep)) + form.slack());
-  DualMappedCode code(codeSize + DataBlockSize);
+namespace {
+
+// Code buffer bytes for the kernels of `sweep`, up to the data block.
+std::size_t CodeBytes(const TKernelForm& form, const TSweep& sweep) {
+  return roundUpToPages(static_cast<std::size_t>(LargestBody(sweep)) + form.slack());
+}
+
+// One pass in `code`, whose first `codeSize` bytes hold the kernels and whose next page is the
+// data block: the kernels only read it, and one mapping costs less than two where the system is
+// slow to map memory.
+void RunKernelsIn(const DualMappedCode& code, std::size_t codeSize, const TKernelForm& form,
+                  const TInstrPattern& pattern, const TSweep& sweep, const TKernelCaller& caller,
+                  TTickSeries& T) {
   const std::uint32_t dataBlock = code.executableAddress() + static_cast<std::uint32_t>(codeSize);
   KernelBuilder builder(form, pattern, code.writable().first(codeSize), dataBlock);
   const std::uint32_t timedEntry = code.executableAddress() + TimedEntry;
@@ -120,6 +127,44 @@ void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSw
     caller.Call(warmEntry);
     T[i] = caller.Call(timedEntry);
   }
+}
+
+}  // namespace
+
+void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
+                const TKernelCaller& caller, TTickSeries& T) {
+  const std::size_t codeSize = CodeBytes(form, sweep);
+  const DualMappedCode code(codeSize + DataBlockSize);
+  RunKernelsIn(code, codeSize, form, pattern, sweep, caller, T);
+}
+
+struct TKernelPasses::TState {
+  TNewCaller newCaller;
+  const TKernelForm* form = nullptr;
+  std::unique_ptr<TKernelCaller> caller;
+  std::unique_ptr<DualMappedCode> code;
+  std::size_t codeSize = 0;
+};
+
+TKernelPasses::TKernelPasses(TNewCaller newCaller) : state_(std::make_shared<TState>()) {
+  state_->newCaller = std::move(newCaller);
+}
+
+void TKernelPasses::operator()(const TKernelForm& form, const TInstrPattern& pattern,
+                               const TSweep& sweep, TTickSeries& T) const {
+  TState& state = *state_;
+  if (!state.newCaller) RequireRunsHere(form);
+  if (state.form != &form) {
+    state.caller = state.newCaller ? state.newCaller(form) : form.newCaller();
+    state.form = &form;
+  }
+  const std::size_t codeSize = CodeBytes(form, sweep);
+  if (!state.code || codeSize > state.codeSize) {
+    state.code.reset();  // before the larger mapping, so the two never need room at once
+    state.code = std::make_unique<DualMappedCode>(codeSize + DataBlockSize);
+    state.codeSize = codeSize;
+  }
+  RunKernelsIn(*state.code, state.codeSize, form, pattern, sweep, *state.caller, T);
 }
 
 void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 
 #include "measure/executable_memory.h"
@@ -40,5 +42,24 @@ void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSw
 // Throws KernelFormUnsupported where the form cannot run, or OutOfMemory.
 void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                  TTickSeries& T);
+
+// Measures passes as MeasurePass does, but keeps its code memory and caller from one pass to the
+// next, growing the memory where a pass needs more: a run of many passes over large bodies then
+// maps its buffer and touches its pages once, where systems that are slow to fault pages in would
+// otherwise spend more time on that than in the kernels. Copies share that state; one pass at a
+// time.
+class TKernelPasses {
+ public:
+  // Makes the caller for a form; none: the form's own.
+  using TNewCaller = std::function<std::unique_ptr<TKernelCaller>(const TKernelForm&)>;
+
+  explicit TKernelPasses(TNewCaller newCaller = {});
+  void operator()(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
+                  TTickSeries& T) const;
+
+ private:
+  struct TState;
+  std::shared_ptr<TState> state_;
+};
 
 }  // namespace trellion

@@ -55,6 +55,33 @@ TEST_F(RealKernels, EverySampleOfEveryPatternGetsACount) {
 }
 
 // Needs a real time-stamp counter: under an emulator, ticks follow translation work, not code.
+// Passes that keep their code memory run every kernel of sweeps that grow, shrink and change
+// pattern and form in between, as passes of their own would.
+TEST_F(RealKernels, PassesThatKeepTheirMemoryRunEverySweep) {
+  const TKernelPasses passes;
+  for (const TKernelForm* form : FormsThatRunHere()) {
+    const struct {
+      int pattern;
+      TSweep sweep;
+    } rows[] = {
+        {0, LinearSweep(4096, Patterns[0])},
+        {5, LogSweep(256 * 1024, 4, Patterns[5])},
+        {2, LinearSweep(8192, Patterns[2])},
+        {5, LogSweep(64 * 1024, 8, Patterns[5])},
+    };
+    for (const auto& row : rows) {
+      TTickSeries ticks;
+      passes(*form, Patterns[row.pattern], row.sweep, ticks);
+      ASSERT_EQ(ticks.size(), row.sweep.size());
+      for (std::size_t i = 0; i < ticks.size(); ++i) {
+        ASSERT_GT(ticks[i], 0u) << form->name << " pattern " << row.pattern << " sample " << i;
+      }
+      // The largest body takes longer than the smallest, as it must if its own kernel ran.
+      EXPECT_GT(ticks.back(), ticks[1]) << form->name << " pattern " << row.pattern;
+    }
+  }
+}
+
 TEST_F(RealKernels, CountsGrowWithTheBody) {
   for (const TKernelForm* form : FormsThatRunHere()) {
     for (std::int32_t memSize : {4096, 262144}) {
