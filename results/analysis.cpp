@@ -41,7 +41,9 @@ std::vector<double> SeriesIpc(const TRunResults& results, int pattern) {
 }
 
 TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
-  return FindSteps(SeriesIpc(results, pattern));
+  // Sweeps take their sizes in a shuffled order; the window's runs take them in order.
+  return FindSteps(SeriesIpc(results, pattern),
+                   results.perOctave == 0 ? TSampleOrder::BySize : TSampleOrder::Shuffled);
 }
 
 int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step) {

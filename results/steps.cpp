@@ -87,14 +87,16 @@ std::vector<double> WithoutSpikes(std::span<const double> values) {
 // Runs of samples are half-open ranges [first, end) of the samples that have a rate.
 class TLevelFinder {
  public:
-  explicit TLevelFinder(std::span<const double> logRates) : values_(WithoutSpikes(logRates)) {
+  TLevelFinder(std::span<const double> logRates, TSampleOrder order)
+      : values_(WithoutSpikes(logRates)) {
     sums_.resize(values_.size() + 1);
     squares_.resize(values_.size() + 1);
     for (std::size_t i = 0; i < values_.size(); ++i) {
       sums_[i + 1] = sums_[i] + values_[i];
       squares_[i + 1] = squares_[i] + values_[i] * values_[i];
     }
-    noise_ = std::max({Scatter(values_, 1), Scatter(values_, MinStepRun), MinNoise});
+    const double drift = order == TSampleOrder::BySize ? Scatter(values_, MinStepRun) : 0;
+    noise_ = std::max({Scatter(values_, 1), drift, MinNoise});
   }
 
   int Size() const { return static_cast<int>(values_.size()); }
@@ -243,7 +245,7 @@ class TLevelFinder {
 
 }  // namespace
 
-TStepAnalysis FindSteps(std::span<const double> rates) {
+TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order) {
   std::vector<int> samples;  // the samples that have a rate
   std::vector<double> rated, logRates;
   for (std::size_t i = 0; i < rates.size(); ++i) {
@@ -265,7 +267,7 @@ TStepAnalysis FindSteps(std::span<const double> rates) {
   TStepAnalysis analysis;
   if (rated.empty()) return analysis;
 
-  const TLevelFinder finder(logRates);
+  const TLevelFinder finder(logRates, order);
   std::vector<int> starts = finder.Boundaries();
   starts.insert(starts.begin(), 0);
   starts.push_back(finder.Size());

@@ -42,6 +42,11 @@ struct TStepAnalysis {
 // Single-sample spikes are ignored. A rate of 0 or less marks a sample without one (an empty
 // body); such samples belong to no level, and every other rate must be finite. Without rates,
 // the analysis is empty and both edge rates are 0.
-TStepAnalysis FindSteps(std::span<const double> rates);
+//
+// Samples measured in order of size share any drift of the machine with their neighbours, so the
+// noise of a series measured BySize includes the scatter over MinStepRun neighbours; a Shuffled
+// series has no such drift, and there that scatter would only take in its steps.
+enum class TSampleOrder { BySize, Shuffled };
+TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order = TSampleOrder::BySize);
 
 }  // namespace trellion

@@ -65,13 +65,17 @@ TEST_P(SweepStepTest, FindsTheLevelThatTheCurveShows) {
 }
 
 // Levels read off the curves: the micro-op cache (NOP at 4 KiB), the 32 KiB L1i and the 1 MiB L2
-// (ADD), and the last-level cache, which every pattern outgrows between 8 and 16 MiB. Levels on
-// a slope, or in the noisier counts past 1 MiB, are held more loosely.
+// (ADD, and NOP by less), the smaller falls of SUB and LEA at 12 and 16 KiB, and the last-level
+// cache, which every pattern outgrows between 8 and 16 MiB. Levels on a slope, or in the noisier
+// counts past 1 MiB, are held more loosely; past 1 MiB ADD holds about 1.75 up to 2 MiB.
 INSTANTIATE_TEST_SUITE_P(
     RealSweep, SweepStepTest,
     testing::Values(TSweepStep{"NopMicroOpCache", 0, 4 * KiB, 8 * KiB, 11.3, 6.9, 0.03},
                     TSweepStep{"AddL1i", 5, 32 * KiB, 64 * KiB, 5.5, 4.1, 0.03},
-                    TSweepStep{"AddL2", 5, 900 * KiB, 1200 * KiB, 4.1, 1.6, 0.1},
+                    TSweepStep{"SubNear12k", 1, 11 * KiB, 14 * KiB, 7.18, 6.64, 0.03},
+                    TSweepStep{"LeaNear16k", 2, 14 * KiB, 18 * KiB, 7.19, 6.59, 0.03},
+                    TSweepStep{"AddL2", 5, 900 * KiB, 1200 * KiB, 4.1, 1.75, 0.1},
+                    TSweepStep{"NopL2", 0, 900 * KiB, 1200 * KiB, 6.89, 6.38, 0.03},
                     TSweepStep{"NopLastLevel", 0, 8 * MiB, 16 * MiB, 3.3, 0.88, 0.1},
                     TSweepStep{"SubLastLevel", 1, 8 * MiB, 16 * MiB, 5.25, 0.43, 0.1},
                     TSweepStep{"LeaLastLevel", 2, 8 * MiB, 16 * MiB, 3.4, 0.29, 0.1},
