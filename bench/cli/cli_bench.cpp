@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/offscreen_application.h"
 #include "results/compare.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
@@ -155,12 +154,3 @@ BENCHMARK_CAPTURE(BM_MeasureCommand, x86_64, X86_64Kernels)
 
 }  // namespace
 }  // namespace trellion
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const auto application = trellion::StartOffscreenApplication(argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/offscreen_application.h"
 
 namespace trellion {
 namespace {
@@ -149,12 +148,3 @@ BENCHMARK(BM_SweepCommand)
 
 }  // namespace
 }  // namespace trellion
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  const auto application = trellion::StartOffscreenApplication(argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

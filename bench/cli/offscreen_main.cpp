@@ -1,0 +1,13 @@
+// The benchmarks of the command line draw text into pictures, which needs a QGuiApplication.
+#include <benchmark/benchmark.h>
+
+#include "cli/offscreen_application.h"
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const auto application = trellion::StartOffscreenApplication(argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
