@@ -61,10 +61,10 @@ QString ScaleBarHelp(char axis) {
 }
 
 QString KernelsHelp() {
-  return QString::fromStdString("measure: the kernels' form: " + std::string(AutoKernelsWord) +
-                                " (default: " + std::string(Ia32Kernels.name) +
-                                " where 32-bit code runs, else " + std::string(X86_64Kernels.name) +
-                                "), " + KernelFormNameList() + ".");
+  return QString::fromStdString(
+      "measure, sweep: the kernels' form: " + std::string(AutoKernelsWord) +
+      " (default: " + std::string(Ia32Kernels.name) + " where 32-bit code runs, else " +
+      std::string(X86_64Kernels.name) + "), " + KernelFormNameList() + ".");
 }
 
 // "0 nop, 1 sub, ...": the words --patterns takes.
@@ -81,7 +81,7 @@ struct TOptions {
       "size", "measure: memory size in KB, " + RangeHelp(MemoryKBRange, DefaultMemoryKB) + ".",
       "KB"};
   QCommandLineOption passes{"passes",
-                            "measure: passes per pattern, " +
+                            "measure, sweep: passes per pattern, " +
                                 RangeHelp(PassesRange, DefaultPassesPerPattern) +
                                 "; each sample keeps its least count.",
                             "N"};
@@ -100,12 +100,12 @@ struct TOptions {
                                                      "name, comma-separated: " +
                                                      PatternWordList() + " (default all)."),
                               "LIST"};
-  QCommandLineOption cpu{"cpu", "measure: run on processor N only.", "N"};
+  QCommandLineOption cpu{"cpu", "measure, sweep: run on processor N only.", "N"};
   QCommandLineOption kernels{"kernels", KernelsHelp(), "FORM"};
-  QCommandLineOption csv{"csv", "measure: write the results as CSV to FILE ('-': standard output).",
-                         "FILE"};
+  QCommandLineOption csv{
+      "csv", "measure, sweep: write the results as CSV to FILE ('-': standard output).", "FILE"};
   QCommandLineOption json{
-      "json", "measure: write a run report as JSON to FILE ('-': standard output).", "FILE"};
+      "json", "measure, sweep: write a run report as JSON to FILE ('-': standard output).", "FILE"};
   QCommandLineOption input{
       "input", "render: read results, CSV or a JSON report, from FILE ('-': standard input).",
       "FILE"};

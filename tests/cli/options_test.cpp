@@ -128,7 +128,8 @@ TEST(Options, HelpStatesTheRangeEachNumberTakes) {
   const QString words = UsageText().simplified();
   for (const TRow& row : std::vector<TRow>{
            {"--size", "--size <KB> measure: memory size in KB, 4 to 256 (default 128).", 4, 256},
-           {"--passes", "--passes <N> measure: passes per pattern, 1 to 100 (default 2);", 1, 100},
+           {"--passes", "--passes <N> measure, sweep: passes per pattern, 1 to 100 (default 2);", 1,
+            100},
            {"--width",
             "--width <W> Picture width in pixels, 1 to 16384 (default 513; compare: 1200).", 1,
             16384},
@@ -150,7 +151,7 @@ TEST(Options, HelpStatesTheRangeEachNumberTakes) {
     }
   }
   EXPECT_TRUE(
-      words.contains("--kernels <FORM> measure: the kernels' form: auto (default: ia32 "
+      words.contains("--kernels <FORM> measure, sweep: the kernels' form: auto (default: ia32 "
                      "where 32-bit code runs, else x86-64), ia32 or x86-64."));
   EXPECT_TRUE(words.contains("compare: set 2 to 8 saved runs"));
 }
