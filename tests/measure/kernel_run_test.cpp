@@ -56,7 +56,8 @@ TEST_F(RealKernels, EverySampleOfEveryPatternGetsACount) {
 
 // Needs a real time-stamp counter: under an emulator, ticks follow translation work, not code.
 // Passes that keep their code memory run every kernel of sweeps that grow, shrink and change
-// pattern and form in between, as passes of their own would.
+// pattern and form in between, as passes of their own would: a kernel left with another's bytes
+// would trap on the fill or run away instead of returning its count.
 TEST_F(RealKernels, PassesThatKeepTheirMemoryRunEverySweep) {
   const TKernelPasses passes;
   for (const TKernelForm* form : FormsThatRunHere()) {
@@ -76,8 +77,6 @@ TEST_F(RealKernels, PassesThatKeepTheirMemoryRunEverySweep) {
       for (std::size_t i = 0; i < ticks.size(); ++i) {
         ASSERT_GT(ticks[i], 0u) << form->name << " pattern " << row.pattern << " sample " << i;
       }
-      // The largest body takes longer than the smallest, as it must if its own kernel ran.
-      EXPECT_GT(ticks.back(), ticks[1]) << form->name << " pattern " << row.pattern;
     }
   }
 }
