@@ -1,11 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "measure/kernel.h"
 #include "measure/result_store.h"

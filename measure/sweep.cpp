@@ -31,11 +31,10 @@ TSweep LogSweep(std::int64_t maxBytes, int perOctave, const TInstrPattern& patte
   TSweep sweep;
   for (int j = 0;; ++j) {
     // Whole octaves exactly, so that 2^n KiB is a size of every sweep that reaches it.
-    const std::int64_t size =
-        j % perOctave == 0
-            ? LogSweepFirstBytes << (j / perOctave)
-            : std::llround(static_cast<double>(LogSweepFirstBytes) *
-                           std::exp2(static_cast<double>(j) / perOctave));
+    const std::int64_t size = j % perOctave == 0
+                                  ? LogSweepFirstBytes << (j / perOctave)
+                                  : std::llround(static_cast<double>(LogSweepFirstBytes) *
+                                                 std::exp2(static_cast<double>(j) / perOctave));
     if (size > maxBytes) break;
     const auto body = static_cast<std::int32_t>(size - size % pattern.InstrLen);
     if (sweep.empty() || body > sweep.back().bodyBytes) {

@@ -61,7 +61,8 @@ constexpr int DefaultPerOctave = 8;
 
 // Bodies from LogSweepFirstBytes to `maxBytes`, `perOctave` sizes per doubling (1 KiB × 2^(j /
 // perOctave) to the nearest byte), each then rounded down to whole instructions of `pattern`; a
-// size that rounds to its predecessor's is left out. Throws std::invalid_argument outside the bounds above.
+// size that rounds to its predecessor's is left out. Throws std::invalid_argument outside the
+// bounds above.
 TSweep LogSweep(std::int64_t maxBytes, int perOctave, const TInstrPattern& pattern);
 
 // The sweep a run of `memSize` bytes takes for `pattern`: LinearSweep where perOctave is 0, else

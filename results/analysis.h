@@ -11,8 +11,7 @@ namespace trellion {
 
 // Instructions per tick of one sample: the instructions of its timed iterations over their
 // ticks. 0 when it has none: an empty body or no ticks.
-double SampleIpc(int instructions, std::uint32_t ticks,
-                 std::uint32_t iterations = TimedIterations);
+double SampleIpc(int instructions, std::uint32_t ticks, std::uint32_t iterations = TimedIterations);
 
 // Core cycles per tick of the run, from the median of its core-clock estimates; none without an
 // estimate. A rate per tick divided by this is the rate per cycle.
