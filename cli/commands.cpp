@@ -82,9 +82,7 @@ QByteArray RunPng(const TViewSettings& view, const TRunResults& results) {
   if (results.perOctave == 0) return GraphPng(view, results);
   const TComparedRun run{ContextLabel(results, ""), "", results};
   const std::span<const TComparedRun> runs(&run, 1);
-  return EncodePng(DrawComparisonChart(ComparisonChartOf(runs, DefaultRateUnit(runs)),
-                                       DefaultChartWidth, DefaultChartHeight)
-                       .image);
+  return ComparisonPng(runs, DefaultRateUnit(runs), DefaultChartWidth, DefaultChartHeight);
 }
 
 // A run of a measuring command: what it says it does, and the run itself.

@@ -33,14 +33,18 @@ TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit
   return chart;
 }
 
+QByteArray ComparisonPng(std::span<const TComparedRun> runs, TRateUnit unit, int width,
+                         int height) {
+  return EncodePng(DrawComparisonChart(ComparisonChartOf(runs, unit), width, height).image);
+}
+
 TComparison CompareRuns(const TCompareOptions& options, std::vector<TComparedRun> runs) {
   LabelRuns(runs, options.labels);
   const TRateUnit unit = options.unit.value_or(DefaultRateUnit(runs));
   TComparison comparison;
   comparison.table = FormatComparison(runs, unit);
   if (!options.pngPath.isEmpty()) {
-    comparison.png = EncodePng(
-        DrawComparisonChart(ComparisonChartOf(runs, unit), options.width, options.height).image);
+    comparison.png = ComparisonPng(runs, unit, options.width, options.height);
   }
   return comparison;
 }

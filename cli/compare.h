@@ -15,6 +15,9 @@ namespace trellion {
 // and unified caches) as marks.
 TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit unit);
 
+// The chart of the runs in `unit`, `width` × `height` pixels, as PNG.
+QByteArray ComparisonPng(std::span<const TComparedRun> runs, TRateUnit unit, int width, int height);
+
 struct TComparison {
   std::string table;
   QByteArray png;  // empty unless a picture was asked for

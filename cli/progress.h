@@ -24,7 +24,6 @@ class TProgressReport {
   };
 
   TProgressReport(std::ostream& out, TStyle style) : out_(out), style_(style) {}
-  TProgressReport(std::ostream& out, bool terminal) : TProgressReport(out, TStyle{terminal}) {}
 
   // "Measuring 6 patterns at 128 KB", then the kernels and passes; `totalPasses` of the run.
   void Start(const std::string& what, int passes, const TKernelForm& form, int totalPasses = 0);

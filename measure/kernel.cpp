@@ -169,9 +169,7 @@ void TKernelPasses::operator()(const TKernelForm& form, const TInstrPattern& pat
 
 void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                  TTickSeries& T) {
-  RequireRunsHere(form);
-  const std::unique_ptr<TKernelCaller> caller = form.newCaller();
-  RunKernels(form, pattern, sweep, *caller, T);
+  TKernelPasses()(form, pattern, sweep, T);
 }
 
 }  // namespace trellion

@@ -2,8 +2,9 @@
 
 namespace trellion {
 
-TResultStore TResultStore::Initial() {
+TResultStore TResultStore::Initial(std::int32_t memSize) {
   TResultStore store;
+  store.memSize = memSize;
   for (int k = 0; k < PatternCount; ++k) {
     store.rows[k].assign(SampleCount, 0);
     store.sweeps[k] = LinearSweep(store.memSize, Patterns[k]);

@@ -19,8 +19,9 @@ struct TResultStore {
   std::array<bool, PatternCount> measured{};
   std::array<TKernelFormId, PatternCount> forms{};  // meaningful where measured
 
-  // The window's start: rows of SampleCount zeros over the linear sweep at 4096 bytes.
-  static TResultStore Initial();
+  // Nothing measured at `memSize`: rows of SampleCount zeros over its linear sweeps. At 4096 bytes,
+  // the window's start.
+  static TResultStore Initial(std::int32_t memSize = 4096);
 };
 
 // The window's result store: lives for the whole process and is written only by the window's

@@ -27,7 +27,7 @@ void MeasureRun(TResultStore& store, int memoryKB, int passes, const TKernelForm
   store.perOctave = 0;
   for (int k = 0; k < PatternCount; ++k) {
     const TInstrPattern& pattern = Patterns[k];
-    store.rows[k].assign(LinearSweep(store.memSize, pattern).size(), 0);
+    store.rows[k].assign(SampleCount, 0);
     for (int pass = 1; pass <= passes; ++pass) {
       TSweep sweep = LinearSweep(store.memSize, pattern);
       TTickSeries ticks;

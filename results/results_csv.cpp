@@ -182,13 +182,8 @@ class TCsvReader {
                                 std::to_string(k) + " holds " +
                                 std::to_string(expected.instructions));
     }
-    if (firstOfPattern) {
-      results_.rows[k].clear();
-      results_.sweeps[k].clear();
-    }
     results_.rows[k].push_back(ticks);
-    results_.sweeps[k].push_back(
-        StraightLineSample(static_cast<std::int32_t>(body), Patterns[k].InstrLen));
+    results_.sweeps[k].push_back(expected);
     results_.measured[k] = true;
     lastLine_ = line;
   }

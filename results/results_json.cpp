@@ -300,17 +300,15 @@ TRunResults ReadResultsJson(std::string_view text) {
                          ", the body of sample " + std::to_string(i) + " at " +
                          std::to_string(results.memSize) + " bytes");
       }
-      const auto bodyBytes = static_cast<std::int32_t>(body);
-      results.sweeps[k].push_back(StraightLineSample(bodyBytes, Patterns[k].InstrLen));
-      if (!iterations.empty() &&
-          iterations[i].Whole(1, MaxWhole) != results.sweeps[k].back().iterations) {
+      if (!iterations.empty() && iterations[i].Whole(1, MaxWhole) != expected[i].iterations) {
         throw TJsonError(iterations[i].Path() + " is not " +
-                         std::to_string(results.sweeps[k].back().iterations) +
+                         std::to_string(expected[i].iterations) +
                          ", the timed iterations of a body of " + std::to_string(body) + " bytes");
       }
       results.rows[k].push_back(
           static_cast<std::uint32_t>(ticks[i].Whole(0, std::numeric_limits<std::uint32_t>::max())));
     }
+    results.sweeps[k] = expected;
     results.measured[k] = true;
   }
   return results;

@@ -10,13 +10,7 @@
 namespace trellion {
 
 TRunResults LinearRun(std::int32_t memSize) {
-  TRunResults results;
-  results.memSize = memSize;
-  for (int k = 0; k < PatternCount; ++k) {
-    results.rows[k].assign(SampleCount, 0);
-    results.sweeps[k] = LinearSweep(memSize, Patterns[k]);
-  }
-  return results;
+  return {TResultStore::Initial(memSize), std::nullopt};
 }
 
 TRunResults TwoPatternResults() {
