@@ -25,6 +25,7 @@
 #include "results/report_text.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
+#include "results/run_kind.h"
 #include "results/summary.h"
 
 namespace trellion {
@@ -79,7 +80,7 @@ TRunContext RunContext(const TCliOptions& options, const TMachineTopology& thisM
 // The window's picture of a linear run; a sweep's reaches past what a linear axis shows, so it
 // is drawn as a chart on a log axis, in the comparison's style.
 QByteArray RunPng(const TViewSettings& view, const TRunResults& results) {
-  if (results.perOctave == 0) return GraphPng(view, results);
+  if (!RunKindOf(results).drawnOnLogAxis) return GraphPng(view, results);
   const TComparedRun run{ContextLabel(results, ""), "", results};
   const std::span<const TComparedRun> runs(&run, 1);
   return ComparisonPng(runs, DefaultRateUnit(runs), DefaultChartWidth, DefaultChartHeight);
@@ -91,6 +92,7 @@ struct TMeasuring {
   int totalPasses;
   // A sweep's passes are long: its log gets a line per pattern, each with the time left.
   bool longPasses;
+  std::optional<TSweepContext> sweep;  // what a sweep's report records of how it ran
   std::function<void(TRunResults&, const TKernelForm&, const TAfterPass&, const TPassFunction&)>
       run;
 };
@@ -98,7 +100,7 @@ struct TMeasuring {
 TMeasuring WindowRun(const TCliOptions& options) {
   return {"Measuring " + std::to_string(PatternCount) + " patterns at " +
               std::to_string(options.memoryKB) + " KB",
-          PatternCount * options.passes, false,
+          PatternCount * options.passes, false, std::nullopt,
           [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
                      const TPassFunction& pass) {
             MeasureRun(results, options.memoryKB, options.passes, form, afterPass, pass);
@@ -112,6 +114,7 @@ TMeasuring LogSweepRun(const TCliOptions& options) {
               " from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(options.sweep.maxBytes) +
               ", " + std::to_string(options.sweep.perOctave) + " sizes per doubling,",
           static_cast<int>(patterns) * options.passes, true,
+          TSweepContext{options.sweep.seed, CodePageBytes(), TransparentHugePages()},
           [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
                      const TPassFunction& pass) {
             // The first pass maps the largest body before it measures anything, so memory that
@@ -167,10 +170,7 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
                      ? thisMachine.CachesOf(processor)
                      : TMachineTopology::FromXml(machine.topologyXml).CachesOf(processor),
                  SummariseClock(cyclesPerTick, TscGHz(start, end)));
-  if (results.perOctave != 0) {
-    results.context->sweep =
-        TSweepContext{options.sweep.seed, CodePageBytes(), TransparentHugePages()};
-  }
+  results.context->sweep = measuring.sweep;
 
   const std::string csvText = csv.Wanted() ? WriteResultsCsv(results) : "";
   const QByteArray jsonText = json.Wanted() ? WriteResultsJson(results) : QByteArray();

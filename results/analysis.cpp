@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "measure/kernel.h"
+#include "results/run_kind.h"
 
 namespace trellion {
 
@@ -41,9 +42,7 @@ std::vector<double> SeriesIpc(const TRunResults& results, int pattern) {
 }
 
 TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
-  // Sweeps take their sizes in a shuffled order; the window's runs take them in order.
-  return FindSteps(SeriesIpc(results, pattern),
-                   results.perOctave == 0 ? TSampleOrder::BySize : TSampleOrder::Shuffled);
+  return FindSteps(SeriesIpc(results, pattern), RunKindOf(results).order);
 }
 
 int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step) {

@@ -7,6 +7,7 @@
 #include "measure/kernel.h"
 #include "results/analysis.h"
 #include "results/report_text.h"
+#include "results/run_kind.h"
 
 namespace trellion {
 namespace {
@@ -67,11 +68,7 @@ std::string GHz(const std::optional<TClockSummary>& clock, double TClockSummary:
 }
 
 const TRunFact RunFacts[] = {
-    {"memory size",
-     [](const TRunResults& results) {
-       return results.perOctave == 0 ? std::to_string(results.memSize / 1024) + " KB"
-                                     : "sweep to " + SizeText(results.memSize);
-     },
+    {"memory size", [](const TRunResults& results) { return RunKindOf(results).sizeFact(results); },
      nullptr},
     {"kernels", [](const TRunResults& results) { return Known(KernelFormLabels(results)); },
      nullptr},

@@ -10,6 +10,7 @@
 #include "measure/run.h"
 #include "measure/sweep.h"
 #include "results/quoted.h"
+#include "results/run_kind.h"
 
 namespace trellion {
 namespace {
@@ -74,36 +75,16 @@ std::string Missing(int first, int last) {
   return "samples " + std::to_string(first) + " to " + std::to_string(last) + " are missing";
 }
 
-// What a file's memory size must be for one kind of run, and the sizes per doubling (RunSweep's
-// perOctave) its sweeps may have.
-struct TRunKind {
-  bool (*fitsMemSize)(std::int64_t bytes);
-  std::string (*memSizeRule)();
-  int firstPerOctave, lastPerOctave;
-};
-
-constexpr bool IsSweepMaximum(std::int64_t bytes) {
-  return bytes >= MinLogSweepBytes && bytes <= MaxLogSweepBytes;
-}
-
-std::string SweepMaximumRule() {
-  return "a sweep's largest body, from " + std::to_string(MinLogSweepBytes) + " to " +
-         std::to_string(MaxLogSweepBytes) + " bytes";
-}
-
-constexpr TRunKind LinearRun{IsMemorySize, MemorySizeRule, 0, 0};
-constexpr TRunKind LogSpacedSweep{IsSweepMaximum, SweepMaximumRule, MinPerOctave, MaxPerOctave};
-
 // Sample 0 tells the kinds apart: a linear run starts with the empty loop, a sweep with 1 KiB. A
 // first line that holds neither is taken for a linear run where its memory size is a window's,
 // so that its message is the one such files have always had.
 const TRunKind& KindOf(std::uint32_t memSize, std::uint32_t pattern, std::uint32_t body) {
-  if (body == 0) return LinearRun;
+  if (body == 0) return LinearRunKind;
   const bool sweepStart =
       pattern < PatternCount &&
       body == static_cast<std::uint32_t>(
                   LogSweep(MinLogSweepBytes, MinPerOctave, Patterns[pattern]).front().bodyBytes);
-  return sweepStart || !IsMemorySize(memSize) ? LogSpacedSweep : LinearRun;
+  return sweepStart || !IsMemorySize(memSize) ? LogSweepKind : LinearRunKind;
 }
 
 // "4", "63 or 64", "1 to 64", "2, 5 or 7 to 9": ascending counts, runs of three or more joined.

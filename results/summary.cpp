@@ -3,6 +3,7 @@
 #include "measure/kernel.h"
 #include "results/analysis.h"
 #include "results/report_text.h"
+#include "results/run_kind.h"
 
 namespace trellion {
 namespace {
@@ -69,7 +70,7 @@ std::string StepLine(const TRunResults& results, const TRates& rates, int bodyBy
                      FormatFixed(100 * (step.after / step.before - 1), 1) + "%)";
   if (const std::string cache = NearestCacheText(results, bodyBytes); !cache.empty()) {
     line += "; " + cache;
-  } else if (results.perOctave != 0) {
+  } else if (RunKindOf(results).listsLevels) {
     line += FarFromEveryCache(results);
   }
   return line + "\n";
@@ -88,18 +89,8 @@ std::string ClockLine(const TClockSummary& clock) {
 std::string FormatSummary(const TRunResults& results) {
   const bool oneForm = MeasuredForms(results).size() <= 1;
   const TRates rates(results);
-  std::string text =
-      results.perOctave == 0
-          ? "Memory size " + std::to_string(results.memSize / 1024) + " KB (" +
-                std::to_string(results.memSize) + " bytes), " + KernelsOfRun(results) +
-                ". IPC: instructions per tick, instructions x " + std::to_string(TimedIterations) +
-                " / ticks.\n"
-          : "Sweep from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(results.memSize) +
-                ", " + std::to_string(results.perOctave) + " sizes per doubling, " +
-                KernelsOfRun(results) +
-                ". IPC: instructions per tick, instructions x timed iterations / ticks (" +
-                std::to_string(TimedIterations) + " up to " + SizeText(LargeBodyBytes) +
-                ", fewer above).\n";
+  const TRunKind& kind = RunKindOf(results);
+  std::string text = kind.heading(results);
   if (rates.PerCycle()) text += ClockLine(*results.context->clock);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
@@ -110,7 +101,7 @@ std::string FormatSummary(const TRunResults& results) {
             rates.One(analysis.atSmallest) + " at the smallest bodies, " +
             rates.One(analysis.atLargest) + " at the largest\n";
     // A sweep's levels are the front end's: each is worth a line of its own.
-    if (results.perOctave != 0) {
+    if (kind.listsLevels) {
       for (const TLevel& level : analysis.levels) text += LevelLine(results, rates, k, level);
     }
     if (analysis.steps.empty()) text += "  no steps\n";
