@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "measure/file_descriptor.h"
 #include "measure/system_error.h"
 
 namespace trellion {
@@ -66,28 +65,35 @@ void LowMemory::makeExecutable() {
   }
 }
 
-DualMappedCode::DualMappedCode(std::size_t size) : size_(roundUpToPages(size)) {
+CodeMemory::CodeMemory(std::size_t size)
+    : file_(memfd_create("trellion-kernels", MFD_CLOEXEC)), size_(roundUpToPages(size)) {
   constexpr const char* what = "kernel code memory";
-  const TFileDescriptor memory(memfd_create("trellion-kernels", MFD_CLOEXEC));
-  if (memory.get() < 0) throwMemoryError(what, size_, errno);
-  if (ftruncate(memory.get(), static_cast<off_t>(size_)) != 0) {
+  if (file_.get() < 0) throwMemoryError(what, size_, errno);
+  if (ftruncate(file_.get(), static_cast<off_t>(size_)) != 0) {
     throwMemoryError(what, size_, errno == EFBIG || errno == EINVAL ? ENOMEM : errno);
   }
-  void* writable = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
-  if (writable == MAP_FAILED) throwMemoryError(what, size_, errno);
-  try {
-    executable_ = mapLow(size_, PROT_READ | PROT_EXEC, MAP_SHARED, memory.get(), what);
-  } catch (...) {
-    munmap(writable, size_);
-    throw;
-  }
-  // The mappings keep the memory alive once the descriptor closes.
-  writable_ = static_cast<std::uint8_t*>(writable);
+  executable_ = mapLow(size_, PROT_READ | PROT_EXEC, MAP_SHARED, file_.get(), what);
 }
 
-DualMappedCode::~DualMappedCode() {
+CodeMemory::~CodeMemory() {
   munmap(executable_, size_);
-  munmap(writable_, size_);
+}
+
+void CodeMemory::write(std::size_t offset, std::span<const std::uint8_t> bytes) const {
+  if (offset > size_ || bytes.size() > size_ - offset) {
+    throw std::out_of_range("kernel code runs past the end of its memory");
+  }
+  while (!bytes.empty()) {
+    const ssize_t written =
+        pwrite(file_.get(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      const int error = written == 0 || errno == ENOSPC ? ENOMEM : errno;
+      throwMemoryError("kernel code", bytes.size(), error);
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+    offset += static_cast<std::size_t>(written);
+  }
 }
 
 }  // namespace trellion

@@ -5,6 +5,8 @@
 #include <span>
 #include <stdexcept>
 
+#include "measure/file_descriptor.h"
+
 namespace trellion {
 
 // Thrown when memory for kernels cannot be had.
@@ -43,22 +45,26 @@ class LowMemory {
   std::size_t size_ = 0;
 };
 
-// Code memory with two views of the same pages: one writable, for generating, and one readable and
-// executable in the low 2 GiB, for running. No page is writable and executable at once.
-class DualMappedCode {
+// Code memory: a file in memory that is written through its descriptor and run through one
+// read-and-execute view in the low 2 GiB. No view of it is ever writable, and as only the running
+// view maps its pages, they are resident once, not once per view.
+class CodeMemory {
  public:
-  explicit DualMappedCode(std::size_t size);
-  ~DualMappedCode();
-  DualMappedCode(const DualMappedCode&) = delete;
-  DualMappedCode& operator=(const DualMappedCode&) = delete;
+  explicit CodeMemory(std::size_t size);
+  ~CodeMemory();
+  CodeMemory(const CodeMemory&) = delete;
+  CodeMemory& operator=(const CodeMemory&) = delete;
 
-  std::span<std::uint8_t> writable() const { return {writable_, size_}; }
+  std::size_t size() const { return size_; }
   std::uint32_t executableAddress() const {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(executable_));
   }
+  // Puts `bytes` at `offset`; the executable view sees them at once. Throws std::out_of_range past
+  // the end, OutOfMemory where the system has no room for the pages.
+  void write(std::size_t offset, std::span<const std::uint8_t> bytes) const;
 
  private:
-  std::uint8_t* writable_ = nullptr;
+  TFileDescriptor file_;
   std::uint8_t* executable_ = nullptr;
   std::size_t size_ = 0;
 };

@@ -3,16 +3,46 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace trellion {
 namespace {
 
-void putLittleEndian32(std::span<std::uint8_t> buffer, std::size_t offset, std::uint32_t value) {
-  for (int byte = 0; byte < 4; ++byte)
-    buffer[offset + byte] = static_cast<std::uint8_t>(value >> (8 * byte));
+// Where a builder puts its bytes: a buffer to look at, or the code memory a pass runs.
+class TCodeSink {
+ public:
+  using TWrite = std::function<void(std::size_t offset, std::span<const std::uint8_t> bytes)>;
+
+  TCodeSink(std::size_t size, TWrite write) : size_(size), write_(std::move(write)) {}
+
+  void write(std::size_t offset, std::span<const std::uint8_t> bytes) const {
+    if (offset > size_ || bytes.size() > size_ - offset) {
+      throw std::out_of_range("kernel code runs past the end of its buffer");
+    }
+    write_(offset, bytes);
+  }
+  void writeLittleEndian32(std::size_t offset, std::uint32_t value) const {
+    std::array<std::uint8_t, 4> bytes{};
+    for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+      bytes[byte] = static_cast<std::uint8_t>(value >> (8 * byte));
+    }
+    write(offset, bytes);
+  }
+
+ private:
+  std::size_t size_;
+  TWrite write_;
+};
+
+TCodeSink BufferSink(std::span<std::uint8_t> buffer) {
+  return TCodeSink(buffer.size(),
+                   [buffer](std::size_t offset, std::span<const std::uint8_t> bytes) {
+                     std::memcpy(buffer.data() + offset, bytes.data(), bytes.size());
+                   });
 }
 
 // Builds the kernels of one pass in one buffer, in any order of sizes. The body is the pattern's
@@ -21,58 +51,59 @@ void putLittleEndian32(std::span<std::uint8_t> buffer, std::size_t offset, std::
 // fill of its largest body, and a tail's worth of bytes per sample.
 class KernelBuilder {
  public:
-  KernelBuilder(const TKernelForm& form, const TInstrPattern& pattern,
-                std::span<std::uint8_t> buffer, std::uint32_t dataBlockAddress)
-      : form_(form), pattern_(pattern), buffer_(buffer) {
-    write(TimedEntry, NopRun);
-    write(KernelHeadOffset, form_.head);
-    putLittleEndian32(buffer_, form_.iterationCountAt, TimedIterations);
-    putLittleEndian32(buffer_, form_.dataAddressAt, dataBlockAddress);
+  KernelBuilder(const TKernelForm& form, const TInstrPattern& pattern, TCodeSink sink,
+                std::uint32_t dataBlockAddress)
+      : form_(form),
+        pattern_(pattern),
+        sink_(std::move(sink)),
+        copies_(FillChunkBytes / pattern.Len * pattern.Len) {
+    sink_.write(TimedEntry, NopRun);
+    sink_.write(KernelHeadOffset, form_.head);
+    sink_.writeLittleEndian32(form_.iterationCountAt, TimedIterations);
+    sink_.writeLittleEndian32(form_.dataAddressAt, dataBlockAddress);
+    for (std::size_t at = 0; at < copies_.size(); ++at)
+      copies_[at] = pattern_.Code[at % pattern_.Len];
   }
 
   // Makes the buffer hold the kernel of `sample`.
   void place(const TSweepSample& sample) {
     restoreBody();
     const int tail = KernelBodyOffset + sample.bodyBytes;
-    const std::span<const std::uint8_t> copy(pattern_.Code, static_cast<std::size_t>(pattern_.Len));
     // Whole copies, so the last may run into the tail's place; the tail covers it.
     while (clean_ < tail) {
-      write(clean_, copy);
-      clean_ += pattern_.Len;
+      const int bytes = std::min((tail - clean_ + pattern_.Len - 1) / pattern_.Len * pattern_.Len,
+                                 static_cast<int>(copies_.size()));
+      sink_.write(clean_, std::span(copies_).first(bytes));
+      clean_ += bytes;
     }
-    write(tail, form_.tail);
+    sink_.write(tail, form_.tail);
     // The loop jumps back to the body's first byte, counting from the end of the jump.
     const int distance = KernelBodyOffset - (tail + form_.jumpEndAt);
-    putLittleEndian32(buffer_, static_cast<std::size_t>(tail + form_.jumpDistanceAt),
-                      static_cast<std::uint32_t>(distance));
-    putLittleEndian32(buffer_, form_.iterationCountAt, sample.iterations);
+    sink_.writeLittleEndian32(tail + form_.jumpDistanceAt, static_cast<std::uint32_t>(distance));
+    sink_.writeLittleEndian32(form_.iterationCountAt, sample.iterations);
     tail_ = tail;
   }
 
  private:
   static constexpr std::array<std::uint8_t, KernelHeadOffset - TimedEntry> NopRun = {
       0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
-
-  void write(int offset, std::span<const std::uint8_t> bytes) {
-    if (static_cast<std::size_t>(offset) + bytes.size() > buffer_.size()) {
-      throw std::out_of_range("kernel code runs past the end of its buffer");
-    }
-    std::memcpy(buffer_.data() + offset, bytes.data(), bytes.size());
-  }
+  // Bytes of body written at a time: few writes for a large body, little memory for a small one.
+  static constexpr int FillChunkBytes = 64 * 1024;
 
   // Puts the pattern's bytes back where the last tail stood inside the written body.
   void restoreBody() {
     const int end = std::min(tail_ + static_cast<int>(form_.tail.size()), clean_);
-    for (int at = tail_; at < end; ++at) {
-      buffer_[at] = pattern_.Code[(at - KernelBodyOffset) % pattern_.Len];
-    }
+    if (end <= tail_) return;
+    const int phase = (tail_ - KernelBodyOffset) % pattern_.Len;
+    sink_.write(tail_, std::span(copies_).subspan(phase, end - tail_));
   }
 
   const TKernelForm& form_;
   const TInstrPattern& pattern_;
-  std::span<std::uint8_t> buffer_;
-  int clean_ = KernelBodyOffset;  // the body is the pattern's repetition up to here
-  int tail_ = KernelBodyOffset;   // where the last tail was written; none yet
+  TCodeSink sink_;
+  std::vector<std::uint8_t> copies_;  // the pattern repeated, whole copies
+  int clean_ = KernelBodyOffset;      // the body is the pattern's repetition up to here
+  int tail_ = KernelBodyOffset;       // where the last tail was written; none yet
 };
 
 }  // namespace
@@ -92,7 +123,7 @@ void WriteKernel(const TInstrPattern& pattern, const TSweep& sweep, int sample,
   if (sample < 0 || static_cast<std::size_t>(sample) >= sweep.size()) {
     throw std::out_of_range("sample " + std::to_string(sample) + " is not in the sweep");
   }
-  KernelBuilder builder(form, pattern, buffer, dataBlockAddress);
+  KernelBuilder builder(form, pattern, BufferSink(buffer), dataBlockAddress);
   for (int i = 0; i <= sample; ++i) builder.place(sweep[i]);
 }
 
@@ -112,11 +143,14 @@ std::size_t CodeBytes(const TKernelForm& form, const TSweep& sweep) {
 // One pass in `code`, whose first `codeSize` bytes hold the kernels and whose next page is the
 // data block: the kernels only read it, and one mapping costs less than two where the system is
 // slow to map memory.
-void RunKernelsIn(const DualMappedCode& code, std::size_t codeSize, const TKernelForm& form,
+void RunKernelsIn(const CodeMemory& code, std::size_t codeSize, const TKernelForm& form,
                   const TInstrPattern& pattern, const TSweep& sweep, const TKernelCaller& caller,
                   TTickSeries& T) {
   const std::uint32_t dataBlock = code.executableAddress() + static_cast<std::uint32_t>(codeSize);
-  KernelBuilder builder(form, pattern, code.writable().first(codeSize), dataBlock);
+  const TCodeSink sink(codeSize, [&code](std::size_t offset, std::span<const std::uint8_t> bytes) {
+    code.write(offset, bytes);
+  });
+  KernelBuilder builder(form, pattern, sink, dataBlock);
   const std::uint32_t timedEntry = code.executableAddress() + TimedEntry;
   const std::uint32_t warmEntry = code.executableAddress() + form.warmEntry;
 
@@ -134,7 +168,7 @@ void RunKernelsIn(const DualMappedCode& code, std::size_t codeSize, const TKerne
 void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                 const TKernelCaller& caller, TTickSeries& T) {
   const std::size_t codeSize = CodeBytes(form, sweep);
-  const DualMappedCode code(codeSize + DataBlockSize);
+  const CodeMemory code(codeSize + DataBlockSize);
   RunKernelsIn(code, codeSize, form, pattern, sweep, caller, T);
 }
 
@@ -142,7 +176,7 @@ struct TKernelPasses::TState {
   TNewCaller newCaller;
   const TKernelForm* form = nullptr;
   std::unique_ptr<TKernelCaller> caller;
-  std::unique_ptr<DualMappedCode> code;
+  std::unique_ptr<CodeMemory> code;
   std::size_t codeSize = 0;
 };
 
@@ -161,7 +195,7 @@ void TKernelPasses::operator()(const TKernelForm& form, const TInstrPattern& pat
   const std::size_t codeSize = CodeBytes(form, sweep);
   if (!state.code || codeSize > state.codeSize) {
     state.code.reset();  // before the larger mapping, so the two never need room at once
-    state.code = std::make_unique<DualMappedCode>(codeSize + DataBlockSize);
+    state.code = std::make_unique<CodeMemory>(codeSize + DataBlockSize);
     state.codeSize = codeSize;
   }
   RunKernelsIn(*state.code, state.codeSize, form, pattern, sweep, *state.caller, T);

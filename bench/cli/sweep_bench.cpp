@@ -7,17 +7,16 @@
 // - writing_share (at most 0.05): the share of the command's ticks spent building kernels. After
 //   the run, every pass's shuffled sweep goes once more through passes that keep their memory, as
 //   the command's do, with a caller that returns at once, timed with the TSC: that is mapping the
-//   code buffer once, writing each pass's largest body and moving the tail for every size, without
+//   code memory once, writing each pass's largest body and moving the tail for every size, without
 //   a single call. A page of the execute view faults in on the first call into it, so that cost
 //   counts with the calls, not here.
 // - peak_rss_over_largest (at most 32): the process's resident high-water mark (VmHWM) during the
 //   run less the sweep's largest body, in MiB. It includes what the process holds anyway (Qt,
-//   hwloc, this library; resident_before_run gives it), as trellion-cli's own would. RSS counts a
-//   page once per mapping, so the code buffer's pages count twice once both views have touched
-//   them. Linux keeps one mark per process; it is reset before the run where
-//   /proc/self/clear_refs takes "5", and the label then reads "peak of this run". Elsewhere the
-//   mark covers the process's whole life, so the runs are registered smallest first and a figure
-//   is only its run's when that runs alone (--benchmark_filter=MiB:64).
+//   hwloc, this library; resident_before_run gives it), as trellion-cli's own would. Linux keeps
+//   one mark per process; it is reset before the run where /proc/self/clear_refs takes "5", and the
+//   label then reads "peak of this run". Elsewhere the mark covers the process's whole life, so the
+//   runs are registered smallest first and a figure is only its run's when that runs alone
+//   (--benchmark_filter=MiB:64).
 //
 // The default 64 MiB takes some twenty seconds here, 16 MiB a few.
 #include <benchmark/benchmark.h>

@@ -276,7 +276,7 @@ TEST(Ia32Probe, AutoFallsBackToNativeKernelsAndAForcedIa32PassSaysWhy) {
 
 TEST(CodeMemory, ExhaustionSaysMemoryRanOut) {
   const std::size_t huge = std::size_t{1} << 40;  // more than the low 2 GiB can hold
-  for (auto allocate : {+[](std::size_t size) { DualMappedCode code(size); },
+  for (auto allocate : {+[](std::size_t size) { CodeMemory code(size); },
                         +[](std::size_t size) { LowMemory memory(size); }}) {
     try {
       allocate(huge);
@@ -287,18 +287,21 @@ TEST(CodeMemory, ExhaustionSaysMemoryRanOut) {
   }
 }
 
-TEST(CodeMemory, ViewsShareThePagesAndTheExecutableOneIsLow) {
-  DualMappedCode code(5000);
-  ASSERT_EQ(code.writable().size(), 8192u);
+TEST(CodeMemory, WritesReachTheLowExecutableViewAndStopAtTheEnd) {
+  CodeMemory code(5000);
+  ASSERT_EQ(code.size(), 8192u);
   EXPECT_EQ(code.executableAddress() % PageSize, 0u);
-  code.writable()[4097] = 0xC3;
+  const std::array<std::uint8_t, 2> bytes = {0xC3, 0xCC};
+  code.write(8190, bytes);
   const auto* executable =
       reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(code.executableAddress()));
-  EXPECT_EQ(executable[4097], 0xC3);
+  EXPECT_EQ(executable[8190], 0xC3);
+  EXPECT_EQ(executable[8191], 0xCC);
+  EXPECT_THROW(code.write(8191, bytes), std::out_of_range);
 }
 
 TEST(CodeMemory, NoMappingIsWritableAndExecutable) {
-  DualMappedCode code(PageSize);
+  CodeMemory code(PageSize);
   Ia32Gate gate;
   std::ifstream maps("/proc/self/maps");
   std::string line;
