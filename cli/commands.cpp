@@ -72,7 +72,8 @@ TRunContext RunContext(const TCliOptions& options, const TMachineTopology& thisM
   context.boundProcessor = options.cpu;
   context.caches = std::move(caches);
   context.clock = clock;
-  context.passes = options.passes;
+  context.passes = options.passes.passes;
+  context.settling = options.passes.settle;
   context.version = TRELLION_VERSION;
   return context;
 }
@@ -89,7 +90,7 @@ QByteArray RunPng(const TViewSettings& view, const TRunResults& results) {
 // A run of a measuring command: what it says it does, and the run itself.
 struct TMeasuring {
   std::string what;  // "Measuring 6 patterns at 128 KB"
-  int totalPasses;
+  int patterns;
   // A sweep's passes are long: its log gets a line per pattern, each with the time left.
   bool longPasses;
   std::optional<TSweepContext> sweep;  // what a sweep's report records of how it ran
@@ -100,7 +101,7 @@ struct TMeasuring {
 TMeasuring WindowRun(const TCliOptions& options) {
   return {"Measuring " + std::to_string(PatternCount) + " patterns at " +
               std::to_string(options.memoryKB) + " KB",
-          PatternCount * options.passes, false, std::nullopt,
+          PatternCount, false, std::nullopt,
           [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
                      const TPassFunction& pass) {
             MeasureRun(results, options.memoryKB, options.passes, form, afterPass, pass);
@@ -113,7 +114,7 @@ TMeasuring LogSweepRun(const TCliOptions& options) {
   return {"Sweeping " + std::to_string(patterns) + (patterns == 1 ? " pattern" : " patterns") +
               " from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(options.sweep.maxBytes) +
               ", " + std::to_string(options.sweep.perOctave) + " sizes per doubling,",
-          static_cast<int>(patterns) * options.passes, true,
+          static_cast<int>(patterns), true,
           TSweepContext{options.sweep.seed, CodePageBytes(), TransparentHugePages()},
           [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
                      const TPassFunction& pass) {
@@ -142,18 +143,24 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
 
   TProgressReport progress(streams.err,
                            {streams.errIsTerminal, measuring.longPasses, measuring.longPasses});
-  progress.Start(measuring.what, options.passes, form, measuring.totalPasses);
+  progress.Start(measuring.what, options.passes, form, measuring.patterns);
   TRunResults results;
   // The clock before the first pass and after every pattern, so that a drifting clock shows as a
   // spread; the counter's rate over the whole run.
   std::vector<double> cyclesPerTick{machine.coreCyclesPerTick()};
   const TClockStamp start = ReadClockStamp();
+  const TSystemCounters countersAtStart = ReadSystemCounters(options.cpu);
+  TSystemLoad load{ProcessorReportsHypervisor()};
+  int loadReadings = 0;
   try {
     measuring.run(
         results, form,
         [&](const TPassReport& report) {
           progress.Pass(report);
-          if (report.pass == report.passes) cyclesPerTick.push_back(machine.coreCyclesPerTick());
+          const int others = std::max(ReadSystemCounters(options.cpu).runnable - 1, 0);
+          load.otherRunnableMax = std::max(load.otherRunnableMax, others);
+          load.otherRunnableMean += (others - load.otherRunnableMean) / ++loadReadings;
+          if (report.last) cyclesPerTick.push_back(machine.coreCyclesPerTick());
         },
         machine.measurePass);
   } catch (...) {
@@ -162,6 +169,8 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   }
   progress.Finish();
   const TClockStamp end = ReadClockStamp();
+  load.stealSeconds =
+      std::max(ReadSystemCounters(options.cpu).stealSeconds - countersAtStart.stealSeconds, 0.0);
 
   const int processor = options.cpu.value_or(CurrentProcessor());
   results.context =
@@ -171,6 +180,7 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
                      : TMachineTopology::FromXml(machine.topologyXml).CachesOf(processor),
                  SummariseClock(cyclesPerTick, TscGHz(start, end)));
   results.context->sweep = measuring.sweep;
+  results.context->load = load;
 
   const std::string csvText = csv.Wanted() ? WriteResultsCsv(results) : "";
   const QByteArray jsonText = json.Wanted() ? WriteResultsJson(results) : QByteArray();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "measure/system_error.h"
@@ -134,6 +135,41 @@ std::string ProcessorBrand() {
   const auto first = text.find_first_not_of(' ');
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+bool ProcessorReportsHypervisor() {
+  unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  return (ecx >> 31) & 1;
+}
+
+TSystemCounters ParseSystemCounters(std::string_view procStat, std::optional<int> cpu,
+                                    double ticksPerSecond) {
+  const std::string cpuName = cpu ? "cpu" + std::to_string(*cpu) : "cpu";
+  TSystemCounters counters;
+  std::istringstream lines{std::string(procStat)};
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string name;
+    fields >> name;
+    if (name == cpuName) {
+      // user nice system idle iowait irq softirq steal ...
+      long long times[8] = {};
+      for (long long& time : times) fields >> time;
+      if (fields) counters.stealSeconds = static_cast<double>(times[7]) / ticksPerSecond;
+    } else if (name == "procs_running") {
+      fields >> counters.runnable;
+    }
+  }
+  return counters;
+}
+
+TSystemCounters ReadSystemCounters(std::optional<int> cpu) {
+  std::ifstream file("/proc/stat");
+  std::ostringstream text;
+  text << file.rdbuf();
+  return ParseSystemCounters(text.str(), cpu, static_cast<double>(sysconf(_SC_CLK_TCK)));
 }
 
 int CurrentProcessor() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,8 +40,21 @@ class TMachineTopology {
 
 // The processor's brand string from CPUID, trimmed; empty where the processor gives none.
 std::string ProcessorBrand();
+// Whether the processor says that it runs under a hypervisor (CPUID leaf 1, ECX bit 31).
+bool ProcessorReportsHypervisor();
 // The processor the calling thread runs on now.
 int CurrentProcessor();
+
+// What the system's counters say of other work at one moment.
+struct TSystemCounters {
+  double stealSeconds = 0;  // of processor `cpu`, or of every processor
+  int runnable = 0;         // tasks running or ready to run, the reader's own included
+};
+// The counters in `procStat`, the text of /proc/stat; the steal time of processor `cpu`, or of
+// all where none is given. `ticksPerSecond`: the unit of its times. Zeros where it lacks them.
+TSystemCounters ParseSystemCounters(std::string_view procStat, std::optional<int> cpu,
+                                    double ticksPerSecond);
+TSystemCounters ReadSystemCounters(std::optional<int> cpu);
 
 // The size of the pages code memory is mapped in, in bytes.
 std::int64_t CodePageBytes();

@@ -31,6 +31,9 @@ struct TRange {
 
 constexpr TRange MemoryKBRange{MinMemoryKB, MaxMemoryKB};
 constexpr TRange PassesRange{1, MaxPassesPerPattern};
+constexpr TRange MaxPassesRange{SettledPasses, MaxPassesPerPattern};
+// The word for passes that go on until they settle.
+constexpr std::string_view SettlingWord = "auto";
 constexpr TRange CpuRange{0, CPU_SETSIZE - 1};
 constexpr TRange PictureSideRange{1, MaxPictureSide};
 constexpr TRange ScalePositionRange{0, MaxScalePosition};
@@ -80,11 +83,21 @@ struct TOptions {
   QCommandLineOption size{
       "size", "measure: memory size in KB, " + RangeHelp(MemoryKBRange, DefaultMemoryKB) + ".",
       "KB"};
-  QCommandLineOption passes{"passes",
-                            "measure, sweep: passes per pattern, " +
-                                RangeHelp(PassesRange, DefaultPassesPerPattern) +
-                                "; each sample keeps its least count.",
-                            "N"};
+  QCommandLineOption passes{
+      "passes",
+      QString::fromStdString(
+          "measure, sweep: passes per pattern, " + PassesRange.Text() + ", or " +
+          std::string(SettlingWord) + " (default): passes until " + std::to_string(SettledPasses) +
+          " of them come out within " + std::to_string(int(UndisturbedExcess * 100)) +
+          " % of the best, at most --max-passes and " + std::to_string(int(MaxSettlingTimeFactor)) +
+          " times the first pass's time. Each sample keeps its least count."),
+      "N"};
+  QCommandLineOption maxPasses{"max-passes",
+                               "measure, sweep: with --passes " +
+                                   QString::fromStdString(std::string(SettlingWord)) +
+                                   ", the most passes per pattern, " +
+                                   RangeHelp(MaxPassesRange, DefaultMaxSettlingPasses) + ".",
+                               "N"};
   QCommandLineOption max{
       "max",
       QString::fromStdString(
@@ -156,12 +169,12 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
   parser.addPositionalArgument(
       "RUN", "compare: a run saved with --csv or --json ('-': standard input).", "[RUN...]");
   for (const QCommandLineOption* option :
-       {&options.size,   &options.max,       &options.perOctave,   &options.patterns,
-        &options.passes, &options.cpu,       &options.kernels,     &options.csv,
-        &options.json,   &options.input,     &options.png,         &options.width,
-        &options.height, &options.despike,   &options.globalScale, &options.instructions,
-        &options.ipc,    &options.xScalePos, &options.yScalePos,   &options.label,
-        &options.per,    &options.help}) {
+       {&options.size,         &options.max,       &options.perOctave, &options.patterns,
+        &options.passes,       &options.maxPasses, &options.cpu,       &options.kernels,
+        &options.csv,          &options.json,      &options.input,     &options.png,
+        &options.width,        &options.height,    &options.despike,   &options.globalScale,
+        &options.instructions, &options.ipc,       &options.xScalePos, &options.yScalePos,
+        &options.label,        &options.per,       &options.help}) {
     parser.addOption(*option);
   }
 }
@@ -258,12 +271,33 @@ std::array<bool, PatternCount> PatternsOption(const QCommandLineParser& parser,
   return chosen;
 }
 
+// --passes and --max-passes: settling unless a number of passes is given.
+TPassRule PassRule(const QCommandLineParser& parser, const TOptions& options) {
+  const bool settle =
+      !parser.isSet(options.passes) || parser.value(options.passes).toStdString() == SettlingWord;
+  if (!settle) {
+    if (parser.isSet(options.maxPasses)) {
+      throw TUsageError("--max-passes goes only with --passes " + std::string(SettlingWord));
+    }
+    try {
+      return WholeNumber(parser, options.passes, PassesRange);
+    } catch (const TUsageError&) {
+      throw TUsageError("--passes takes " + std::string(SettlingWord) + " or a whole number from " +
+                        PassesRange.Text() + ", not '" +
+                        parser.value(options.passes).toStdString() + "'");
+    }
+  }
+  return TPassRule::Settling(parser.isSet(options.maxPasses)
+                                 ? WholeNumber(parser, options.maxPasses, MaxPassesRange)
+                                 : DefaultMaxSettlingPasses);
+}
+
 TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& options,
                           const QStringList& positional) {
   for (const QCommandLineOption* option :
        {&options.size, &options.max, &options.perOctave, &options.patterns, &options.passes,
-        &options.cpu, &options.kernels, &options.csv, &options.json, &options.input,
-        &options.despike, &options.globalScale, &options.instructions, &options.ipc,
+        &options.maxPasses, &options.cpu, &options.kernels, &options.csv, &options.json,
+        &options.input, &options.despike, &options.globalScale, &options.instructions, &options.ipc,
         &options.xScalePos, &options.yScalePos}) {
     if (parser.isSet(*option)) throw DoesNotGoWith(*option, CompareCommand);
   }
@@ -334,8 +368,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   }
 
   const bool measure = cli.command == TCommand::Measure || cli.command == TCommand::Sweep;
-  for (const QCommandLineOption* option : {&options.passes, &options.cpu, &options.kernels,
-                                           &options.csv, &options.json, &options.input}) {
+  for (const QCommandLineOption* option :
+       {&options.passes, &options.maxPasses, &options.cpu, &options.kernels, &options.csv,
+        &options.json, &options.input}) {
     const bool measureOnly = option != &options.input;
     if (parser.isSet(*option) && measureOnly != measure) {
       throw DoesNotGoWith(*option, positional[0]);
@@ -361,9 +396,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(options.size)) {
     cli.memoryKB = WholeNumber(parser, options.size, MemoryKBRange);
   }
-  if (parser.isSet(options.passes)) {
-    cli.passes = WholeNumber(parser, options.passes, PassesRange);
-  }
+  cli.passes = PassRule(parser, options);
   cli.sweep.passes = cli.passes;
   if (parser.isSet(options.cpu)) cli.cpu = WholeNumber(parser, options.cpu, CpuRange);
   if (parser.isSet(options.kernels)) cli.kernels = KernelChoice(parser, options.kernels);
@@ -399,11 +432,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
 }
 
 QString ShortUsage() {
-  return "Usage: trellion-cli measure [--size KB] [--passes N] [--cpu N] [--kernels FORM]\n"
-         "                            [--csv FILE] [--json FILE] [--png FILE] [view options]\n"
-         "       trellion-cli sweep [--max SIZE] [--per-octave N] [--patterns LIST] [--passes N]\n"
-         "                          [--cpu N] [--kernels FORM] [--csv FILE] [--json FILE] [--png "
-         "FILE]\n"
+  return "Usage: trellion-cli measure [--size KB] [--passes N|auto] [--max-passes N] [--cpu N]\n"
+         "                            [--kernels FORM] [--csv FILE] [--json FILE] [--png FILE]\n"
+         "                            [view options]\n"
+         "       trellion-cli sweep [--max SIZE] [--per-octave N] [--patterns LIST]\n"
+         "                          [--passes N|auto] [--max-passes N] [--cpu N] [--kernels FORM]\n"
+         "                          [--csv FILE] [--json FILE] [--png FILE]\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n"
          "       trellion-cli compare RUN RUN [RUN...] [--png FILE] [--width W --height H]\n"
          "                            [--per tick|cycle] [--label TEXT]...\n";

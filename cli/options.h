@@ -31,7 +31,7 @@ struct TCliOptions {
   TCommand command = TCommand::Measure;
   int memoryKB = DefaultMemoryKB;
   TSweepPlan sweep;  // sweep only; its passes are `passes`
-  int passes = DefaultPassesPerPattern;
+  TPassRule passes = TPassRule::Settling();
   std::optional<int> cpu;  // processor to pin the run to
   TKernelChoice kernels = AutoKernels;
   QString csvPath;    // empty for none, "-" for standard output

@@ -1,5 +1,6 @@
 #include "cli/progress.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -24,30 +25,48 @@ std::string TimeLeftText(double seconds) {
   return text;
 }
 
-void TProgressReport::Start(const std::string& what, int passes, const TKernelForm& form,
-                            int totalPasses) {
+void TProgressReport::Start(const std::string& what, const TPassRule& rule, const TKernelForm& form,
+                            int patterns) {
   start_ = Clock::now();
-  totalPasses_ = totalPasses;
-  passesDone_ = 0;
-  out_ << what << " with " << form.label << " kernels, " << passes
-       << (passes == 1 ? " pass" : " passes") << " each\n"
-       << std::flush;
+  rule_ = rule;
+  patterns_ = patterns;
+  passesDone_ = patternsDone_ = passesOfPatternsDone_ = 0;
+  out_ << what << " with " << form.label << " kernels, ";
+  if (rule.settle) {
+    out_ << "passes until they settle, at most " << rule.passes << " each\n";
+  } else {
+    out_ << rule.passes << (rule.passes == 1 ? " pass" : " passes") << " each\n";
+  }
+  out_ << std::flush;
 }
 
 void TProgressReport::Pass(const TPassReport& report) {
   ++passesDone_;
-  const bool lastOfPattern = report.pass == report.passes;
-  if (!style_.terminal && style_.linePerPattern && !lastOfPattern) return;
+  if (report.last) {
+    ++patternsDone_;
+    passesOfPatternsDone_ += report.pass;
+  }
+  if (!style_.terminal && style_.linePerPattern && !report.last) return;
   if (style_.terminal) out_ << RewriteLine;
   out_ << "pattern " << report.pattern + 1 << "/" << PatternCount << " ("
        << PatternTable[report.pattern].name << ")";
   if (style_.terminal || !style_.linePerPattern) {
-    out_ << ", pass " << report.pass << "/" << report.passes;
+    out_ << ", pass " << report.pass;
+    if (!report.settling) out_ << "/" << report.passes;
   }
   out_ << " done";
-  if (style_.timeLeft && totalPasses_ > passesDone_) {
+  // A settling pattern is expected to take as many passes as the finished ones did on average,
+  // and at least the passes it needs to settle.
+  const double perPattern = !rule_.settle ? rule_.passes
+                            : patternsDone_ > 0
+                                ? static_cast<double>(passesOfPatternsDone_) / patternsDone_
+                                : SettledPasses;
+  const double thisPattern = report.last ? 0 : std::max(perPattern - report.pass, 0.0);
+  const double passesLeft =
+      thisPattern + perPattern * (patterns_ - patternsDone_ - (report.last ? 0 : 1));
+  if (style_.timeLeft && passesLeft > 0) {
     const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-    out_ << ", " << TimeLeftText(elapsed * (totalPasses_ - passesDone_) / passesDone_);
+    out_ << ", " << TimeLeftText(elapsed * passesLeft / passesDone_);
   }
   if (!style_.terminal) out_ << '\n';
   out_ << std::flush;

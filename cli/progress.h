@@ -25,8 +25,8 @@ class TProgressReport {
 
   TProgressReport(std::ostream& out, TStyle style) : out_(out), style_(style) {}
 
-  // "Measuring 6 patterns at 128 KB", then the kernels and passes; `totalPasses` of the run.
-  void Start(const std::string& what, int passes, const TKernelForm& form, int totalPasses = 0);
+  // "Measuring 6 patterns at 128 KB", then the kernels and passes, for a run of `patterns`.
+  void Start(const std::string& what, const TPassRule& rule, const TKernelForm& form, int patterns);
   void Pass(const TPassReport& report);
   void Finish();
 
@@ -36,8 +36,11 @@ class TProgressReport {
   std::ostream& out_;
   TStyle style_;
   Clock::time_point start_;
-  int totalPasses_ = 0;
+  TPassRule rule_;
+  int patterns_ = 0;
   int passesDone_ = 0;
+  int patternsDone_ = 0;
+  int passesOfPatternsDone_ = 0;
 };
 
 }  // namespace trellion

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "measure/kernel_form.h"
 #include "measure/patterns.h"
@@ -16,6 +17,9 @@ struct TResultStore {
   int perOctave = 0;            // 0: linear sweeps; else log-spaced, this many sizes per doubling
   std::array<TTickSeries, PatternCount> rows{};
   std::array<TSweep, PatternCount> sweeps{};  // rows[k][i] was measured on sweeps[k][i]
+  // Every pass's counts, in the order of rows; rows hold their minimum. Empty where a run's
+  // passes were not kept.
+  std::array<std::vector<TTickSeries>, PatternCount> passes{};
   std::array<bool, PatternCount> measured{};
   std::array<TKernelFormId, PatternCount> forms{};  // meaningful where measured
 

@@ -21,23 +21,50 @@ void MergeMinimum(TTickSeries& row, const TTickSeries& pass) {
   }
 }
 
-void MeasureRun(TResultStore& store, int memoryKB, int passes, const TKernelForm& form,
+namespace {
+
+// Measures pattern k's passes into its row, as many as `rule` asks for; `pass` makes one and
+// returns its counts in order of size.
+void MeasurePattern(TResultStore& store, int k, const TPassRule& rule, const TKernelForm& form,
+                    const TAfterPass& afterPass, const std::function<TTickSeries()>& pass) {
+  store.passes[k].clear();
+  // This run's own passes decide when it stops, whatever a nested run leaves in the store.
+  std::vector<TTickSeries> made;
+  double firstSeconds = 0, allSeconds = 0;
+  for (bool last = false; !last;) {
+    const double start = rule.now();
+    TTickSeries ticks = pass();
+    const double seconds = rule.now() - start;
+    if (made.empty()) firstSeconds = seconds;
+    allSeconds += seconds;
+    MergeMinimum(store.rows[k], ticks);
+    store.passes[k].push_back(ticks);
+    made.push_back(std::move(ticks));
+    store.measured[k] = true;
+    store.forms[k] = form.id;
+    last = !NeedsAnotherPass(rule, made, firstSeconds, allSeconds);
+    if (afterPass) {
+      afterPass({k, static_cast<int>(made.size()), rule.passes, last, rule.settle});
+    }
+  }
+}
+
+}  // namespace
+
+void MeasureRun(TResultStore& store, int memoryKB, const TPassRule& rule, const TKernelForm& form,
                 const TAfterPass& afterPass, const TPassFunction& measurePass) {
   store.memSize = memoryKB * 1024;
   store.perOctave = 0;
   for (int k = 0; k < PatternCount; ++k) {
     const TInstrPattern& pattern = Patterns[k];
     store.rows[k].assign(SampleCount, 0);
-    for (int pass = 1; pass <= passes; ++pass) {
+    MeasurePattern(store, k, rule, form, afterPass, [&] {
       TSweep sweep = LinearSweep(store.memSize, pattern);
       TTickSeries ticks;
       measurePass(form, pattern, sweep, ticks);
-      MergeMinimum(store.rows[k], ticks);
       store.sweeps[k] = std::move(sweep);
-      store.measured[k] = true;
-      store.forms[k] = form.id;
-      if (afterPass) afterPass({k, pass, passes});
-    }
+      return ticks;
+    });
   }
 }
 
@@ -62,7 +89,7 @@ void MeasureSweep(TResultStore& store, const TSweepPlan& plan, const TKernelForm
     const TSweep sweep = LogSweep(plan.maxBytes, plan.perOctave, pattern);
     store.rows[k].assign(sweep.size(), 0);
     store.sweeps[k] = sweep;
-    for (int pass = 1; pass <= plan.passes; ++pass) {
+    MeasurePattern(store, k, plan.passes, form, afterPass, [&] {
       const std::vector<int> order = ShuffledOrder(static_cast<int>(sweep.size()), random);
       TSweep shuffled;
       for (int i : order) shuffled.push_back(sweep[i]);
@@ -74,11 +101,8 @@ void MeasureSweep(TResultStore& store, const TSweepPlan& plan, const TKernelForm
       }
       TTickSeries ticks(sweep.size());
       for (std::size_t j = 0; j < order.size(); ++j) ticks[order[j]] = measured[j];
-      MergeMinimum(store.rows[k], ticks);
-      store.measured[k] = true;
-      store.forms[k] = form.id;
-      if (afterPass) afterPass({k, pass, plan.passes});
-    }
+      return ticks;
+    });
   }
 }
 

@@ -9,24 +9,24 @@
 
 #include "measure/kernel.h"
 #include "measure/result_store.h"
+#include "measure/settle.h"
 #include "measure/sweep.h"
 
 namespace trellion {
 
 // Where a run stands after one pass.
 struct TPassReport {
-  int pattern;  // k, 0..5
-  int pass;     // 1..passes
-  int passes;   // passes per pattern
+  int pattern;    // k, 0..5
+  int pass;       // 1..passes
+  int passes;     // passes per pattern; while settling, the most it may make
+  bool last;      // the pattern's last pass
+  bool settling;  // the run makes passes until they settle
 };
 
 // Measures one pattern over a sweep into T, as MeasurePass does; replaceable for tests.
 using TPassFunction = std::function<void(const TKernelForm& form, const TInstrPattern& pattern,
                                          const TSweep& sweep, TTickSeries& T)>;
 using TAfterPass = std::function<void(const TPassReport&)>;
-
-constexpr int DefaultPassesPerPattern = 2;
-constexpr int MaxPassesPerPattern = 100;
 
 // Memory sizes a run can have, in KB, and the one the window and the command line start from.
 constexpr int MinMemoryKB = 4;
@@ -47,19 +47,19 @@ std::string MemorySizeRule();
 void MergeMinimum(TTickSeries& row, const TTickSeries& pass);
 
 // The measurement run, into `store`: store.memSize := memoryKB × 1024, then for each pattern
-// clears its row and merges `passes` passes over LinearSweep(store.memSize, pattern) with kernels
-// of `form` into it, setting its sweep, measured flag and form and calling afterPass after every
-// pass. afterPass may re-enter (dispatching events can start a nested run on the same store);
-// every pass reads store.memSize afresh. An exception from a pass or from afterPass ends the run
-// there; rows merged so far stay.
-void MeasureRun(TResultStore& store, int memoryKB, int passes, const TKernelForm& form,
+// clears its row and merges the passes `rule` asks for over LinearSweep(store.memSize, pattern)
+// with kernels of `form` into it, keeping each pass's counts and setting its sweep, measured flag
+// and form and calling afterPass after every pass. afterPass may re-enter (dispatching events can
+// start a nested run on the same store); every pass reads store.memSize afresh. An exception from
+// a pass or from afterPass ends the run there; rows merged so far stay.
+void MeasureRun(TResultStore& store, int memoryKB, const TPassRule& rule, const TKernelForm& form,
                 const TAfterPass& afterPass, const TPassFunction& measurePass = MeasurePass);
 
 // What a log-spaced sweep measures.
 struct TSweepPlan {
   std::int64_t maxBytes = DefaultLogSweepBytes;
   int perOctave = DefaultPerOctave;
-  int passes = DefaultPassesPerPattern;
+  TPassRule passes;
   std::array<bool, PatternCount> patterns{true, true, true, true, true, true};
   std::uint64_t seed = 0;  // of the order the sizes are measured in
 };
@@ -69,10 +69,11 @@ struct TSweepPlan {
 std::vector<int> ShuffledOrder(int count, std::mt19937_64& random);
 
 // A log-spaced sweep into `store`: store.memSize := plan.maxBytes, then for each pattern of the
-// plan clears its row and merges plan.passes passes over LogSweep(plan.maxBytes, plan.perOctave,
-// pattern) into it. Each pass measures the sizes in a fresh order drawn from plan.seed, so that a
-// drift over the run cannot pose as a step; the row keeps them in order of size. afterPass is
-// called after every pass; an exception ends the run there.
+// plan clears its row and merges the passes plan.passes asks for over LogSweep(plan.maxBytes,
+// plan.perOctave, pattern) into it, keeping each pass's counts in order of size. Each pass measures
+// the sizes in a fresh order drawn from plan.seed, so that a drift over the run cannot pose as a
+// step; the row keeps them in order of size. afterPass is called after every pass; an exception
+// ends the run there.
 void MeasureSweep(TResultStore& store, const TSweepPlan& plan, const TKernelForm& form,
                   const TAfterPass& afterPass, const TPassFunction& measurePass = MeasurePass);
 

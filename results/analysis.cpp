@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "measure/kernel.h"
+#include "measure/settle.h"
 #include "results/run_kind.h"
 
 namespace trellion {
@@ -42,7 +43,8 @@ std::vector<double> SeriesIpc(const TRunResults& results, int pattern) {
 }
 
 TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
-  return FindSteps(SeriesIpc(results, pattern), RunKindOf(results).order);
+  return FindSteps(SeriesIpc(results, pattern), RunKindOf(results).order,
+                   SampleSpreads(results.passes[pattern]));
 }
 
 int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step) {

@@ -9,6 +9,7 @@
 
 #include "measure/kernel.h"
 #include "measure/run.h"
+#include "measure/settle.h"
 #include "measure/sweep.h"
 #include "results/analysis.h"
 #include "results/quoted.h"
@@ -29,6 +30,25 @@ QJsonValue SweepJson(const TRunContext& context, const TRunResults& results) {
                      {"seed", static_cast<double>(sweep.seed)},
                      {"page_size_bytes", static_cast<double>(sweep.pageBytes)},
                      {"transparent_huge_pages", Text(sweep.transparentHugePages)}};
+}
+
+// How steady the readings were, from the passes the report holds; null without them.
+QJsonValue SteadinessJson(const TRunResults& results) {
+  const std::optional<TSteadiness> steadiness = SteadinessOf(results);
+  if (!steadiness) return QJsonValue();
+  return QJsonObject{{"passes_made", steadiness->passes},
+                     {"undisturbed_passes", steadiness->undisturbed},
+                     {"disturbed_median_excess", steadiness->disturbedExcess},
+                     {"settled", steadiness->settled},
+                     {"unsteady_sample_share", steadiness->unsteadyShare}};
+}
+
+QJsonValue LoadJson(const std::optional<TSystemLoad>& load) {
+  if (!load) return QJsonValue();
+  return QJsonObject{{"hypervisor", load->hypervisor},
+                     {"steal_seconds", load->stealSeconds},
+                     {"other_runnable_tasks_mean", load->otherRunnableMean},
+                     {"other_runnable_tasks_max", load->otherRunnableMax}};
 }
 
 QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
@@ -60,6 +80,9 @@ QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
       {"kernels", Text(KernelForm(runForm).name)},
       {"memsize_bytes", results.memSize},
       {"passes", context.passes},
+      {"settling", context.settling},
+      {"steadiness", SteadinessJson(results)},
+      {"system_load", LoadJson(context.load)},
       {"sweep", SweepJson(context, results)},
       {"trellion_version", Text(context.version)},
   };
@@ -142,6 +165,16 @@ class TField {
     if (value_.isNull()) return std::nullopt;
     return *this;
   }
+  bool Boolean() const {
+    if (!value_.isBool()) Fail("is not true or false");
+    return value_.toBool();
+  }
+  double NonNegative() const {
+    if (!value_.isDouble()) Fail("is not a number");
+    const double number = value_.toDouble();
+    if (!(number >= 0) || !std::isfinite(number)) Fail("is not a number of at least 0");
+    return number;
+  }
   double Positive() const {
     if (!value_.isDouble()) Fail("is not a number");
     const double number = value_.toDouble();
@@ -170,6 +203,32 @@ class TField {
   std::string path_;
 };
 
+constexpr std::int64_t MaxCount = std::numeric_limits<std::uint32_t>::max();
+
+// A pattern's pass tables, `samples` counts each, whose least counts must be `best`.
+std::vector<TTickSeries> PassTicks(const TField& field, int samples, const TTickSeries& best) {
+  std::vector<TTickSeries> passes;
+  for (const TField& pass : field.Elements()) {
+    TTickSeries& counts = passes.emplace_back();
+    for (const TField& count : pass.Elements(samples)) {
+      counts.push_back(static_cast<std::uint32_t>(count.Whole(0, MaxCount)));
+    }
+  }
+  if (passes.empty() || passes.size() > MaxPassesPerPattern) {
+    throw TJsonError(field.Path() + " has " + std::to_string(passes.size()) + " passes, not 1 to " +
+                     std::to_string(MaxPassesPerPattern));
+  }
+  const TTickSeries least = BestCounts(passes);
+  for (int i = 0; i < samples; ++i) {
+    if (least[i] != best[i]) {
+      throw TJsonError(field.Path() + " disagrees with ticks: the least count of sample " +
+                       std::to_string(i) + " is " + std::to_string(least[i]) + ", not " +
+                       std::to_string(best[i]));
+    }
+  }
+  return passes;
+}
+
 }  // namespace
 
 QByteArray WriteResultsJson(const TRunResults& results) {
@@ -194,6 +253,15 @@ QByteArray WriteResultsJson(const TRunResults& results) {
                       {"ticks", ticks}};
     // A sweep's large bodies run fewer timed iterations; the window's always run TimedIterations.
     if (results.perOctave != 0) entry.insert("iterations", iterations);
+    if (!results.passes[k].empty()) {
+      QJsonArray passes;
+      for (const TTickSeries& pass : results.passes[k]) {
+        QJsonArray counts;
+        for (const std::uint32_t count : pass) counts.append(static_cast<double>(count));
+        passes.append(counts);
+      }
+      entry.insert("pass_ticks", passes);
+    }
     patterns.append(entry);
   }
   const QJsonObject report{
@@ -270,6 +338,18 @@ TRunResults ReadResultsJson(std::string_view text) {
   }
   results.memSize = static_cast<std::int32_t>(memSize);
   context.passes = static_cast<int>(contextField.Member("passes").Whole(1, MaxPassesPerPattern));
+  // Reports from before settling have neither: their passes were a fixed count.
+  if (contextObject.contains(QLatin1String("settling"))) {
+    context.settling = contextField.Member("settling").Boolean();
+  }
+  if (contextObject.contains(QLatin1String("system_load"))) {
+    if (const auto load = contextField.Member("system_load").UnlessNull()) {
+      context.load = TSystemLoad{
+          load->Member("hypervisor").Boolean(), load->Member("steal_seconds").NonNegative(),
+          load->Member("other_runnable_tasks_mean").NonNegative(),
+          static_cast<int>(load->Member("other_runnable_tasks_max").Whole(0, MaxProcessors))};
+    }
+  }
   context.version = contextField.Member("trellion_version").String();
 
   const std::vector<TField> patterns = report.Member("patterns").Elements();
@@ -305,8 +385,10 @@ TRunResults ReadResultsJson(std::string_view text) {
                          std::to_string(expected[i].iterations) +
                          ", the timed iterations of a body of " + std::to_string(body) + " bytes");
       }
-      results.rows[k].push_back(
-          static_cast<std::uint32_t>(ticks[i].Whole(0, std::numeric_limits<std::uint32_t>::max())));
+      results.rows[k].push_back(static_cast<std::uint32_t>(ticks[i].Whole(0, MaxCount)));
+    }
+    if (pattern.Object().contains(QLatin1String("pass_ticks"))) {
+      results.passes[k] = PassTicks(pattern.Member("pass_ticks"), samples, results.rows[k]);
     }
     results.sweeps[k] = expected;
     results.measured[k] = true;

@@ -33,6 +33,14 @@ struct TSweepContext {
   std::string transparentHugePages;  // the system's setting, as in "madvise"; empty if unknown
 };
 
+// What the system's own counters said of other work while a run measured.
+struct TSystemLoad {
+  bool hypervisor = false;       // the processor says it runs under one
+  double stealSeconds = 0;       // that a hypervisor gave the run's processor to others
+  double otherRunnableMean = 0;  // tasks besides the run's own running or ready to run, seen
+  int otherRunnableMax = 0;      // after each pass
+};
+
 // What a run knew of its machine and its own settings.
 struct TRunContext {
   std::string dateTime;  // ISO 8601, local time with offset
@@ -42,7 +50,9 @@ struct TRunContext {
   std::optional<int> boundProcessor;   // the processor the run was kept on, if any
   std::vector<TCacheLevel> caches;     // of the processor the run used, L1 instruction first
   std::optional<TClockSummary> clock;  // where the run estimated its core clock
-  int passes = 0;                      // per pattern
+  int passes = 0;                      // per pattern; while settling, the most
+  bool settling = false;               // passes went on until they settled
+  std::optional<TSystemLoad> load;
   std::optional<TSweepContext> sweep;  // for log-spaced sweeps
   std::string version;
 };

@@ -87,8 +87,8 @@ std::vector<double> WithoutSpikes(std::span<const double> values) {
 // Runs of samples are half-open ranges [first, end) of the samples that have a rate.
 class TLevelFinder {
  public:
-  TLevelFinder(std::span<const double> logRates, TSampleOrder order)
-      : values_(WithoutSpikes(logRates)) {
+  TLevelFinder(std::span<const double> logRates, TSampleOrder order, std::vector<double> spreads)
+      : values_(WithoutSpikes(logRates)), spreads_(std::move(spreads)) {
     sums_.resize(values_.size() + 1);
     squares_.resize(values_.size() + 1);
     for (std::size_t i = 0; i < values_.size(); ++i) {
@@ -121,6 +121,11 @@ class TLevelFinder {
     if (std::abs(std::expm1(change)) < MinLevelChange || change * std::log(levelRatio) <= 0) {
       return false;
     }
+    if (!spreads_.empty() &&
+        std::abs(std::expm1(change)) <=
+            std::max(Median(SpreadsOf(first, split)), Median(SpreadsOf(split, end)))) {
+      return false;
+    }
     const double noise = std::max(noise_, RunScatter(Run(first, split), Run(split, end)));
     if (std::abs(change) < MinSignificance * noise * std::sqrt(2.0 / MinStepRun)) return false;
     // How far the samples of each side move on in the direction of the change, from the first
@@ -135,6 +140,11 @@ class TLevelFinder {
   std::span<const double> Run(int first, int end) const {
     return std::span<const double>(values_).subspan(static_cast<std::size_t>(first),
                                                     static_cast<std::size_t>(end - first));
+  }
+
+  std::span<const double> SpreadsOf(int first, int end) const {
+    return std::span<const double>(spreads_).subspan(static_cast<std::size_t>(first),
+                                                     static_cast<std::size_t>(end - first));
   }
 
   double Mean(int first, int end) const { return (sums_[end] - sums_[first]) / (end - first); }
@@ -239,15 +249,21 @@ class TLevelFinder {
   }
 
   std::vector<double> values_;
+  std::vector<double> spreads_;         // of the samples of values_; empty where unknown
   std::vector<double> sums_, squares_;  // prefix sums of values_ and of their squares
   double noise_ = 0;                    // standard deviation of a sample, on the log scale
 };
 
 }  // namespace
 
-TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order) {
+TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
+                        std::span<const double> spreads) {
+  if (!spreads.empty() && spreads.size() != rates.size()) {
+    throw std::invalid_argument("FindSteps: " + std::to_string(spreads.size()) + " spreads for " +
+                                std::to_string(rates.size()) + " rates");
+  }
   std::vector<int> samples;  // the samples that have a rate
-  std::vector<double> rated, logRates;
+  std::vector<double> rated, logRates, ratedSpreads;
   for (std::size_t i = 0; i < rates.size(); ++i) {
     if (!(rates[i] > 0)) {
       if (std::isnan(rates[i])) {
@@ -261,13 +277,14 @@ TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order) {
                                   " is infinite");
     }
     samples.push_back(static_cast<int>(i));
+    if (!spreads.empty()) ratedSpreads.push_back(spreads[i]);
     rated.push_back(rates[i]);
     logRates.push_back(std::log(rates[i]));
   }
   TStepAnalysis analysis;
   if (rated.empty()) return analysis;
 
-  const TLevelFinder finder(logRates, order);
+  const TLevelFinder finder(logRates, order, std::move(ratedSpreads));
   std::vector<int> starts = finder.Boundaries();
   starts.insert(starts.begin(), 0);
   starts.push_back(finder.Size());

@@ -46,7 +46,12 @@ struct TStepAnalysis {
 // Samples measured in order of size share any drift of the machine with their neighbours, so the
 // noise of a series measured BySize includes the scatter over MinStepRun neighbours; a Shuffled
 // series has no such drift, and there that scatter would only take in its steps.
+//
+// `spreads`, where given, holds per sample how far apart its best two passes lay, as a fraction
+// of the best: a change no larger than the spread of the samples of either level is not a step,
+// since the run's own passes disagree by as much.
 enum class TSampleOrder { BySize, Shuffled };
-TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order = TSampleOrder::BySize);
+TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order = TSampleOrder::BySize,
+                        std::span<const double> spreads = {});
 
 }  // namespace trellion

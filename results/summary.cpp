@@ -1,6 +1,7 @@
 #include "results/summary.h"
 
 #include "measure/kernel.h"
+#include "measure/settle.h"
 #include "results/analysis.h"
 #include "results/report_text.h"
 #include "results/run_kind.h"
@@ -84,6 +85,50 @@ std::string ClockLine(const TClockSummary& clock) {
          " GHz; per cycle = per tick x TSC / core clock.\n";
 }
 
+std::string Percent(double fraction) {
+  return FormatFixed(100 * fraction, fraction < 0.1 ? 1 : 0) + " %";
+}
+
+// "Settled: 12 of 14 passes within 1 % of the best; 2 passes disturbed by +19 %." and, where the
+// passes did not settle, what that means and what to try; nothing where the passes were not kept.
+std::string SteadinessLines(const TRunResults& results) {
+  const std::optional<TSteadiness> steadiness = SteadinessOf(results);
+  if (!steadiness) return "";
+  const int disturbed = steadiness->passes - steadiness->undisturbed;
+  std::string text = std::string(steadiness->settled ? "Settled: " : "Not settled: ") +
+                     std::to_string(steadiness->undisturbed) + " of " +
+                     std::to_string(steadiness->passes) + " passes within " +
+                     Percent(UndisturbedExcess) + " of the best";
+  if (disturbed > 0) {
+    text += "; " + std::to_string(disturbed) + (disturbed == 1 ? " pass" : " passes") +
+            " disturbed by +" + Percent(steadiness->disturbedExcess);
+  }
+  if (steadiness->unsteadyShare > 0) {
+    text += "; " + Percent(steadiness->unsteadyShare) + " of the sizes have their best two " +
+            "passes more than " + Percent(UnsteadySpread) + " apart";
+  }
+  text += ".\n";
+  if (!steadiness->settled) {
+    text +=
+        "Warning: other work on this machine disturbed the passes, so the figures may read up "
+        "to " +
+        Percent(steadiness->disturbedExcess) +
+        " slow. Keep the run on one processor (--cpu N), measure at a quieter moment, or "
+        "allow more passes (--max-passes N).\n";
+  }
+  if (results.context && results.context->load) {
+    const TSystemLoad& load = *results.context->load;
+    if (load.hypervisor || load.stealSeconds > 0 || load.otherRunnableMax > 0) {
+      text += std::string("System: ") +
+              (load.hypervisor ? "a virtual machine" : "no hypervisor reported") + ", " +
+              FormatFixed(load.stealSeconds, 2) + " s stolen by the hypervisor, up to " +
+              std::to_string(load.otherRunnableMax) + " other tasks ready to run (" +
+              FormatFixed(load.otherRunnableMean, 1) + " on average).\n";
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string FormatSummary(const TRunResults& results) {
@@ -92,6 +137,7 @@ std::string FormatSummary(const TRunResults& results) {
   const TRunKind& kind = RunKindOf(results);
   std::string text = kind.heading(results);
   if (rates.PerCycle()) text += ClockLine(*results.context->clock);
+  text += SteadinessLines(results);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     const TStepAnalysis analysis = AnalyseSeries(results, k);

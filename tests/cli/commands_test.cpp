@@ -69,12 +69,13 @@ TEST(MeasureCommand, RunsTheWindowsRunWithItsDefaults) {
   EXPECT_EQ(HasResults, (std::array<bool, PatternCount>{}));
 
   const std::string kernels(ChooseKernelForm(AutoKernels).label);
+  // The synthetic passes agree, so each pattern settles after two.
   EXPECT_NE(result.err.find("Measuring 6 patterns at 128 KB with " + kernels +
-                            " kernels, 2 passes each\n"),
+                            " kernels, passes until they settle, at most 16 each\n"),
             std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("pattern 1/6 (NOP (1 byte)), pass 1/2 done\n"), std::string::npos);
-  EXPECT_NE(result.err.find("pattern 6/6 (ADD load disp32 (6 bytes)), pass 2/2 done\n"),
+  EXPECT_NE(result.err.find("pattern 1/6 (NOP (1 byte)), pass 1 done\n"), std::string::npos);
+  EXPECT_NE(result.err.find("pattern 6/6 (ADD load disp32 (6 bytes)), pass 2 done\n"),
             std::string::npos);
   EXPECT_EQ(Count(result.err, " done\n"), 12u);
   EXPECT_NE(result.out.find("Memory size 128 KB (131072 bytes), " + kernels + " kernels."),
@@ -299,9 +300,10 @@ TEST(SweepCommand, MeasuresTheChosenPatternsAndItsReportReadsBack) {
     passes.push_back(sweep);
     SyntheticPass(form, pattern, sweep, ticks);
   };
-  const TInProcessResult result = RunInProcess(
-      {"sweep", "--max", "64KiB", "--per-octave", "4", "--patterns", "nop,5", "--json", "-"},
-      machine);
+  const TInProcessResult result =
+      RunInProcess({"sweep", "--max", "64KiB", "--per-octave", "4", "--patterns", "nop,5",
+                    "--passes", "2", "--json", "-"},
+                   machine);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
   ASSERT_EQ(passes.size(), 4u);
   EXPECT_NE(

@@ -18,7 +18,9 @@ TEST(Options, MeasureDefaultsAreThoseOfTheWindow) {
   const TCliOptions options = Parse({"measure"}).options;
   EXPECT_EQ(options.command, TCommand::Measure);
   EXPECT_EQ(options.memoryKB, 128);
-  EXPECT_EQ(options.passes, 2);
+  // Unlike the window's two passes, the command line's settle.
+  EXPECT_TRUE(options.passes.settle);
+  EXPECT_EQ(options.passes.passes, 16);
   EXPECT_FALSE(options.cpu.has_value());
   EXPECT_EQ(options.kernels, AutoKernels);
   EXPECT_TRUE(options.csvPath.isEmpty());
@@ -67,7 +69,8 @@ TEST(Options, ReadsEveryOptionAtItsLimits) {
                                      "100"})
                                   .options;
   EXPECT_EQ(options.memoryKB, 256);
-  EXPECT_EQ(options.passes, 100);
+  EXPECT_EQ(options.passes.passes, 100);
+  EXPECT_FALSE(options.passes.settle);
   EXPECT_EQ(options.cpu, 0);
   EXPECT_EQ(options.csvPath, "-");
   EXPECT_EQ(options.pngPath, "out.png");
@@ -128,8 +131,15 @@ TEST(Options, HelpStatesTheRangeEachNumberTakes) {
   const QString words = UsageText().simplified();
   for (const TRow& row : std::vector<TRow>{
            {"--size", "--size <KB> measure: memory size in KB, 4 to 256 (default 128).", 4, 256},
-           {"--passes", "--passes <N> measure, sweep: passes per pattern, 1 to 100 (default 2);", 1,
-            100},
+           {"--passes",
+            "--passes <N> measure, sweep: passes per pattern, 1 to 100, or auto (default): passes "
+            "until 2 of them come out within 1 % of the best, at most --max-passes and 10 times "
+            "the first pass's time.",
+            1, 100},
+           {"--max-passes",
+            "--max-passes <N> measure, sweep: with --passes auto, the most passes per pattern, 2 "
+            "to 100 (default 16).",
+            2, 100},
            {"--width",
             "--width <W> Picture width in pixels, 1 to 16384 (default 513; compare: 1200).", 1,
             16384},
@@ -154,6 +164,46 @@ TEST(Options, HelpStatesTheRangeEachNumberTakes) {
       words.contains("--kernels <FORM> measure, sweep: the kernels' form: auto (default: ia32 "
                      "where 32-bit code runs, else x86-64), ia32 or x86-64."));
   EXPECT_TRUE(words.contains("compare: set 2 to 8 saved runs"));
+}
+
+TEST(Options, PassesSettleUnlessCounted) {
+  struct TRow {
+    std::vector<QString> arguments;
+    bool settle;
+    int passes;  // the count, or the most while settling
+  };
+  for (const TRow& row : std::vector<TRow>{
+           {{"measure", "--passes", "auto"}, true, 16},
+           {{"measure", "--passes", "auto", "--max-passes", "5"}, true, 5},
+           {{"measure", "--max-passes", "7"}, true, 7},
+           {{"measure", "--passes", "3"}, false, 3},
+           {{"sweep", "--passes", "1"}, false, 1},
+       }) {
+    const TCliOptions options = Parse(row.arguments).options;
+    const TPassRule& rule =
+        options.command == TCommand::Sweep ? options.sweep.passes : options.passes;
+    EXPECT_EQ(rule.settle, row.settle) << row.arguments.back().toStdString();
+    EXPECT_EQ(rule.passes, row.passes) << row.arguments.back().toStdString();
+  }
+  struct TBadRow {
+    std::vector<QString> arguments;
+    const char* message;
+  };
+  for (const TBadRow& row : std::vector<TBadRow>{
+           {{"measure", "--passes", "3", "--max-passes", "5"},
+            "--max-passes goes only with --passes auto"},
+           {{"measure", "--passes", "automatic"},
+            "--passes takes auto or a whole number from 1 to 100, not 'automatic'"},
+           {{"measure", "--max-passes", "1"}, "--max-passes takes a whole number from 2 to 100"},
+           {{"render", "--max-passes", "4"}, "--max-passes"},
+       }) {
+    try {
+      Parse(row.arguments);
+      ADD_FAILURE() << row.message;
+    } catch (const TUsageError& error) {
+      EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(Options, CompareTakesItsRunsAndItsOwnOptions) {
