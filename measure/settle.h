@@ -27,6 +27,9 @@ constexpr double UnsteadySpread = 0.02;
 // How many passes a run makes of each pattern: a fixed count, or with `settle` as many as it
 // takes until SettledPasses of them are undisturbed, at most `passes` and within
 // MaxSettlingTimeFactor times the first pass's time.
+// The middle value, or the mean of the middle two; 0 without values.
+double Median(std::vector<double> values);
+
 // Seconds on a steady clock.
 double SteadySeconds();
 

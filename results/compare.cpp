@@ -1,10 +1,12 @@
 #include "results/compare.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
 #include "measure/kernel.h"
+#include "measure/settle.h"
 #include "results/analysis.h"
 #include "results/report_text.h"
 #include "results/run_kind.h"
@@ -136,11 +138,18 @@ std::string UnitLine(std::span<const TComparedRun> runs, TRateUnit unit) {
   return line + ".\n";
 }
 
+// Two runs differ at a body size only by more than this and more than both runs' spreads there.
+constexpr double MinDifference = 0.02;
+
 // The rate of a run's row at both ends and at its steps, in the comparison's unit.
 struct TPatternRates {
   bool measured = false;
   double atSmallest = 0;
   double atLargest = 0;
+  // How far the run's best two passes lie apart there (median over the EdgeRun samples at each
+  // end); 0 where its passes were not kept.
+  double spreadAtSmallest = 0;
+  double spreadAtLargest = 0;
   std::string steps;  // "at 4608 bytes (4.5 KiB): 11.61 → 7.06, L1i 32 KiB; ..." or "none"
 };
 
@@ -152,6 +161,10 @@ TPatternRates PatternRates(const TRunResults& results, int pattern, TRateUnit un
   const TStepAnalysis analysis = AnalyseSeries(results, pattern);
   rates.atSmallest = analysis.atSmallest / unitsPerTick;
   rates.atLargest = analysis.atLargest / unitsPerTick;
+  std::vector<double> spreads = SampleSpreads(results.passes[pattern]);
+  const auto edge = static_cast<std::ptrdiff_t>(std::min<std::size_t>(EdgeRun, spreads.size()));
+  rates.spreadAtSmallest = Median({spreads.begin(), spreads.begin() + edge});
+  rates.spreadAtLargest = Median({spreads.end() - edge, spreads.end()});
   for (const TStep& step : analysis.steps) {
     const int bodyBytes = StepBodyBytes(results, pattern, step);
     rates.steps += (rates.steps.empty() ? "at " : "; at ") + FormatBodySize(bodyBytes) + ": " +
@@ -175,6 +188,23 @@ std::string Ratio(double rate, double first) {
 
 std::string PatternTitle(int k) {
   return std::to_string(k) + " " + PatternTable[k].name;
+}
+
+bool Differs(double rate, double first, double spread, double firstSpread) {
+  return rate > 0 && first > 0 &&
+         std::abs(rate / first - 1) > std::max({MinDifference, spread, firstSpread});
+}
+
+// Whether a run differs from the first beyond the noise of both, at either end.
+std::string Verdict(const TPatternRates& rates, const TPatternRates& first) {
+  const bool smallest =
+      Differs(rates.atSmallest, first.atSmallest, rates.spreadAtSmallest, first.spreadAtSmallest);
+  const bool largest =
+      Differs(rates.atLargest, first.atLargest, rates.spreadAtLargest, first.spreadAtLargest);
+  if (smallest && largest) return "differs at both ends";
+  if (smallest) return "differs at the smallest";
+  if (largest) return "differs at the largest";
+  return "same within noise";
 }
 
 std::string RatioLabel(const TComparedRun& run) {
@@ -258,6 +288,8 @@ std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit)
   }
   text += UnitLine(runs, unit) + DifferenceLines(runs);
   text += "Ratios are to the first run, " + runs.front().label + ".\n";
+  text += "A run differs where it lies more than " + FormatFixed(100 * MinDifference, 0) +
+          " % and more than both runs' best two passes apart.\n";
 
   for (int k = 0; k < PatternCount; ++k) {
     std::vector<TPatternRates> rates;
@@ -277,7 +309,10 @@ std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit)
     for (std::size_t r = 1; r < runs.size(); ++r) {
       text += "  " + PadRight(RatioLabel(runs[r]), labelWidth) +
               PadLeft(Ratio(rates[r].atSmallest, rates.front().atSmallest), RateColumn) +
-              PadLeft(Ratio(rates[r].atLargest, rates.front().atLargest), RateColumn) + "\n";
+              PadLeft(Ratio(rates[r].atLargest, rates.front().atLargest), RateColumn) +
+              (rates[r].measured && rates.front().measured ? "  " + Verdict(rates[r], rates.front())
+                                                           : "") +
+              "\n";
     }
   }
   return text;

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "measure/settle.h"
+
 namespace trellion {
 namespace {
 
@@ -31,15 +33,8 @@ constexpr double MaxSlopeShare = 0.75;
 // Median absolute deviation to standard deviation, for normal noise.
 constexpr double MadToSigma = 1.4826;
 
-double Median(std::vector<double> values) {
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  if (values.size() % 2 == 1) return *middle;
-  return (*middle + *std::max_element(values.begin(), middle)) / 2;
-}
-
 double Median(std::span<const double> values) {
-  return Median(std::vector<double>(values.begin(), values.end()));
+  return trellion::Median(std::vector<double>(values.begin(), values.end()));
 }
 
 // Robust standard deviation of independent noise on a level, from each sample's distance to the

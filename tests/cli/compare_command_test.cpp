@@ -94,7 +94,7 @@ TEST_F(CompareCommand, PrintsTheTableAndWritesThePicture) {
   EXPECT_EQ(lines[1].rfind("  a.json ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[3], "IPC per core cycle: instructions x 10 / ticks x TSC rate / core clock.");
   // Two core cycles a tick: A runs at 4 per cycle, then 2; B at 3, then 1.5.
-  EXPECT_NE(result.out.find("\n  b.json / first                0.750     0.750\n"),
+  EXPECT_NE(result.out.find("\n  b.json / first                0.750     0.750  differs at both ends\n"),
             std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("  a.json                         4.00      2.00  at 65536 bytes "

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,13 @@ TEST(Compare, TableGivesEachRunsRatesAndStepsThenTheRatiosToTheFirst) {
       "  caches: L1i 64 KiB | L1i 32 KiB | unknown",
       "  core clock: 4.00 GHz | 3.00 GHz | unknown",
       "Ratios are to the first run, A.",
+      "A run differs where it lies more than 2 % and more than both runs' best two passes apart.",
       "",
       "0 NOP (1 byte)               smallest   largest  steps",
       "  A                              4.00      4.00  none",
       "  B                              3.00      3.00  none",
       "  C                                not measured",
-      "  B / first                     0.750     0.750",
+      "  B / first                     0.750     0.750  differs at both ends",
       "  C / first                       n/a       n/a",
       "",
       "1 SUB reg,reg (2 bytes)      smallest   largest  steps",
@@ -88,8 +90,8 @@ TEST(Compare, TableGivesEachRunsRatesAndStepsThenTheRatiosToTheFirst) {
       "4.00, "
       "L1i 32 KiB",
       "  C                              6.00      6.00  none",
-      "  B / first                     0.800     1.600",
-      "  C / first                     0.600     2.400",
+      "  B / first                     0.800     1.600  differs at both ends",
+      "  C / first                     0.600     2.400  differs at both ends",
   };
   EXPECT_EQ(SplitLines(FormatComparison(runs, TRateUnit::Tick)), expected);
 }
@@ -108,7 +110,7 @@ TEST(Compare, PerCycleDividesEachRunByItsOwnCyclesPerTick) {
                      "5.00 \u2192 1.25, L1i 64 KiB",
                      "  B                              5.33      2.67  at 32768 bytes (32.0 KiB): "
                      "5.33 \u2192 2.67, L1i 32 KiB",
-                     "  B / first                     1.067     2.133",
+                     "  B / first                     1.067     2.133  differs at both ends",
                  }));
 }
 
@@ -138,13 +140,54 @@ TEST(Compare, SeriesRatesPerTickArePerCycleTimesCyclesPerTick) {
   EXPECT_DOUBLE_EQ(perCycle[512], 1.25);
 }
 
+// Two passes of `row`: the row itself and one `spread` slower, or none without a spread.
+std::vector<TTickSeries> PassesWithSpread(const TTickSeries& row, double spread) {
+  if (spread == 0) return {};
+  TTickSeries slower = row;
+  for (std::uint32_t& count : slower) count = static_cast<std::uint32_t>(count * (1 + spread));
+  return {row, slower};
+}
+
+TEST(Compare, RunsDifferOnlyBeyondTwoPercentAndBothRunsOwnSpread) {
+  struct TRow {
+    const char* name;
+    double nopOfB;  // A runs NOP at 4.0 per tick
+    double spreadOfA;
+    double spreadOfB;
+    const char* verdict;
+  };
+  for (const TRow& row : std::vector<TRow>{
+           {"1.5 % apart, passes not kept", 4.06, 0, 0, "same within noise"},
+           {"5 % apart, passes not kept", 4.2, 0, 0, "differs at both ends"},
+           {"5 % apart, B's passes 8 % apart", 4.2, 0, 0.08, "same within noise"},
+           {"5 % apart, A's passes 8 % apart", 4.2, 0.08, 0, "same within noise"},
+           {"5 % apart, both runs' passes 3 % apart", 4.2, 0.03, 0.03, "differs at both ends"},
+       }) {
+    TComparedRun a = RunA();
+    TComparedRun b =
+        NopAndSub("B", "runs/b.json", row.nopOfB, 10.0, 2.5, 256, a.results.context.value());
+    a.results.passes[0] = PassesWithSpread(a.results.rows[0], row.spreadOfA);
+    b.results.passes[0] = PassesWithSpread(b.results.rows[0], row.spreadOfB);
+    const std::vector<TComparedRun> runs{a, b};
+    const std::vector<std::string> lines = SplitLines(FormatComparison(runs, TRateUnit::Tick));
+    const auto nop = std::find(lines.begin(), lines.end(),
+                               "0 NOP (1 byte)               smallest   largest  steps");
+    ASSERT_GT(lines.end() - nop, 3) << row.name;
+    const std::string ratios = nop[3];
+    EXPECT_EQ(ratios.substr(ratios.size() - std::string(row.verdict).size()), row.verdict)
+        << row.name << ": " << ratios;
+  }
+}
+
 TEST(Compare, HeaderSaysWhenNothingElseDiffers) {
   TComparedRun again = RunA();
   again.label = "A again";
   const std::vector<TComparedRun> runs{RunA(), again};
   const std::string text = FormatComparison(runs, TRateUnit::Cycle);
-  EXPECT_NE(text.find("\nNothing else they record differs.\nRatios are to the first run, A.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          "\nNothing else they record differs.\nRatios are to the first run, A.\nA run differs "),
+      std::string::npos)
       << text;
 }
 
