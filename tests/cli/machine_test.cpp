@@ -16,6 +16,24 @@ std::string Describe(const std::vector<TCacheLevel>& caches) {
   return text;
 }
 
+TEST(Machine, SystemCountersGiveStealTimeAndRunnableTasks) {
+  const std::string procStat =
+      "cpu  100 0 50 9000 10 0 5 300 0 0\n"
+      "cpu0 50 0 25 4500 5 0 2 100 0 0\n"
+      "cpu1 50 0 25 4500 5 0 3 200 0 0\n"
+      "intr 12345\n"
+      "procs_running 3\n"
+      "procs_blocked 0\n";
+  TSystemCounters all = ParseSystemCounters(procStat, std::nullopt, 100);
+  EXPECT_DOUBLE_EQ(all.stealSeconds, 3.0);
+  EXPECT_EQ(all.runnable, 3);
+  EXPECT_DOUBLE_EQ(ParseSystemCounters(procStat, 1, 100).stealSeconds, 2.0);
+  const TSystemCounters none = ParseSystemCounters("cpu 1 2 3\n", 7, 100);
+  EXPECT_EQ(none.stealSeconds, 0);
+  EXPECT_EQ(none.runnable, 0);
+  EXPECT_GE(ReadSystemCounters(std::nullopt).runnable, 1) << "this test itself is running";
+}
+
 TEST(Machine, CachesOfAProcessorFromASavedTopologyInstructionCacheFirst) {
   const TMachineTopology topology =
       TMachineTopology::FromXml(ReadFile(TRELLION_TEST_DATA "/one-core-topology.xml"));

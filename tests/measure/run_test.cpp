@@ -169,6 +169,40 @@ TEST_F(MeasureRunTest, ARunFillsTheStoreItIsGivenAndNoOther) {
   EXPECT_EQ(HasResults, initial.measured);
 }
 
+// Settling measures each pattern until two passes agree, each pattern on its own; the run's
+// reports say which pass was a pattern's last.
+TEST_F(MeasureRunTest, SettlingMeasuresEachPatternUntilTwoPassesAgree) {
+  // Per pattern, how much slower each of its passes runs; pattern 1 is disturbed at first.
+  const std::vector<std::vector<double>> slowdowns = {
+      {1.0, 1.0}, {1.3, 1.0, 1.25, 1.0}, {1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}};
+  double clock = 0;
+  TPassRule rule = TPassRule::Settling(16);
+  rule.now = [&] { return clock; };
+  std::vector<TPassReport> reports;
+  TResultStore own;
+  MeasureRun(
+      own, 4, rule, X86_64Kernels, [&](const TPassReport& report) { reports.push_back(report); },
+      [&](const TKernelForm&, const TInstrPattern& pattern, const TSweep& sweep, TTickSeries& T) {
+        int k = 0;
+        while (Patterns[k].Code != pattern.Code) ++k;
+        const double slowdown = slowdowns[k].at(own.passes[k].size());
+        T.clear();
+        for (std::size_t i = 0; i < sweep.size(); ++i) T.push_back(std::uint32_t(1000 * slowdown));
+        clock += 1;
+      });
+  for (int k = 0; k < PatternCount; ++k) {
+    EXPECT_EQ(own.passes[k].size(), slowdowns[k].size()) << k;
+    EXPECT_EQ(own.rows[k], TTickSeries(SampleCount, 1000)) << k;
+  }
+  ASSERT_EQ(reports.size(), 14u);
+  EXPECT_EQ(reports[3].pattern, 1);
+  EXPECT_EQ(reports[3].pass, 2);
+  EXPECT_FALSE(reports[3].last);
+  EXPECT_TRUE(reports[5].last) << "pattern 1 settles at its fourth pass";
+  EXPECT_TRUE(reports[5].settling);
+  EXPECT_EQ(reports[5].passes, 16);
+}
+
 TEST_F(MeasureRunTest, APassThatGivesTheWrongNumberOfCountsIsAnError) {
   TResultStore own;
   EXPECT_THROW(MeasureRun(own, 4, 1, X86_64Kernels, nullptr,
@@ -217,8 +251,11 @@ TEST(MeasureSweep, ShuffledPassesMergeInOrderOfSize) {
     const TSweep expected = LogSweep(64 * 1024, 4, Patterns[k]);
     EXPECT_EQ(store.sweeps[k], expected);
     ASSERT_EQ(store.rows[k].size(), expected.size());
+    ASSERT_EQ(store.passes[k].size(), 2u);
     for (std::size_t i = 0; i < expected.size(); ++i) {
       EXPECT_EQ(store.rows[k][i], static_cast<std::uint32_t>(expected[i].bodyBytes + 99));
+      EXPECT_EQ(store.passes[k][0][i], static_cast<std::uint32_t>(expected[i].bodyBytes + 100));
+      EXPECT_EQ(store.passes[k][1][i], static_cast<std::uint32_t>(expected[i].bodyBytes + 99));
     }
   }
 }

@@ -33,6 +33,22 @@ TRunResults ReportedRun() {
   return results;
 }
 
+// The run as a settling run reports it: pattern 2's three passes, the least of them its row.
+TRunResults SettledRun() {
+  TRunResults results = ReportedRun();
+  TTickSeries slower = results.rows[2], noisy = results.rows[2];
+  for (std::size_t i = 0; i < slower.size(); ++i) {
+    if (slower[i] < 4000000000u) slower[i] = slower[i] * 6 / 5;
+    if (i % 2 == 0 && noisy[i] < 4000000000u) noisy[i] += 3;
+  }
+  results.passes[0] = {results.rows[0], results.rows[0]};
+  results.passes[2] = {slower, noisy, results.rows[2]};
+  results.context->passes = 16;
+  results.context->settling = true;
+  results.context->load = TSystemLoad{true, 0.25, 1.5, 3};
+  return results;
+}
+
 TEST(ResultsJson, ReadsBackWhatItWrote) {
   const TRunResults written = ReportedRun();
   const QByteArray json = WriteResultsJson(written);
@@ -59,6 +75,35 @@ TEST(ResultsJson, ReadsBackWhatItWrote) {
   EXPECT_DOUBLE_EQ(context.clock->coreGHzMedian, 3.75);
   EXPECT_EQ(context.passes, 2);
   EXPECT_EQ(context.version, "1.0");
+  EXPECT_FALSE(context.settling);
+  EXPECT_FALSE(context.load.has_value());
+  EXPECT_TRUE(read.passes[0].empty());
+}
+
+TEST(ResultsJson, ASettlingRunReadsBackWithEveryPassAndWhatTheSystemSaw) {
+  const TRunResults written = SettledRun();
+  const QByteArray json = WriteResultsJson(written);
+  const TRunResults read = ReadResultsJson(json.toStdString());
+  EXPECT_EQ(read.passes, written.passes);
+  EXPECT_EQ(read.rows, written.rows);
+  ASSERT_TRUE(read.context && read.context->load);
+  EXPECT_TRUE(read.context->settling);
+  EXPECT_EQ(read.context->passes, 16);
+  EXPECT_TRUE(read.context->load->hypervisor);
+  EXPECT_EQ(read.context->load->stealSeconds, 0.25);
+  EXPECT_EQ(read.context->load->otherRunnableMean, 1.5);
+  EXPECT_EQ(read.context->load->otherRunnableMax, 3);
+  // The figures worked out from the passes, for other readers of the report.
+  const QJsonObject steadiness =
+      QJsonDocument::fromJson(json).object()["context"].toObject()["steadiness"].toObject();
+  EXPECT_EQ(steadiness["passes_made"].toInt(), 5);
+  EXPECT_EQ(steadiness["undisturbed_passes"].toInt(), 4);
+  EXPECT_NEAR(steadiness["disturbed_median_excess"].toDouble(), 0.2, 0.001);
+  EXPECT_EQ(steadiness["settled"].toBool(), true);
+  EXPECT_TRUE(QJsonDocument::fromJson(WriteResultsJson(ReportedRun()))
+                  .object()["context"]
+                  .toObject()["steadiness"]
+                  .isNull());
 }
 
 TEST(ResultsJson, HoldsTheStepsTheSummaryReports) {
@@ -160,6 +205,61 @@ TEST_P(BadJsonTest, IsRefusedNamingWhatIsWrong) {
     ADD_FAILURE() << "accepted";
   } catch (const TJsonError& error) {
     EXPECT_EQ(std::string(error.what()).substr(0, row.message.size()), row.message);
+  }
+}
+
+TEST(ResultsJson, PassTablesAndLoadThatDisagreeAreRefused) {
+  const struct {
+    const char* name;
+    std::function<void(QJsonObject&)> spoil;
+    std::string message;
+  } rows[] = {
+      {"a pass below the best count",
+       [](QJsonObject& r) {
+         EditPattern(r, 1, [](QJsonObject& entry) {
+           QJsonArray passes = entry["pass_ticks"].toArray();
+           QJsonArray pass = passes[2].toArray();
+           pass[5] = pass[5].toDouble() - 1;
+           passes[2] = pass;
+           entry["pass_ticks"] = passes;
+         });
+       },
+       "patterns[1].pass_ticks disagrees with ticks: the least count of sample 5 is "},
+      {"a pass one count short",
+       [](QJsonObject& r) {
+         EditPattern(r, 1, [](QJsonObject& entry) {
+           QJsonArray passes = entry["pass_ticks"].toArray();
+           QJsonArray pass = passes[1].toArray();
+           pass.removeLast();
+           passes[1] = pass;
+           entry["pass_ticks"] = passes;
+         });
+       },
+       "patterns[1].pass_ticks[1] has 512 elements, not 513"},
+      {"no passes",
+       [](QJsonObject& r) {
+         EditPattern(r, 1, [](QJsonObject& entry) { entry["pass_ticks"] = QJsonArray(); });
+       },
+       "patterns[1].pass_ticks has 0 passes, not 1 to 100"},
+      {"settling not a truth value", [](QJsonObject& r) { SetContext(r, "settling", "yes"); },
+       "context.settling is not true or false"},
+      {"negative steal time",
+       [](QJsonObject& r) {
+         QJsonObject load = r["context"].toObject()["system_load"].toObject();
+         load["steal_seconds"] = -1;
+         SetContext(r, "system_load", load);
+       },
+       "context.system_load.steal_seconds is not a number of at least 0"},
+  };
+  for (const auto& row : rows) {
+    QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(SettledRun())).object();
+    row.spoil(report);
+    try {
+      ReadResultsJson(QJsonDocument(report).toJson().toStdString());
+      ADD_FAILURE() << row.name << ": accepted";
+    } catch (const TJsonError& error) {
+      EXPECT_EQ(std::string(error.what()).substr(0, row.message.size()), row.message) << row.name;
+    }
   }
 }
 

@@ -253,6 +253,33 @@ TEST(StepFinder, SeriesWithFewOrNoRates) {
   EXPECT_EQ(fewRates.atSmallest, 8);
 }
 
+// A clean fall of 5 % at sample 200 is a step only where the run's best two passes agree more
+// closely than that on both of its levels.
+TEST(StepFinder, AStepMustExceedTheRunsOwnSpreadOnBothLevels) {
+  std::vector<double> rates(Samples, 10.0);
+  for (int i = 200; i < Samples; ++i) rates[i] = 9.5;
+  rates[0] = 0;
+  struct TRow {
+    const char* name;
+    double spreadBefore, spreadAfter;
+    bool step;
+  };
+  for (const TRow& row : std::vector<TRow>{{"spreads unknown", -1, -1, true},
+                                           {"passes 2 % apart", 0.02, 0.02, true},
+                                           {"passes 8 % apart before", 0.08, 0.01, false},
+                                           {"passes 8 % apart after", 0.01, 0.08, false}}) {
+    std::vector<double> spreads;
+    if (row.spreadBefore >= 0) {
+      for (int i = 0; i < Samples; ++i)
+        spreads.push_back(i < 200 ? row.spreadBefore : row.spreadAfter);
+    }
+    const TStepAnalysis analysis = FindSteps(rates, TSampleOrder::BySize, spreads);
+    EXPECT_EQ(analysis.steps.size(), row.step ? 1u : 0u) << row.name;
+  }
+  EXPECT_THROW(FindSteps(rates, TSampleOrder::BySize, std::vector<double>(Samples - 1, 0.0)),
+               std::invalid_argument);
+}
+
 TEST(StepFinder, RejectsRatesThatAreNotNumbers) {
   std::vector<double> rates(20, 5.0);
   rates[7] = std::numeric_limits<double>::quiet_NaN();

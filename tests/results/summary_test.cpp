@@ -89,6 +89,39 @@ TEST(Summary, ListsEachMeasuredPatternWithItsRatesAndSteps) {
   EXPECT_EQ(text.find("LEA"), std::string::npos) << "a pattern never measured is left out";
 }
 
+// The run's steadiness in one line, from the passes it kept, and where its passes did not settle
+// a warning of how slow its figures may read.
+TEST(Summary, SaysHowSteadyTheRunWasAndWarnsWhereItDidNotSettle) {
+  TRunResults results = LinearRun(128 * 1024);
+  results.measured[0] = true;
+  results.rows[0] = StepRow(results.memSize, 0, 4.0, 4.0, 0);
+  EXPECT_EQ(FormatSummary(results).find("ettled"), std::string::npos)
+      << "a run that kept no passes says nothing of them";
+
+  TTickSeries slower = results.rows[0];
+  for (std::uint32_t& count : slower) count = count * 6 / 5;
+  results.passes[0] = {slower, results.rows[0], results.rows[0]};
+  std::string text = FormatSummary(results);
+  EXPECT_NE(text.find("\nSettled: 2 of 3 passes within 1.0 % of the best; 1 pass disturbed by "
+                      "+20 %.\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
+
+  results.passes[0] = {slower, results.rows[0]};
+  results.context.emplace().load = TSystemLoad{true, 1.5, 0.5, 2};
+  text = FormatSummary(results);
+  EXPECT_NE(text.find("\nNot settled: 1 of 2 passes within 1.0 % of the best; 1 pass disturbed "
+                      "by +20 %; 100 % of the sizes have their best two passes more than 2.0 % "
+                      "apart.\nWarning: other work on this machine disturbed the passes, so "
+                      "the figures may read up to 20 % slow. Keep the run on one processor (--cpu "
+                      "N), measure at a quieter moment, or allow more passes (--max-passes N).\n"
+                      "System: a virtual machine, 1.50 s stolen by the hypervisor, up to 2 other "
+                      "tasks ready to run (0.5 on average).\n"),
+            std::string::npos)
+      << text;
+}
+
 // With the run's context, rates are given per core cycle too, and a step names the reported cache
 // nearest its body size when one lies within a quarter of it.
 TEST(Summary, PerCycleRatesAndTheCacheNearAStep) {
