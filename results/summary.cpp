@@ -1,5 +1,7 @@
 #include "results/summary.h"
 
+#include <cmath>
+
 #include "measure/kernel.h"
 #include "measure/settle.h"
 #include "results/analysis.h"
@@ -85,8 +87,11 @@ std::string ClockLine(const TClockSummary& clock) {
          " GHz; per cycle = per tick x TSC / core clock.\n";
 }
 
+// "1 %", "2.5 %", "19 %".
 std::string Percent(double fraction) {
-  return FormatFixed(100 * fraction, fraction < 0.1 ? 1 : 0) + " %";
+  const double percent = 100 * fraction;
+  const bool whole = std::abs(percent - std::round(percent)) < 1e-9;
+  return FormatFixed(percent, whole || percent >= 10 ? 0 : 1) + " %";
 }
 
 // "Settled: 12 of 14 passes within 1 % of the best; 2 passes disturbed by +19 %." and, where the

@@ -102,7 +102,7 @@ TEST(Summary, SaysHowSteadyTheRunWasAndWarnsWhereItDidNotSettle) {
   for (std::uint32_t& count : slower) count = count * 6 / 5;
   results.passes[0] = {slower, results.rows[0], results.rows[0]};
   std::string text = FormatSummary(results);
-  EXPECT_NE(text.find("\nSettled: 2 of 3 passes within 1.0 % of the best; 1 pass disturbed by "
+  EXPECT_NE(text.find("\nSettled: 2 of 3 passes within 1 % of the best; 1 pass disturbed by "
                       "+20 %.\n"),
             std::string::npos)
       << text;
@@ -111,8 +111,8 @@ TEST(Summary, SaysHowSteadyTheRunWasAndWarnsWhereItDidNotSettle) {
   results.passes[0] = {slower, results.rows[0]};
   results.context.emplace().load = TSystemLoad{true, 1.5, 0.5, 2};
   text = FormatSummary(results);
-  EXPECT_NE(text.find("\nNot settled: 1 of 2 passes within 1.0 % of the best; 1 pass disturbed "
-                      "by +20 %; 100 % of the sizes have their best two passes more than 2.0 % "
+  EXPECT_NE(text.find("\nNot settled: 1 of 2 passes within 1 % of the best; 1 pass disturbed "
+                      "by +20 %; 100 % of the sizes have their best two passes more than 2 % "
                       "apart.\nWarning: other work on this machine disturbed the passes, so "
                       "the figures may read up to 20 % slow. Keep the run on one processor (--cpu "
                       "N), measure at a quieter moment, or allow more passes (--max-passes N).\n"
