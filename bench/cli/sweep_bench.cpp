@@ -1,6 +1,7 @@
-// `trellion-cli sweep` with its default settings (six patterns from 1 KiB to --max, 8 sizes per
-// doubling, 2 passes, the automatic kernel form, no files) end to end through the program's own
-// entry point; the argument is --max in MiB. One run gives three figures, with their targets:
+// `trellion-cli sweep --passes 2` with its other settings at their defaults (six patterns from
+// 1 KiB to --max, 8 sizes per doubling, the automatic kernel form, no files) end to end through the
+// program's own entry point; the argument is --max in MiB. One run gives three figures, with their
+// targets:
 //
 // - wall_per_kernel (at most 1.15): the command's TSC ticks over the ticks its kernels ran, the
 //   warm-up calls included (KernelTicks summed over every pass).
@@ -96,8 +97,8 @@ void BM_SweepCommand(benchmark::State& state) {
     return;
   }
   const std::int64_t maxBytes = state.range(0) << 20;
-  const QStringList arguments{"trellion-cli", "sweep", "--max",
-                              QString::number(state.range(0)) + "MiB"};
+  const QStringList arguments{
+      "trellion-cli", "sweep", "--passes", "2", "--max", QString::number(state.range(0)) + "MiB"};
   double wallTicks = 0;
   double kernelTicks = 0;
   double buildingTicks = 0;
