@@ -261,6 +261,13 @@ QByteArray WriteResultsJson(const TRunResults& results) {
         passes.append(counts);
       }
       entry.insert("pass_ticks", passes);
+      // Worked out from the counts, for other readers; this one works them out again.
+      const TTickSeries best = BestCounts(results.passes[k]);
+      QJsonArray excess, spreads;
+      for (const TTickSeries& pass : results.passes[k]) excess.append(PassExcess(pass, best));
+      for (const double spread : SampleSpreads(results.passes[k])) spreads.append(spread);
+      entry.insert("pass_excess", excess);
+      entry.insert("spreads", spreads);
     }
     patterns.append(entry);
   }

@@ -100,6 +100,11 @@ TEST(ResultsJson, ASettlingRunReadsBackWithEveryPassAndWhatTheSystemSaw) {
   EXPECT_EQ(steadiness["undisturbed_passes"].toInt(), 4);
   EXPECT_NEAR(steadiness["disturbed_median_excess"].toDouble(), 0.2, 0.001);
   EXPECT_EQ(steadiness["settled"].toBool(), true);
+  const QJsonObject lea =
+      QJsonDocument::fromJson(json).object()["patterns"].toArray()[1].toObject();
+  EXPECT_NEAR(lea["pass_excess"].toArray()[0].toDouble(), 0.2, 0.001);
+  EXPECT_EQ(lea["pass_excess"].toArray()[2].toDouble(), 0);
+  EXPECT_EQ(lea["spreads"].toArray().size(), SampleCount);
   EXPECT_TRUE(QJsonDocument::fromJson(WriteResultsJson(ReportedRun()))
                   .object()["context"]
                   .toObject()["steadiness"]
