@@ -316,7 +316,7 @@ void TForm1::actOpenResultsExecute() {
 void TForm1::actSaveResultsExecute() {
   RefuseDuringRun("save its results");
   if (!shownRun_) {
-    throw std::runtime_error(
+    throw TRefusal(
         "There are no results to save yet: press \"Graph!\" and let the run finish, or open a "
         "results file.");
   }
@@ -357,8 +357,7 @@ void TForm1::OpenResultsFile(const QString& path) {
 // with the run's rows, and a save would catch the run half done.
 void TForm1::RefuseDuringRun(const char* what) const {
   if (runsInProgress_ > 0) {
-    throw std::runtime_error(std::string("A run is still going: ") + what +
-                             " once it has finished.");
+    throw TRefusal(std::string("A run is still going: ") + what + " once it has finished.");
   }
 }
 
