@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -90,7 +91,8 @@ TRunResults ReadResultsInput(const QString& path, std::istream& standardInput) {
 }
 
 TRunResults ReadResultsFile(const QString& path) {
-  return ParseResults(path, ReadFromPath(path, MaxResultsInputBytes));
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  return ParseResults(absolute, ReadFromPath(absolute, MaxResultsInputBytes));
 }
 
 }  // namespace trellion

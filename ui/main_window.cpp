@@ -331,6 +331,9 @@ void TForm1::actSaveResultsExecute() {
 
 // The picture as it is, during a run too, as "Copy" takes it.
 void TForm1::actSavePictureExecute() {
+  if (Image1->Canvas().Image().isNull()) {
+    throw TRefusal("The window is too small to show a picture: make it larger, then save.");
+  }
   const QString path = fileDialogs_.saveFileName(
       this, {QStringLiteral("Save picture"),
              FolderPath(QStringLiteral("trellion-%1kb.png").arg(MemSize / 1024)),

@@ -1,5 +1,6 @@
 #include "ui/run_files.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -46,7 +47,10 @@ bool EndsWith(const QString& path, const char* extension) {
 TRunResults ReadWindowRun(const QString& path) {
   TRunResults run = ReadResultsFile(path);
   const std::string why = WhyNotAWindowRun(run);
-  if (!why.empty()) throw std::runtime_error("cannot open " + InputName(path) + ": " + why);
+  if (!why.empty()) {
+    throw std::runtime_error("cannot open " + InputName(QFileInfo(path).absoluteFilePath()) + ": " +
+                             why);
+  }
   return run;
 }
 
@@ -63,9 +67,6 @@ void SaveRun(const TRunResults& run, const QString& path) {
 }
 
 void SavePicture(const QImage& picture, const QString& path) {
-  if (picture.isNull()) {
-    throw std::runtime_error("cannot save the picture: the window is too small to show one");
-  }
   TOutputFile file(path);
   file.Commit(EncodePng(picture));
 }

@@ -18,7 +18,8 @@ TRunResults ReadWindowRun(const QString& path);
 // reason.
 void SaveRun(const TRunResults& run, const QString& path);
 
-// Writes `picture` to `path` as PNG, whole or not at all. Throws std::runtime_error.
+// Writes `picture`, which must not be null, to `path` as PNG, whole or not at all. Throws
+// std::runtime_error.
 void SavePicture(const QImage& picture, const QString& path);
 
 // The window's caption for `run` opened from the file `fileName`: the kernels that measured it

@@ -354,6 +354,14 @@ TEST_F(RunFileTest, SavePictureWritesTheCopiedPictureAsPng) {
   EXPECT_EQ(asked_.back().path, At("trellion-64kb.png"));
 }
 
+TEST_F(RunFileTest, AWindowTooSmallForAPictureSavesNone) {
+  form_->resize(513, 60);
+  Press(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_TRUE(asked_.empty());
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "The window is too small to show a picture: make it larger, then save.");
+}
+
 struct TWriteFailureRow {
   const char* name;
   QString path;
