@@ -1,7 +1,5 @@
 #include "cli/commands.h"
 
-#include <QDateTime>
-#include <QSysInfo>
 #include <algorithm>
 #include <functional>
 #include <istream>
@@ -14,19 +12,20 @@
 #include <vector>
 
 #include "cli/compare.h"
-#include "cli/input_file.h"
-#include "cli/machine.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
-#include "cli/png_export.h"
 #include "cli/progress.h"
 #include "cli/same_file.h"
+#include "machine/machine.h"
+#include "machine/machine_context.h"
 #include "measure/core_clock.h"
+#include "results/input_file.h"
+#include "results/output_file.h"
 #include "results/report_text.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
 #include "results/run_kind.h"
 #include "results/summary.h"
+#include "view/png_export.h"
 
 namespace trellion {
 namespace {
@@ -58,24 +57,6 @@ void Write(std::ostream& out, const std::string& text, const char* name = "stand
   if (!out || out.rdbuf()->sputn(text.data(), size) != size || out.rdbuf()->pubsync() != 0) {
     throw std::runtime_error(std::string("cannot write to ") + name);
   }
-}
-
-// What the run knew of its machine and settings, for its report.
-TRunContext RunContext(const TCliOptions& options, const TMachineTopology& thisMachine,
-                       std::vector<TCacheLevel> caches, const TClockSummary& clock) {
-  TRunContext context;
-  const QDateTime now = QDateTime::currentDateTime();
-  context.dateTime = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
-  context.hostName = QSysInfo::machineHostName().toStdString();
-  context.processor = ProcessorBrand();
-  context.logicalProcessors = thisMachine.ProcessorCount();
-  context.boundProcessor = options.cpu;
-  context.caches = std::move(caches);
-  context.clock = clock;
-  context.passes = options.passes.passes;
-  context.settling = options.passes.settle;
-  context.version = TRELLION_VERSION;
-  return context;
 }
 
 // The window's picture of a linear run; a sweep's reaches past what a linear axis shows, so it
@@ -147,8 +128,7 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   TRunResults results;
   // The clock before the first pass and after every pattern, so that a drifting clock shows as a
   // spread; the counter's rate over the whole run.
-  std::vector<double> cyclesPerTick{machine.coreCyclesPerTick()};
-  const TClockStamp start = ReadClockStamp();
+  TRunClock clock(machine.coreCyclesPerTick);
   const TSystemCounters countersAtStart = ReadSystemCounters(options.cpu);
   TSystemLoad load{ProcessorReportsHypervisor()};
   int loadReadings = 0;
@@ -160,7 +140,7 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
           const int others = std::max(ReadSystemCounters(options.cpu).runnable - 1, 0);
           load.otherRunnableMax = std::max(load.otherRunnableMax, others);
           load.otherRunnableMean += (others - load.otherRunnableMean) / ++loadReadings;
-          if (report.last) cyclesPerTick.push_back(machine.coreCyclesPerTick());
+          if (report.last) clock.Calibrate();
         },
         machine.measurePass);
   } catch (...) {
@@ -168,17 +148,17 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
     throw;
   }
   progress.Finish();
-  const TClockStamp end = ReadClockStamp();
+  const TClockSummary clockSummary = clock.Summary();
   load.stealSeconds =
       std::max(ReadSystemCounters(options.cpu).stealSeconds - countersAtStart.stealSeconds, 0.0);
 
   const int processor = options.cpu.value_or(CurrentProcessor());
   results.context =
-      RunContext(options, thisMachine,
-                 machine.topologyXml.empty()
-                     ? thisMachine.CachesOf(processor)
-                     : TMachineTopology::FromXml(machine.topologyXml).CachesOf(processor),
-                 SummariseClock(cyclesPerTick, TscGHz(start, end)));
+      MachineRunContext(thisMachine,
+                        machine.topologyXml.empty()
+                            ? thisMachine.CachesOf(processor)
+                            : TMachineTopology::FromXml(machine.topologyXml).CachesOf(processor),
+                        options.cpu, clockSummary, options.passes);
   results.context->sweep = measuring.sweep;
   results.context->load = load;
 

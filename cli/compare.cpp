@@ -1,7 +1,7 @@
 #include "cli/compare.h"
 
-#include "cli/png_export.h"
 #include "measure/kernel.h"
+#include "view/png_export.h"
 
 namespace trellion {
 

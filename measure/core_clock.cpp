@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "measure/system_error.h"
@@ -129,6 +130,19 @@ TClockSummary SummariseClock(std::span<const double> cyclesPerTick, double tscGH
   const double median =
       sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
   return {tscGHz, sorted.front() * tscGHz, median * tscGHz, sorted.back() * tscGHz};
+}
+
+TRunClock::TRunClock(std::function<double()> coreCyclesPerTick)
+    : coreCyclesPerTick_(std::move(coreCyclesPerTick)),
+      cyclesPerTick_{coreCyclesPerTick_()},
+      start_(ReadClockStamp()) {}
+
+void TRunClock::Calibrate() {
+  cyclesPerTick_.push_back(coreCyclesPerTick_());
+}
+
+TClockSummary TRunClock::Summary() const {
+  return SummariseClock(cyclesPerTick_, TscGHz(start_, ReadClockStamp()));
 }
 
 }  // namespace trellion

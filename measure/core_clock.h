@@ -19,7 +19,9 @@
 //   processor may be descheduled; the rate is then the one the guest sees.
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <vector>
 
 namespace trellion {
 
@@ -63,5 +65,22 @@ struct TClockSummary {
 // Throws std::invalid_argument if there is no calibration, or a ratio or tscGHz is not positive and
 // finite.
 TClockSummary SummariseClock(std::span<const double> cyclesPerTick, double tscGHz);
+
+// The clock estimate of one run: a calibration before its first pass and wherever the run asks
+// for another, and the counter's rate from the first calibration to Summary.
+class TRunClock {
+ public:
+  // Calibrates with `coreCyclesPerTick` and takes the starting stamp. Throws std::system_error.
+  explicit TRunClock(std::function<double()> coreCyclesPerTick = CoreCyclesPerTick);
+
+  void Calibrate();
+  // The run's rates up to now. Throws as SummariseClock and TscGHz do.
+  TClockSummary Summary() const;
+
+ private:
+  std::function<double()> coreCyclesPerTick_;
+  std::vector<double> cyclesPerTick_;
+  TClockStamp start_;
+};
 
 }  // namespace trellion

@@ -18,9 +18,20 @@ QString MessageOf(const std::exception_ptr& error) {
   }
 }
 
-void ShowMessageBox(const QString& message) {
-  QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message,
-                  QMessageBox::Ok, QApplication::activeWindow());
+bool IsRefusal(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const TRefusal&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void ShowMessageBox(const QString& message, bool refusal) {
+  QMessageBox box(refusal ? QMessageBox::Information : QMessageBox::Critical,
+                  QGuiApplication::applicationDisplayName(), message, QMessageBox::Ok,
+                  QApplication::activeWindow());
   box.exec();
 }
 
@@ -36,7 +47,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
-    ShowException(MessageOf(std::current_exception()));
+    ShowException(MessageOf(std::current_exception()), IsRefusal(std::current_exception()));
   }
   // The handler ran, even though it failed; the event goes to no one else.
   return true;
@@ -46,20 +57,21 @@ void TApplication::SetExceptionReporter(TExceptionReporter reporter) {
   reporter_ = std::move(reporter);
 }
 
-void TApplication::ShowException(const QString& message) {
+void TApplication::ShowException(const QString& message, bool refusal) {
   if (reporter_) {
     reporter_(message);
   } else {
-    ShowMessageBox(message);
+    ShowMessageBox(message, refusal);
   }
 }
 
 void ShowHandlerFailure() {
   const QString message = MessageOf(std::current_exception());
+  const bool refusal = IsRefusal(std::current_exception());
   if (auto* application = qobject_cast<TApplication*>(QCoreApplication::instance())) {
-    application->ShowException(message);
+    application->ShowException(message, refusal);
   } else {
-    ShowMessageBox(message);
+    ShowMessageBox(message, refusal);
   }
 }
 

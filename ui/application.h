@@ -3,8 +3,16 @@
 #include <QApplication>
 #include <QString>
 #include <functional>
+#include <stdexcept>
 
 namespace trellion {
+
+// What a handler declines to do, and why, such as saving before anything is measured: shown as a
+// notice rather than as an error.
+class TRefusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 // The application object. It shows the message of every exception that leaves an event handler;
 // the event loop then goes on.
@@ -25,8 +33,8 @@ class TApplication : public QApplication {
   // brings the message box back.
   void SetExceptionReporter(TExceptionReporter reporter);
 
-  // Shows the message of an exception that left a handler.
-  void ShowException(const QString& message);
+  // Shows the message of an exception that left a handler, as a notice where it is a refusal.
+  void ShowException(const QString& message, bool refusal = false);
 
  private:
   TExceptionReporter reporter_;

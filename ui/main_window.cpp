@@ -1,21 +1,36 @@
 #include "ui/main_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
+#include <QUrl>
 #include <initializer_list>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
+#include "machine/machine.h"
+#include "machine/machine_context.h"
+#include "measure/core_clock.h"
 #include "measure/kernel.h"
 #include "ui/anchors.h"
 #include "ui/application.h"
 #include "ui/group_box.h"
 #include "ui/image.h"
 #include "ui/label.h"
+#include "ui/run_files.h"
 #include "ui/scale_bar.h"
 #include "ui/spin_edit.h"
 #include "view/graph.h"
@@ -55,22 +70,45 @@ QString WindowCaption(const TKernelForm& form) {
       .arg(QLatin1String(form.label.data(), form.label.size()));
 }
 
-// A handler as Qt calls it. An exception stops here, before it can unwind through Qt's frames,
-// which do not clean up after one, and its message is shown; the event loop goes on.
+// Runs a handler as Qt calls it. An exception stops here, before it can unwind through Qt's
+// frames, which do not clean up after one, and its message is shown; the event loop goes on.
+template <typename THandler>
+void RunGuarded(const THandler& handler) {
+  try {
+    handler();
+  } catch (...) {
+    ShowHandlerFailure();
+  }
+}
+
 template <void (TForm1::*Handler)()>
 auto Guarded(TForm1* form) {
-  return [form] {
-    try {
-      (form->*Handler)();
-    } catch (...) {
-      ShowHandlerFailure();
-    }
-  };
+  return [form] { RunGuarded([form] { (form->*Handler)(); }); };
+}
+
+// The one local file a drag brings, where it is named as results; else empty.
+QString DraggedResultsFile(const QMimeData* mime) {
+  const QList<QUrl> urls = mime->urls();
+  if (urls.size() != 1 || !urls.constFirst().isLocalFile()) return {};
+  const QString path = urls.constFirst().toLocalFile();
+  const QString suffix = QFileInfo(path).suffix().toLower();
+  return suffix == QLatin1String("json") || suffix == QLatin1String("csv") ? path : QString();
+}
+
+QAction* Action(TForm1* form, const char* name, const QString& text, const QKeySequence& keys) {
+  auto* action = new QAction(text, form);
+  action->setObjectName(QLatin1String(name));
+  action->setShortcut(keys);
+  // The menu teaches the keys, whatever the desktop's habit for context menus.
+  action->setShortcutVisibleInContextMenu(true);
+  form->addAction(action);
+  return action;
 }
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), measurePass_(MeasurePass) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), measurePass_(MeasurePass), fileDialogs_(StandardFileDialogs()) {
   if (Form1 == nullptr) Form1 = this;
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Trellion"));
@@ -86,7 +124,9 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), measurePass_(MeasurePass) {
   setAutoFillBackground(true);
   move(192, 114);
   resize(513, 297);
+  setAcceptDrops(true);
   CreateControls();
+  CreateActions();
   FormCreate();
 }
 
@@ -156,6 +196,23 @@ void TForm1::CreateControls() {
   connect(Label2, &TLabel::doubleClicked, this, Guarded<&TForm1::Label2DblClick>(this));
 }
 
+// The file actions live in the picture's context menu and on their keys, so that the window's
+// controls stay as they are.
+void TForm1::CreateActions() {
+  actOpenResults = Action(this, "actOpenResults", QStringLiteral("Open results\u2026"),
+                          QKeySequence(Qt::CTRL | Qt::Key_O));
+  actSaveResults = Action(this, "actSaveResults", QStringLiteral("Save results\u2026"),
+                          QKeySequence(Qt::CTRL | Qt::Key_S));
+  actSavePicture = Action(this, "actSavePicture", QStringLiteral("Save picture\u2026"),
+                          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  PopupMenu1->addActions({actOpenResults, actSaveResults, actSavePicture});
+  connect(actOpenResults, &QAction::triggered, this, Guarded<&TForm1::actOpenResultsExecute>(this));
+  connect(actSaveResults, &QAction::triggered, this, Guarded<&TForm1::actSaveResultsExecute>(this));
+  connect(actSavePicture, &QAction::triggered, this, Guarded<&TForm1::actSavePictureExecute>(this));
+}
+
 void TForm1::FormCreate() {
   // Widgets paint through the window's backing store, which is the double buffer; painting
   // straight onto the screen is the only way to lose it.
@@ -170,15 +227,30 @@ void TForm1::FormResize() {
 // Events are dispatched after every pass, so the window stays usable during the run and a
 // click on "Graph!" in between runs a whole nested run.
 void TForm1::btnGraphClick() {
+  shownRun_.reset();
   const TKernelForm& form = ChooseKernelForm(AutoKernels);
   setWindowTitle(WindowCaption(form));
-  MeasureRun(
-      WindowResults, SpinEdit1->value(), DefaultPassesPerPattern, form,
-      [this](const TPassReport&) {
-        DrawGraph();
-        QCoreApplication::processEvents();
-      },
-      measurePass_);
+  // The core clock once, before the first pass; the counter's rate over the whole run.
+  const TRunClock clock;
+  try {
+    MeasureRun(
+        WindowResults, SpinEdit1->value(), DefaultPassesPerPattern, form,
+        [this](const TPassReport&) {
+          DrawGraph();
+          QCoreApplication::processEvents();
+        },
+        measurePass_);
+  } catch (...) {
+    // A nested run may have completed in between; its rows are no longer all that is shown.
+    shownRun_.reset();
+    throw;
+  }
+  TRunResults run;
+  static_cast<TResultStore&>(run) = WindowResults;
+  const TMachineTopology thisMachine;
+  run.context = MachineRunContext(thisMachine, thisMachine.CachesOf(CurrentProcessor()),
+                                  std::nullopt, clock.Summary(), DefaultPassesPerPattern);
+  shownRun_ = std::move(run);
 }
 
 void TForm1::btnCopyClick() {
@@ -233,6 +305,69 @@ void TForm1::Label2DblClick() {
   ScrollBar2->setValue(0);
 }
 
+void TForm1::actOpenResultsExecute() {
+  RefuseDuringRun("open the file");
+  const QString path =
+      fileDialogs_.openFileName(this, {QStringLiteral("Open results"), FolderPath({}),
+                                       QStringLiteral("Results (*.json *.csv);;All files (*)")});
+  if (!path.isEmpty()) OpenResultsFile(path);
+}
+
+void TForm1::actSaveResultsExecute() {
+  RefuseDuringRun("save its results");
+  if (!shownRun_) {
+    throw TRefusal(
+        "There are no results to save yet: press \"Graph!\" and let the run finish, or open a "
+        "results file.");
+  }
+  const QString path = fileDialogs_.saveFileName(
+      this, {QStringLiteral("Save results"),
+             FolderPath(QStringLiteral("trellion-%1kb.json").arg(shownRun_->memSize / 1024)),
+             QStringLiteral("Run reports (*.json);;CSV files (*.csv)")});
+  if (path.isEmpty()) return;
+  SaveRun(*shownRun_, path);
+  folder_ = QFileInfo(path).absolutePath();
+}
+
+// The picture as it is, during a run too, as "Copy" takes it.
+void TForm1::actSavePictureExecute() {
+  if (Image1->Canvas().Image().isNull()) {
+    throw TRefusal("The window is too small to show a picture: make it larger, then save.");
+  }
+  const QString path = fileDialogs_.saveFileName(
+      this, {QStringLiteral("Save picture"),
+             FolderPath(QStringLiteral("trellion-%1kb.png").arg(MemSize / 1024)),
+             QStringLiteral("PNG images (*.png)")});
+  if (path.isEmpty()) return;
+  SavePicture(Image1->Canvas().Image(), path);
+  folder_ = QFileInfo(path).absolutePath();
+}
+
+// The file's run takes the place of the store's, as a run would; until it is read and found fit,
+// nothing changes.
+void TForm1::OpenResultsFile(const QString& path) {
+  RefuseDuringRun("open the file");
+  TRunResults run = ReadWindowRun(path);
+  WindowResults = static_cast<const TResultStore&>(run);
+  SpinEdit1->setValue(run.memSize / 1024);
+  setWindowTitle(OpenedRunCaption(run, QFileInfo(path).fileName()));
+  shownRun_ = std::move(run);
+  folder_ = QFileInfo(path).absolutePath();
+  DrawGraph();
+}
+
+// A run dispatches events, so these come in between its passes; a file opened then would mix
+// with the run's rows, and a save would catch the run half done.
+void TForm1::RefuseDuringRun(const char* what) const {
+  if (runsInProgress_ > 0) {
+    throw TRefusal(std::string("A run is still going: ") + what + " once it has finished.");
+  }
+}
+
+QString TForm1::FolderPath(const QString& fileName) const {
+  return QDir(folder_.isEmpty() ? QDir::homePath() : folder_).filePath(fileName);
+}
+
 void TForm1::DrawGraph() {
   TViewSettings view;
   view.Width = Image1->width();
@@ -257,6 +392,10 @@ void TForm1::SetDrawGraphObserver(std::function<void()> observer) {
   drawGraphObserver_ = std::move(observer);
 }
 
+void TForm1::SetFileDialogs(TFileDialogs dialogs) {
+  fileDialogs_ = std::move(dialogs);
+}
+
 // The anchors have placed the controls by now: they watch the resize before this handler runs.
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -267,6 +406,32 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 void TForm1::closeEvent(QCloseEvent* event) {
   event->ignore();
   btnExitClick();
+}
+
+// A right click on the picture, or the Menu key on a control without a menu of its own (a button,
+// a check box), opens the picture's menu; the spin field and the scale bars keep their own.
+void TForm1::contextMenuEvent(QContextMenuEvent* event) {
+  const bool fromMouse = event->reason() == QContextMenuEvent::Mouse;
+  if (fromMouse && !Image1->geometry().contains(event->pos())) {
+    event->ignore();
+    return;
+  }
+  PopupMenu1->popup(fromMouse ? event->globalPos() : Image1->mapToGlobal(Image1->rect().center()));
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DraggedResultsFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+// The file is opened once the drop is over, so that a message about it does not hold up the
+// program it was dragged from.
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString path = DraggedResultsFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  QMetaObject::invokeMethod(
+      this, [this, path] { RunGuarded([this, &path] { OpenResultsFile(path); }); },
+      Qt::QueuedConnection);
 }
 
 // A run dispatches events after every pass, so "Exit" and a nested run can come in between. An

@@ -2,11 +2,16 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "measure/run.h"
+#include "results/run_results.h"
+#include "ui/file_dialogs.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 
 namespace trellion {
@@ -46,6 +51,11 @@ class TForm1 : public QWidget {
   TScaleBar* ScrollBar1;
   TLabel* Label2;
   TScaleBar* ScrollBar2;
+  // The picture's context menu and its actions, whose keys work anywhere in the window.
+  QMenu* PopupMenu1;
+  QAction* actOpenResults;
+  QAction* actSaveResults;
+  QAction* actSavePicture;
 
   void FormCreate();
   void FormResize();
@@ -60,6 +70,14 @@ class TForm1 : public QWidget {
   void ScrollBar2Change();
   void Label1DblClick();
   void Label2DblClick();
+  void actOpenResultsExecute();
+  void actSaveResultsExecute();
+  void actSavePictureExecute();
+
+  // Shows the run in the file at `path` as if it had just been measured. Throws
+  // std::runtime_error, leaving the shown run as it was, where the file cannot be read or holds
+  // no run the window can show as its own.
+  void OpenResultsFile(const QString& path);
 
   // Redraws the whole graph into Image1 from the result store, the zoom and the view options,
   // and shows it at once.
@@ -70,20 +88,33 @@ class TForm1 : public QWidget {
   void SetPassFunction(TPassFunction measurePass);
   // Calls `observer` after every redraw.
   void SetDrawGraphObserver(std::function<void()> observer);
+  // Asks `dialogs` for file names instead of the desktop's dialogs.
+  void SetFileDialogs(TFileDialogs dialogs);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateControls();
   void GraphClicked();
+  void CreateActions();
+  void RefuseDuringRun(const char* what) const;
+  QString FolderPath(const QString& fileName) const;
 
   TAnchoring* anchoring_;
   TPassFunction measurePass_;
   std::function<void()> drawGraphObserver_;
   int runsInProgress_ = 0;  // more than one while a run started during another runs
   bool exitRequested_ = false;
+  TFileDialogs fileDialogs_;
+  // The run shown, once complete, with what its run or file tells of its machine: what
+  // "Save results" saves.
+  std::optional<TRunResults> shownRun_;
+  QString folder_;  // where the last file was saved or opened; the home folder at first
 };
 
 // The main form: the first TForm1 created, for as long as it lives.

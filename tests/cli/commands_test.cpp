@@ -6,9 +6,9 @@
 #include <QTemporaryDir>
 #include <sstream>
 
-#include "cli/machine.h"
 #include "cli/progress.h"
 #include "cli_test_support.h"
+#include "machine/machine.h"
 #include "measure/ia32_gate.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"

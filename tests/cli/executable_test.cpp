@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/input_file.h"
 #include "cli/options.h"
-#include "cli/png_export.h"
 #include "cli_test_support.h"
 #include "measure/kernel.h"
+#include "results/input_file.h"
 #include "results/quoted.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
+#include "view/png_export.h"
 
 // These tests start the built trellion-cli, as a user would.
 

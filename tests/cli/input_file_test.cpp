@@ -1,4 +1,4 @@
-#include "cli/input_file.h"
+#include "results/input_file.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "cli/input_file.h"
+#include "results/input_file.h"
 
 namespace trellion {
 namespace {

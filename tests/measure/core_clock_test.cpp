@@ -120,5 +120,28 @@ TEST(RealClock, StampsGiveAPlausibleCounterRate) {
   EXPECT_LE(gigahertz, 10.0);
 }
 
+// The calibrations are the one at the start and those asked for; the counter's rate runs from the
+// start to each summary.
+TEST(RealClock, ARunClockSummarisesItsCalibrationsAtTheCounterRate) {
+  std::vector<double> ratios{2.0, 1.0, 1.5};
+  std::size_t calls = 0;
+  TRunClock clock([&] { return ratios.at(calls++); });
+  EXPECT_EQ(calls, 1u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const TClockSummary once = clock.Summary();
+  EXPECT_GE(once.tscGHz, 0.5);
+  EXPECT_LE(once.tscGHz, 10.0);
+  EXPECT_DOUBLE_EQ(once.coreGHzMin, 2.0 * once.tscGHz);
+  EXPECT_DOUBLE_EQ(once.coreGHzMax, 2.0 * once.tscGHz);
+
+  clock.Calibrate();
+  clock.Calibrate();
+  const TClockSummary three = clock.Summary();
+  EXPECT_EQ(calls, 3u);
+  EXPECT_DOUBLE_EQ(three.coreGHzMin, 1.0 * three.tscGHz);
+  EXPECT_DOUBLE_EQ(three.coreGHzMedian, 1.5 * three.tscGHz);
+  EXPECT_DOUBLE_EQ(three.coreGHzMax, 2.0 * three.tscGHz);
+}
+
 }  // namespace
 }  // namespace trellion

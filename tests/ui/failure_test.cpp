@@ -109,27 +109,34 @@ TEST_F(FormTest, AFailureWhileRedrawingIsShownAndTheWindowGoesOn) {
   EXPECT_EQ(messages_.size(), 1u);
 }
 
-// Without a reporter, the message goes to a message box with the program's name as its title.
+// Without a reporter, the message goes to a message box with the program's name as its title: an
+// error, or a notice where a handler only declined.
 TEST(ExceptionMessage, IsShownInAMessageBox) {
-  QString shownText;
-  QString shownTitle;
-  QObject context;
-  QTimer closer;
-  QObject::connect(&closer, &QTimer::timeout, &context, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    shownText = box->text();
-    shownTitle = box->windowTitle();
-    box->accept();
-  });
-  closer.start(10);
-  QTimer::singleShot(10000, &context, [] {
-    if (auto* modal = QApplication::activeModalWidget()) modal->close();
-  });
-  Application().ShowException("cannot map 266 KB for the code buffer");
-  closer.stop();
-  EXPECT_EQ(shownText, "cannot map 266 KB for the code buffer");
-  EXPECT_EQ(shownTitle, "Trellion");
+  for (const bool refusal : {false, true}) {
+    SCOPED_TRACE(refusal ? "refusal" : "failure");
+    QString shownText;
+    QString shownTitle;
+    QMessageBox::Icon shownIcon = QMessageBox::NoIcon;
+    QObject context;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &context, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      shownText = box->text();
+      shownTitle = box->windowTitle();
+      shownIcon = box->icon();
+      box->accept();
+    });
+    closer.start(10);
+    QTimer::singleShot(10000, &context, [] {
+      if (auto* modal = QApplication::activeModalWidget()) modal->close();
+    });
+    Application().ShowException("cannot map 266 KB for the code buffer", refusal);
+    closer.stop();
+    EXPECT_EQ(shownText, "cannot map 266 KB for the code buffer");
+    EXPECT_EQ(shownTitle, "Trellion");
+    EXPECT_EQ(shownIcon, refusal ? QMessageBox::Information : QMessageBox::Critical);
+  }
 }
 
 // An object whose events fail, standing for any receiver without a guard of its own.

@@ -1,4 +1,4 @@
-#include "cli/output_file.h"
+#include "results/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,6 +14,23 @@
 #include "results/quoted.h"
 
 namespace trellion {
+namespace {
+
+// Writes all of `content` to `file`; 0, or the errno of the write that failed.
+int WriteAll(int file, const QByteArray& content) {
+  for (qsizetype written = 0; written < content.size();) {
+    const ssize_t count =
+        write(file, content.constData() + written, static_cast<size_t>(content.size() - written));
+    if (count >= 0) {
+      written += count;
+    } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
 
 TOutputFile::TOutputFile(const QString& path) : path_(path) {
   const QByteArray native = QFile::encodeName(path);
@@ -45,7 +62,9 @@ void TOutputFile::Stage(const QByteArray& content) {
     return;
   }
   file_.emplace(path_);
-  if (!file_->open(QIODevice::WriteOnly) || file_->write(content) != content.size()) Fail();
+  if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) Fail();
+  // Written past Qt, which loses the system's reason when a write stops short, as on a full disk.
+  if (const int error = WriteAll(file_->handle(), content)) Fail(error);
 }
 
 void TOutputFile::PutInPlace() {
@@ -56,15 +75,7 @@ void TOutputFile::PutInPlace() {
   TFileDescriptor target(
       open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
   if (target.get() < 0) Fail(errno);
-  for (qsizetype written = 0; written < directContent_.size();) {
-    const ssize_t count = write(target.get(), directContent_.constData() + written,
-                                static_cast<size_t>(directContent_.size() - written));
-    if (count >= 0) {
-      written += count;
-    } else if (errno != EINTR) {
-      Fail(errno);
-    }
-  }
+  if (const int error = WriteAll(target.get(), directContent_)) Fail(error);
   // close() may be the first to report a failed write, so its result counts.
   if (close(target.release()) != 0 && errno != EINTR) Fail(errno);
 }

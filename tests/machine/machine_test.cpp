@@ -1,9 +1,14 @@
-#include "cli/machine.h"
+#include "machine/machine.h"
 
 #include <gtest/gtest.h>
 
-#include "cli_test_support.h"
+#include <QDateTime>
+#include <QSysInfo>
+#include <cstdlib>
+
+#include "machine/machine_context.h"
 #include "results/report_text.h"
+#include "tests/results/results_fixtures.h"
 
 namespace trellion {
 namespace {
@@ -69,6 +74,33 @@ TEST(Machine, BindingToAProcessorThatIsNotThereSaysWhichAre) {
           << error.what();
     }
   }
+}
+
+// A run's context names this moment, this host and processor and this program, and passes on
+// what the run tells of itself.
+TEST(Machine, ARunsContextNamesNowAndHereWithWhatTheRunTells) {
+  const TMachineTopology topology =
+      TMachineTopology::FromXml(ReadFile(TRELLION_TEST_DATA "/one-core-topology.xml"));
+  const std::vector<TCacheLevel> caches{{1, TCacheKind::Instruction, 32768},
+                                        {2, TCacheKind::Unified, 1 << 20}};
+  const TClockSummary clock{2.1, 3.0, 3.5, 3.6};
+  const QDateTime before = QDateTime::currentDateTime();
+  const TRunContext context = MachineRunContext(topology, caches, 0, clock, 5);
+
+  const QDateTime made =
+      QDateTime::fromString(QString::fromStdString(context.dateTime), Qt::ISODate);
+  ASSERT_TRUE(made.isValid()) << context.dateTime;
+  EXPECT_LE(std::abs(before.secsTo(made)), 2) << context.dateTime;
+  EXPECT_EQ(context.hostName, QSysInfo::machineHostName().toStdString());
+  EXPECT_EQ(context.processor, ProcessorBrand());
+  EXPECT_EQ(context.logicalProcessors, 1);
+  EXPECT_EQ(context.boundProcessor, 0);
+  EXPECT_EQ(Describe(context.caches), "L1i 32 KiB; L2 1 MiB; ");
+  ASSERT_TRUE(context.clock.has_value());
+  EXPECT_EQ(context.clock->coreGHzMedian, 3.5);
+  EXPECT_EQ(context.passes, 5);
+  EXPECT_FALSE(context.sweep.has_value());
+  EXPECT_EQ(context.version, TRELLION_VERSION);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-#include "cli/input_file.h"
+#include "results/input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -65,6 +66,16 @@ std::string ReadFromStream(const QString& path, std::istream& in, std::size_t li
   return text;
 }
 
+TRunResults ParseResults(const QString& path, const std::string& input) {
+  try {
+    return LooksLikeJson(input) ? ReadResultsJson(input) : ReadResultsCsv(input);
+  } catch (const TCsvError& error) {
+    throw std::runtime_error(InputName(path) + ": " + error.what());
+  } catch (const TJsonError& error) {
+    throw std::runtime_error(InputName(path) + ": " + error.what());
+  }
+}
+
 }  // namespace
 
 std::string InputName(const QString& path) {
@@ -76,14 +87,12 @@ std::string ReadInputFile(const QString& path, std::istream& standardInput, std:
 }
 
 TRunResults ReadResultsInput(const QString& path, std::istream& standardInput) {
-  const std::string input = ReadInputFile(path, standardInput, MaxResultsInputBytes);
-  try {
-    return LooksLikeJson(input) ? ReadResultsJson(input) : ReadResultsCsv(input);
-  } catch (const TCsvError& error) {
-    throw std::runtime_error(InputName(path) + ": " + error.what());
-  } catch (const TJsonError& error) {
-    throw std::runtime_error(InputName(path) + ": " + error.what());
-  }
+  return ParseResults(path, ReadInputFile(path, standardInput, MaxResultsInputBytes));
+}
+
+TRunResults ReadResultsFile(const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  return ParseResults(absolute, ReadFromPath(absolute, MaxResultsInputBytes));
 }
 
 }  // namespace trellion

@@ -1,4 +1,4 @@
-#include "cli/machine.h"
+#include "machine/machine.h"
 
 #include <unistd.h>
 

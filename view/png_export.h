@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
-#include "results/run_results.h"
+#include "measure/result_store.h"
 #include "view/graph.h"
 
 namespace trellion {
@@ -12,6 +12,6 @@ namespace trellion {
 QByteArray EncodePng(const QImage& image);
 
 // The picture DrawGraph makes of `results`, encoded as PNG.
-QByteArray GraphPng(const TViewSettings& view, const TRunResults& results);
+QByteArray GraphPng(const TViewSettings& view, const TResultStore& results);
 
 }  // namespace trellion

@@ -26,5 +26,7 @@ std::string ReadInputFile(const QString& path, std::istream& standardInput, std:
 // apart by their content and read with MaxResultsInputBytes as the limit. Throws
 // std::runtime_error whose message starts with the input's name.
 TRunResults ReadResultsInput(const QString& path, std::istream& standardInput);
+// The same from the file at `path`, never standard input; messages name it by its absolute path.
+TRunResults ReadResultsFile(const QString& path);
 
 }  // namespace trellion

@@ -1,4 +1,4 @@
-#include "cli/png_export.h"
+#include "view/png_export.h"
 
 #include <QBuffer>
 #include <stdexcept>
@@ -16,7 +16,7 @@ QByteArray EncodePng(const QImage& image) {
   return png;
 }
 
-QByteArray GraphPng(const TViewSettings& view, const TRunResults& results) {
+QByteArray GraphPng(const TViewSettings& view, const TResultStore& results) {
   TCanvas canvas;
   DrawGraph(canvas, view, results);
   return EncodePng(canvas.Image());

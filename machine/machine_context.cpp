@@ -1,0 +1,27 @@
+#include "machine/machine_context.h"
+
+#include <QDateTime>
+#include <QSysInfo>
+#include <utility>
+
+namespace trellion {
+
+TRunContext MachineRunContext(const TMachineTopology& thisMachine, std::vector<TCacheLevel> caches,
+                              std::optional<int> boundProcessor, const TClockSummary& clock,
+                              const TPassRule& passes) {
+  TRunContext context;
+  const QDateTime now = QDateTime::currentDateTime();
+  context.dateTime = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+  context.hostName = QSysInfo::machineHostName().toStdString();
+  context.processor = ProcessorBrand();
+  context.logicalProcessors = thisMachine.ProcessorCount();
+  context.boundProcessor = boundProcessor;
+  context.caches = std::move(caches);
+  context.clock = clock;
+  context.passes = passes.passes;
+  context.settling = passes.settle;
+  context.version = TRELLION_VERSION;
+  return context;
+}
+
+}  // namespace trellion

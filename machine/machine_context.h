@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "machine/machine.h"
+#include "measure/core_clock.h"
+#include "measure/settle.h"
+#include "results/run_context.h"
+
+namespace trellion {
+
+// The context of a run that has just ended on this machine, for its report: the date and time,
+// the host, the processor's brand, the logical processors of `thisMachine` and this program's
+// version, with what the run tells of itself.
+TRunContext MachineRunContext(const TMachineTopology& thisMachine, std::vector<TCacheLevel> caches,
+                              std::optional<int> boundProcessor, const TClockSummary& clock,
+                              const TPassRule& passes);
+
+}  // namespace trellion
