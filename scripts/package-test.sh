@@ -48,10 +48,13 @@ new=()
 for path in "${paths[@]}"; do [[ -e $path ]] || new+=("$path"); done
 
 installed=yes
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "$deb" >"$work/apt.log" ||
+# Minimal images tell dpkg to leave out manual pages and documents; every path of this package
+# names it, and all of them are under test here.
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q \
+  -o 'DPkg::Options::=--path-include=*trellion*' "$deb" >"$work/apt.log" ||
   { cat "$work/apt.log" >&2; fail "apt-get could not install $deb"; }
 for path in "${paths[@]}"; do
-  [[ -e $path ]] || fail "$path is in the package but was not installed (a dpkg path-exclude?)"
+  [[ -e $path ]] || fail "$path is in the package but was not installed"
 done
 
 [[ $(command -v trellion-cli) == /usr/bin/trellion-cli ]] || fail "trellion-cli is not on PATH"
@@ -71,7 +74,8 @@ complete_words() {
     "$function" trellion-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     echo "${COMPREPLY[*]}"' _ "$@"
 }
-[[ $(complete_words trellion-cli mea) == measure ]] || fail "the installed completion does not complete 'mea'"
+[[ $(complete_words trellion-cli mea) == measure ]] ||
+  fail "the installed completion does not complete 'mea'"
 [[ $(complete_words trellion-cli measure --kernels x) == x86-64 ]] ||
   fail "the installed completion does not complete '--kernels x'"
 echo "Installed trellion measures, and its manual pages and completion are found"
@@ -79,10 +83,14 @@ echo "Installed trellion measures, and its manual pages and completion are found
 $sudo apt-get purge -y -q trellion >"$work/apt.log" ||
   { cat "$work/apt.log" >&2; fail "apt-get could not purge trellion"; }
 installed=""
-dpkg-query -W -f='${Status}' trellion 2>/dev/null | grep -q installed && fail "trellion is still installed"
+if dpkg-query -W -f='${Status}' trellion 2>/dev/null | grep -q installed; then
+  fail "trellion is still installed"
+fi
 for path in "${paths[@]}"; do
   [[ -d $path && ! -L $path ]] || [[ ! -e $path ]] || fail "$path is left after the purge"
 done
 for path in "${new[@]}"; do [[ ! -e $path ]] || fail "$path is left after the purge"; done
-compgen -G "/var/lib/dpkg/info/trellion.*" >/dev/null && fail "dpkg still keeps trellion's records"
+if compgen -G "/var/lib/dpkg/info/trellion.*" >/dev/null; then
+  fail "dpkg still keeps trellion's records"
+fi
 echo "Purged: nothing of trellion is left ($((SECONDS - started)) s)"

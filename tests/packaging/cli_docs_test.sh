@@ -19,8 +19,12 @@ fail() {
 # differ THING A_NAME A_WORDS B_NAME B_WORDS: every word of each list must be in the other.
 differ() {
   local thing=$1 a_name=$2 a=" "$(echo $3)" " b_name=$4 b=" "$(echo $5)" " word
-  for word in $a; do [[ $b == *" $word "* ]] || fail "$thing $word is in $a_name but not in $b_name"; done
-  for word in $b; do [[ $a == *" $word "* ]] || fail "$thing $word is in $b_name but not in $a_name"; done
+  for word in $a; do
+    [[ $b == *" $word "* ]] || fail "$thing $word is in $a_name but not in $b_name"
+  done
+  for word in $b; do
+    [[ $a == *" $word "* ]] || fail "$thing $word is in $b_name but not in $a_name"
+  done
 }
 
 help=$("$program" --help)
@@ -32,16 +36,22 @@ if [[ -z $options || -z $commands ]]; then
 fi
 
 # The value an option's --help names: "--size <KB>" gives KB, a switch nothing.
-placeholder() { grep -oE -- "^  (-[A-Za-z], )?$1 <[A-Z]+>" <<<"$help" | grep -oE '[A-Z]+>' | tr -d '>' || true; }
+placeholder() {
+  grep -oE -- "^  (-[A-Za-z], )?$1 <[A-Z]+>" <<<"$help" | grep -oE '[A-Z]+>' | tr -d '>' || true
+}
 
 # The manual page: every option and command of --help, and no other.
 page=$(sed 's/\\-/-/g' "$manpage")
-differ option "$program --help" "$options" "$manpage" "$(grep -oE -- '--[a-z0-9][a-z0-9-]*' <<<"$page" | sort -u)"
+differ option "$program --help" "$options" "$manpage" \
+  "$(grep -oE -- '--[a-z0-9][a-z0-9-]*' <<<"$page" | sort -u)"
 differ command "$program --help" "$commands" "the COMMANDS of $manpage" \
   "$(sed -n '/^\.SH COMMANDS/,/^\.SH [^C]/p' <<<"$page" | sed -n 's/^\.SS //p')"
 
 # The completion, as bash runs it on Tab.
-[[ -f $bash_completion ]] || { echo "FAIL: no $bash_completion (install bash-completion)" >&2; exit 1; }
+if [[ ! -f $bash_completion ]]; then
+  echo "FAIL: no $bash_completion (install bash-completion)" >&2
+  exit 1
+fi
 set +eu
 source "$bash_completion"
 source "$completion"
@@ -92,7 +102,8 @@ for command in $commands; do
     fi
   done
   offered=$(completions "$command" -- | grep -vx -- --help || true)
-  differ option "what $command takes" "$taken" "what the completion offers after $command" "$offered"
+  differ option "what $command takes" "$taken" "what the completion offers after $command" \
+    "$offered"
 done
 
 printf 'saved\n' >"$scratch/saved-run.csv"
@@ -111,13 +122,17 @@ for option in $options; do
       probe "$command" "$option" '?'
       words=$(sed -n "s/.*$option takes \(.*\), not '?'.*/\1/p" <<<"$answer" | sed 's/ or /, /g' |
         tr ',' '\n' | awk 'NF {print $NF}')
-      [[ -n $words ]] || { fail "no words in trellion-cli's answer to $option '?': $answer"; continue; }
+      if [[ -z $words ]]; then
+        fail "no words in trellion-cli's answer to $option '?': $answer"
+        continue
+      fi
       differ "$option word" "what trellion-cli takes" "$words" "what the completion offers" \
         "$(completions "$command" "$option" '')"
       if [[ $value == LIST ]]; then
         first=$(head -n 1 <<<"$words")
         differ "$option list item" "what trellion-cli takes" "$(sed "s/^/$first,/" <<<"$words")" \
-          "what the completion offers after '$first,'" "$(completions "$command" "$option" "$first,")"
+          "what the completion offers after '$first,'" \
+          "$(completions "$command" "$option" "$first,")"
       fi
       ;;
     KB | N | SIZE | W | H | P | TEXT)

@@ -5,16 +5,17 @@
 set -euo pipefail
 entry=$1 metainfo=$2
 
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
 for tool in desktop-file-validate appstreamcli; do
-  command -v "$tool" >/dev/null || { echo "FAIL: no $tool (scripts/install-packages.sh installs it)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || fail "no $tool (scripts/install-packages.sh installs it)"
 done
 
-remarks=$(desktop-file-validate "$entry" 2>&1) || { echo "$remarks" >&2; exit 1; }
-[[ -z $remarks ]] || { echo "FAIL: $remarks" >&2; exit 1; }
+remarks=$(desktop-file-validate "$entry" 2>&1) || fail "$remarks"
+[[ -z $remarks ]] || fail "$remarks"
 
-remarks=$(appstreamcli validate --no-net --pedantic --explain "$metainfo" 2>&1) || { echo "$remarks" >&2; exit 1; }
-if grep -qE '^[EWIP]: ' <<<"$remarks"; then
-  echo "FAIL: $remarks" >&2
-  exit 1
-fi
+remarks=$(appstreamcli validate --no-net --pedantic --explain "$metainfo" 2>&1) || fail "$remarks"
+if grep -qE '^[EWIP]: ' <<<"$remarks"; then fail "$remarks"; fi
 echo "$entry and $metainfo are valid"
