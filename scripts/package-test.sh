@@ -62,6 +62,7 @@ trellion-cli --help >/dev/null || fail "the installed trellion-cli --help failed
 (cd "$work" && trellion-cli measure --size 4 >measure.txt 2>/dev/null) ||
   fail "the installed trellion-cli could not measure"
 grep -q '^0 NOP' "$work/measure.txt" || fail "the installed trellion-cli's summary has no NOP line"
+echo "Installed trellion-cli measured: $(head -n 1 "$work/measure.txt")"
 for page in trellion trellion-cli; do
   [[ $(man -w "$page") == /usr/share/man/man1/$page.1.gz ]] || fail "man cannot find $page(1)"
 done
