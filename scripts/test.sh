@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Trellion and runs the whole test suite twice: a normal build, then one under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. The normal build is also packaged, installed
+# and purged again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh
@@ -9,6 +10,8 @@ jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+# The Debian package from this build: built, checked, installed, run and purged.
+scripts/package-test.sh build
 # The 32-bit kernels once more inside an emulated machine, which runs them even where this host
 # cannot.
 scripts/emulated-kernel-test.sh build
