@@ -2,9 +2,11 @@
 # Installs the Debian packages Trellion needs to build, test and run, if any is missing.
 set -euo pipefail
 
-# fonts-dejavu-core: the font of the charts that trellion-cli compare draws.
+# fonts-dejavu-core: the font of the charts that trellion-cli compare draws. clang and
+# libfuzzer-14-dev: the fuzz targets (scripts/fuzz.sh).
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libhwloc-dev libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth xdotool imagemagick qemu-system-x86 cpio fonts-dejavu-core)
+          libbenchmark-dev xvfb xauth xdotool imagemagick qemu-system-x86 cpio fonts-dejavu-core
+          clang libfuzzer-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do
