@@ -28,7 +28,9 @@ for target in "${targets[@]}"; do
   log="$build/fuzz-$target.log"
   mkdir -p "$work" "$findings"
   echo "Fuzzing $target for $seconds s"
-  if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  # A small quarantine keeps freed memory from counting against the 512 MiB as if in use.
+  if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=32 \
+    UBSAN_OPTIONS=print_stacktrace=1 \
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 \
     -malloc_limit_mb=512 -dict=fuzz/trellion.dict -artifact_prefix="$findings/" \
     -print_final_stats=1 "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
