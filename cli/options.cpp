@@ -403,10 +403,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   if (cli.csvPath == "-" && cli.jsonPath == "-") {
     throw TUsageError("--csv and --json cannot both go to standard output");
   }
+  if (parser.isSet(options.input)) cli.inputPath = FileName(parser, options.input);
   if (parser.isSet(options.png)) cli.pngPath = PictureFileName(parser, options.png);
   RefuseOneFileTwice(
       {{&options.csv, cli.csvPath}, {&options.json, cli.jsonPath}, {&options.png, cli.pngPath}});
-  if (parser.isSet(options.input)) cli.inputPath = FileName(parser, options.input);
   if (!measure && cli.inputPath.isEmpty()) throw TUsageError("render needs --input FILE");
   if (!measure && cli.pngPath.isEmpty()) throw TUsageError("render needs --png FILE");
 

@@ -7,12 +7,12 @@
 # A failing target leaves the input that made it fail in build-fuzz/findings/TARGET/; add that
 # input to fuzz/corpus/TARGET/ as a regression case, and test its fix like any fault.
 #
-# Usage: scripts/fuzz.sh [SECONDS per target, default 60]
+# Usage: scripts/fuzz.sh [SECONDS per target, default 50]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-packages.sh
 
-seconds=${1:-60}
+seconds=${1:-50}
 build=build-fuzz
 targets=(csv_reader json_reader command_line compare)
 

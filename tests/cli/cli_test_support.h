@@ -35,7 +35,7 @@ enum class TStreamEnd {
 struct TProcessStreams {
   TStreamEnd in = TStreamEnd::Captured;
   TStreamEnd out = TStreamEnd::Captured;
-  std::string inFile;  // a Captured standard input reads this file, if given, not `input`
+  std::string inFile = "";  // a Captured standard input reads this file, if given, not `input`
 };
 
 // Runs the built trellion-cli with `arguments` and `input` on its standard input.
