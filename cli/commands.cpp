@@ -184,8 +184,19 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   CommitAll(files);
 }
 
+// Refuses an output that would overwrite an input before any input is read.
+void RefuseOverwritingInputs(const QString& outputPath, const std::vector<QString>& inputPaths,
+                             const TCliStreams& streams) {
+  for (const QString& path : inputPaths) RefuseOverwritingInput(outputPath, path);
+  const bool readsStandardInput =
+      std::find(inputPaths.begin(), inputPaths.end(), "-") != inputPaths.end();
+  if (readsStandardInput && streams.inDescriptor >= 0) {
+    RefuseOverwritingStandardInput(outputPath, streams.inDescriptor);
+  }
+}
+
 void Render(const TCliOptions& options, const TCliStreams& streams) {
-  RefuseOverwritingInput(options.pngPath, options.inputPath);
+  RefuseOverwritingInputs(options.pngPath, {options.inputPath}, streams);
   const TRunResults results = ReadResultsInput(options.inputPath, streams.in);
   NoteIpcRule(options.view, streams.err);
   TOutputFile pngFile(options.pngPath);
@@ -199,9 +210,9 @@ void Render(const TCliOptions& options, const TCliStreams& streams) {
 }
 
 void Compare(const TCompareOptions& options, const TCliStreams& streams) {
+  RefuseOverwritingInputs(options.pngPath, options.runPaths, streams);
   std::vector<TComparedRun> runs;
   for (const QString& path : options.runPaths) {
-    RefuseOverwritingInput(options.pngPath, path);
     runs.push_back({"", InputName(path), ReadResultsInput(path, streams.in)});
   }
   const TResultsOutput picture(options.pngPath);

@@ -21,6 +21,7 @@ struct TCliStreams {
   std::ostream& out;
   std::ostream& err;
   bool errIsTerminal = false;  // progress may then rewrite its line
+  int inDescriptor = -1;       // what `in` reads, where it reads a descriptor
 };
 
 // Where a measure command gets its passes and the machine it reports; replaceable for tests.

@@ -21,6 +21,6 @@ int main(int argc, char* argv[]) {
   trellion::TDescriptorOutput output(STDOUT_FILENO, "standard output");
   std::istream in(&input);
   std::ostream out(&output);
-  const trellion::TCliStreams streams{in, out, std::cerr, isatty(STDERR_FILENO) == 1};
+  const trellion::TCliStreams streams{in, out, std::cerr, isatty(STDERR_FILENO) == 1, STDIN_FILENO};
   return trellion::RunCli(QCoreApplication::arguments(), streams);
 }

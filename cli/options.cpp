@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/same_file.h"
+#include "results/quoted.h"
 #include "results/report_text.h"
 
 namespace trellion {
@@ -187,7 +189,7 @@ int WholeNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
   if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
       value < range.lowest || value > range.highest) {
     throw TUsageError("--" + option.names().constLast().toStdString() +
-                      " takes a whole number from " + range.Text() + ", not '" + text + "'");
+                      " takes a whole number from " + range.Text() + ", not " + Quoted(text));
   }
   return value;
 }
@@ -197,7 +199,7 @@ TRateUnit RateUnit(const QCommandLineParser& parser, const QCommandLineOption& o
   for (TRateUnit unit : {TRateUnit::Tick, TRateUnit::Cycle}) {
     if (word == RateUnitName(unit)) return unit;
   }
-  throw TUsageError("--per takes tick or cycle, not '" + word + "'");
+  throw TUsageError("--per takes tick or cycle, not " + Quoted(word));
 }
 
 TKernelChoice KernelChoice(const QCommandLineParser& parser, const QCommandLineOption& option) {
@@ -205,7 +207,7 @@ TKernelChoice KernelChoice(const QCommandLineParser& parser, const QCommandLineO
   if (word == AutoKernelsWord) return AutoKernels;
   if (const auto form = KernelFormNamed(word)) return form;
   throw TUsageError("--kernels takes " + std::string(AutoKernelsWord) + ", " +
-                    KernelFormNameList() + ", not '" + word + "'");
+                    KernelFormNameList() + ", not " + Quoted(word));
 }
 
 QString FileName(const QCommandLineParser& parser, const QCommandLineOption& option) {
@@ -251,7 +253,7 @@ std::int64_t SizeOption(const QCommandLineParser& parser, const QCommandLineOpti
     break;
   }
   throw TUsageError("--max takes a size from " + SizeText(MinLogSweepBytes) + " to " +
-                    SizeText(MaxLogSweepBytes) + ", as in 64MiB, not '" + text + "'");
+                    SizeText(MaxLogSweepBytes) + ", as in 64MiB, not " + Quoted(text));
 }
 
 // "0,5" or "nop,add-disp32".
@@ -265,7 +267,7 @@ std::array<bool, PatternCount> PatternsOption(const QCommandLineParser& parser,
       if (word == std::to_string(k) || word == PatternTable[k].word) chosen[k] = found = true;
     }
     if (!found) {
-      throw TUsageError("--patterns takes " + PatternWordList() + ", not '" + word + "'");
+      throw TUsageError("--patterns takes " + PatternWordList() + ", not " + Quoted(word));
     }
   }
   return chosen;
@@ -283,13 +285,42 @@ TPassRule PassRule(const QCommandLineParser& parser, const TOptions& options) {
       return WholeNumber(parser, options.passes, PassesRange);
     } catch (const TUsageError&) {
       throw TUsageError("--passes takes " + std::string(SettlingWord) + " or a whole number from " +
-                        PassesRange.Text() + ", not '" +
-                        parser.value(options.passes).toStdString() + "'");
+                        PassesRange.Text() + ", not " +
+                        Quoted(parser.value(options.passes).toStdString()));
     }
   }
   return TPassRule::Settling(parser.isSet(options.maxPasses)
                                  ? WholeNumber(parser, options.maxPasses, MaxPassesRange)
                                  : DefaultMaxSettlingPasses);
+}
+
+// Qt's message, with the unknown option it names quoted as any argument is.
+std::string ParserError(const QCommandLineParser& parser) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (!unknown.isEmpty()) return "unknown option " + Quoted(unknown.front().toStdString());
+  return Escaped(parser.errorText().toStdString());
+}
+
+// Output files, each with the option that names it; `path` empty where none is given.
+struct TNamedOutput {
+  const QCommandLineOption* option;
+  QString path;
+};
+
+// Two options that write one file would leave only one of their contents.
+void RefuseOneFileTwice(const std::vector<TNamedOutput>& outputs) {
+  for (std::size_t a = 0; a < outputs.size(); ++a) {
+    for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+      const QString& first = outputs[a].path;
+      const QString& second = outputs[b].path;
+      if (first.isEmpty() || second.isEmpty() || first == "-" || second == "-") continue;
+      if (SameFile(first, second)) {
+        throw TUsageError("--" + outputs[a].option->names().constLast().toStdString() + " and --" +
+                          outputs[b].option->names().constLast().toStdString() +
+                          " name one file: " + Quoted(second.toStdString()));
+      }
+    }
+  }
 }
 
 TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& options,
@@ -341,7 +372,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   const TOptions options;
   QCommandLineParser parser;
   Describe(parser, options);
-  if (!parser.parse(arguments)) throw TUsageError(parser.errorText().toStdString());
+  if (!parser.parse(arguments)) throw TUsageError(ParserError(parser));
 
   TCommandLine commandLine;
   if (parser.isSet(options.help)) {
@@ -353,7 +384,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     throw TUsageError("no command given; use measure, sweep, render or compare");
   if (positional[0] == CompareCommand) return ParseCompare(parser, options, positional);
   if (positional.size() > 1) {
-    throw TUsageError("unexpected argument '" + positional[1].toStdString() + "'");
+    throw TUsageError("unexpected argument " + Quoted(positional[1].toStdString()));
   }
   TCliOptions& cli = commandLine.options;
   if (positional[0] == MeasureCommand) {
@@ -363,8 +394,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   } else if (positional[0] == RenderCommand) {
     cli.command = TCommand::Render;
   } else {
-    throw TUsageError("unknown command '" + positional[0].toStdString() +
-                      "'; use measure, sweep, render or compare");
+    throw TUsageError("unknown command " + Quoted(positional[0].toStdString()) +
+                      "; use measure, sweep, render or compare");
   }
 
   const bool measure = cli.command == TCommand::Measure || cli.command == TCommand::Sweep;
@@ -407,6 +438,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   }
   if (parser.isSet(options.input)) cli.inputPath = FileName(parser, options.input);
   if (parser.isSet(options.png)) cli.pngPath = PictureFileName(parser, options.png);
+  RefuseOneFileTwice(
+      {{&options.csv, cli.csvPath}, {&options.json, cli.jsonPath}, {&options.png, cli.pngPath}});
   if (!measure && cli.inputPath.isEmpty()) throw TUsageError("render needs --input FILE");
   if (!measure && cli.pngPath.isEmpty()) throw TUsageError("render needs --png FILE");
 

@@ -9,4 +9,12 @@ namespace trellion {
 // Standard input ("-") and files that do not exist yet are never in the way.
 void RefuseOverwritingInput(const QString& outputPath, const QString& inputPath);
 
+// The same for standard input, open on `inputDescriptor`: whatever file it reads is not to be
+// written before it is read. Standard input that is not a regular file is never in the way.
+void RefuseOverwritingStandardInput(const QString& outputPath, int inputDescriptor);
+
+// Whether `first` and `second` name one file: the same path spelt otherwise, a symbolic or a hard
+// link to it, or, where it does not exist yet, the same name in one folder by any of its names.
+bool SameFile(const QString& first, const QString& second);
+
 }  // namespace trellion

@@ -87,13 +87,15 @@ double CoreCyclesPerTick() {
   return static_cast<double>(ClockChainAdds) / static_cast<double>(fastest);
 }
 
-TClockStamp ReadClockStamp() {
+const TClockReads MachineClockReads{fencedTsc, monotonicRawNanoseconds};
+
+TClockStamp ReadClockStamp(const TClockReads& reads) {
   TClockStamp stamp{};
   std::uint64_t narrowest = std::numeric_limits<std::uint64_t>::max();
   for (int i = 0; i < StampTries; ++i) {
-    const std::uint64_t before = fencedTsc();
-    const std::int64_t nanoseconds = monotonicRawNanoseconds();
-    const std::uint64_t after = fencedTsc();
+    const std::uint64_t before = reads.counter();
+    const std::int64_t nanoseconds = reads.nanoseconds();
+    const std::uint64_t after = reads.counter();
     if (after - before < narrowest) {
       narrowest = after - before;
       stamp = {before + narrowest / 2, nanoseconds};

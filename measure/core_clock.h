@@ -43,10 +43,18 @@ struct TClockStamp {
   std::int64_t nanoseconds;  // CLOCK_MONOTONIC_RAW
 };
 
+// Where a stamp's reads come from: the fenced time-stamp counter and CLOCK_MONOTONIC_RAW, or
+// stand-ins for tests.
+struct TClockReads {
+  std::uint64_t (*counter)();
+  std::int64_t (*nanoseconds)();  // throws std::system_error if the clock cannot be read
+};
+extern const TClockReads MachineClockReads;
+
 // Reads the clock between two counter reads, a few times, and keeps the pair read closest
 // together, with the counter taken halfway between its two reads. Throws std::system_error if the
 // clock cannot be read.
-TClockStamp ReadClockStamp();
+TClockStamp ReadClockStamp(const TClockReads& reads = MachineClockReads);
 
 // Time-stamp counter ticks per nanosecond between two stamps. Throws std::invalid_argument unless
 // both the counter and the clock moved forward from `start` to `end`.

@@ -8,6 +8,7 @@
 #include "measure/kernel.h"
 #include "measure/settle.h"
 #include "results/analysis.h"
+#include "results/quoted.h"
 #include "results/report_text.h"
 #include "results/run_kind.h"
 
@@ -51,8 +52,9 @@ struct TRunFact {
   std::string (*ofContext)(const TRunContext&);
 };
 
+// Text a run's file gives, made safe to print.
 std::string Known(const std::string& text) {
-  return text.empty() ? Unknown : text;
+  return text.empty() ? Unknown : Escaped(text);
 }
 
 std::string CacheList(const TRunContext& context) {
@@ -220,12 +222,13 @@ const char* RateUnitName(TRateUnit unit) {
 std::string ContextLabel(const TRunResults& results, const std::string& source) {
   if (!results.context || results.context->processor.empty()) return FileName(source);
   const std::string forms = KernelFormLabels(results);
-  return results.context->processor + (forms.empty() ? "" : " (" + forms + ")");
+  return Escaped(results.context->processor) + (forms.empty() ? "" : " (" + forms + ")");
 }
 
 void LabelRuns(std::vector<TComparedRun>& runs, const std::vector<std::string>& given) {
   for (std::size_t r = 0; r < runs.size(); ++r) {
-    runs[r].label = r < given.size() ? given[r] : ContextLabel(runs[r].results, runs[r].source);
+    runs[r].label =
+        r < given.size() ? Escaped(given[r]) : ContextLabel(runs[r].results, runs[r].source);
   }
   // Runs of one processor and kernel form are told apart by their file names, and runs from
   // files of one name by their paths.

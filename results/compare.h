@@ -23,8 +23,8 @@ const char* RateUnitName(TRateUnit unit);
 
 // One run of a comparison.
 struct TComparedRun {
-  std::string label;   // names the run in the table and the picture
-  std::string source;  // the file it was read from, as given
+  std::string label;   // names the run in the table and the picture; safe to print
+  std::string source;  // the file it was read from, as messages name it: safe to print
   TRunResults results;
 };
 
@@ -35,10 +35,12 @@ class TCompareError : public std::runtime_error {
 };
 
 // The label of a run that was given none: its processor and kernel forms, as in
-// "AMD EPYC 7763 64-Core Processor (x86-64)", or else the file name of `source`.
+// "AMD EPYC 7763 64-Core Processor (x86-64)", or else the file name of `source`. The processor's
+// name is made safe to print.
 std::string ContextLabel(const TRunResults& results, const std::string& source);
 
-// Labels every run: runs[i] takes given[i] where there is one, else its ContextLabel. Context
+// Labels every run: runs[i] takes given[i], made safe to print, where there is one, else its
+// ContextLabel. Context
 // labels that come out alike give way to the runs' file names, and file names that are alike to
 // the sources as given, so that the legend tells the runs apart.
 void LabelRuns(std::vector<TComparedRun>& runs, const std::vector<std::string>& given);

@@ -7,7 +7,7 @@
 
 namespace trellion {
 
-// `value` with `decimals` digits after the point.
+// `value` with `decimals` digits after the point, all its digits before it.
 std::string FormatFixed(double value, int decimals);
 // A body size as "36864 bytes (36.0 KiB)".
 std::string FormatBodySize(int bytes);

@@ -116,6 +116,17 @@ constexpr std::int64_t MaxCacheLevel = 8;
 constexpr std::int64_t MaxCacheBytes = std::int64_t{1} << 50;
 constexpr std::int64_t MaxWhole = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t MaxExactWhole = std::int64_t{1} << 53;  // a double holds every whole number
+// Clock rates a processor can have; outside them, rates per cycle come out as nothing or
+// infinite.
+constexpr double MinClockGHz = 0.01;
+constexpr double MaxClockGHz = 100;
+
+// Some editors start a UTF-8 file with this mark; it says nothing about the content.
+constexpr std::string_view ByteOrderMark = "\xef\xbb\xbf";
+
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  return text.starts_with(ByteOrderMark) ? text.substr(ByteOrderMark.size()) : text;
+}
 
 // A JSON value and where it stands in the document, for messages that name the field.
 class TField {
@@ -175,10 +186,13 @@ class TField {
     if (!(number >= 0) || !std::isfinite(number)) Fail("is not a number of at least 0");
     return number;
   }
-  double Positive() const {
+  double ClockGHz() const {
     if (!value_.isDouble()) Fail("is not a number");
     const double number = value_.toDouble();
-    if (!(number > 0) || !std::isfinite(number)) Fail("is not a positive number");
+    if (!(number >= MinClockGHz && number <= MaxClockGHz)) {
+      Fail("is " + Number(number) + ", outside " + QByteArray::number(MinClockGHz).toStdString() +
+           " to " + QByteArray::number(MaxClockGHz).toStdString() + " GHz");
+    }
     return number;
   }
   TCacheKind CacheKind() const {
@@ -280,12 +294,13 @@ QByteArray WriteResultsJson(const TRunResults& results) {
 }
 
 TRunResults ReadResultsJson(std::string_view text) {
+  const std::string_view content = WithoutByteOrderMark(text);
   QJsonParseError error;
   const QJsonDocument document = QJsonDocument::fromJson(
-      QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &error);
+      QByteArray::fromRawData(content.data(), static_cast<qsizetype>(content.size())), &error);
   if (error.error != QJsonParseError::NoError) {
     throw TJsonError("not JSON: " + error.errorString().toStdString() + " at offset " +
-                     std::to_string(error.offset));
+                     std::to_string(error.offset + (text.size() - content.size())));
   }
   if (!document.isObject()) throw TJsonError("the report is not a JSON object");
   const TField report(document.object(), "");
@@ -314,8 +329,8 @@ TRunResults ReadResultsJson(std::string_view text) {
   }
   if (tscGHz) {
     context.clock =
-        TClockSummary{tscGHz->Positive(), coreGHz->Member("min").Positive(),
-                      coreGHz->Member("median").Positive(), coreGHz->Member("max").Positive()};
+        TClockSummary{tscGHz->ClockGHz(), coreGHz->Member("min").ClockGHz(),
+                      coreGHz->Member("median").ClockGHz(), coreGHz->Member("max").ClockGHz()};
   }
   contextField.Member("kernels").Form();
   // Reports from before sweeps have no sweep member: theirs is linear.
@@ -404,6 +419,7 @@ TRunResults ReadResultsJson(std::string_view text) {
 }
 
 bool LooksLikeJson(std::string_view text) {
+  text = WithoutByteOrderMark(text);
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
 }

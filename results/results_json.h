@@ -26,8 +26,8 @@ class TJsonError : public std::runtime_error {
 // not read. Throws TJsonError, with the input it quotes made safe to print.
 TRunResults ReadResultsJson(std::string_view text);
 
-// Whether `text` reads as JSON rather than CSV: its first character other than white space
-// opens an object or an array.
+// Whether `text` reads as JSON rather than CSV: its first character other than white space (and
+// a UTF-8 byte-order mark, which the reader skips too) opens an object or an array.
 bool LooksLikeJson(std::string_view text);
 
 }  // namespace trellion

@@ -4,9 +4,11 @@ set -euo pipefail
 
 # fonts-dejavu-core: the font of the charts that trellion-cli compare draws. From help2man on:
 # the manual pages, and building, checking and trying the Debian package (scripts/package-test.sh).
+# clang and libfuzzer-14-dev: the fuzz targets (scripts/fuzz.sh).
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libhwloc-dev libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xauth xdotool imagemagick qemu-system-x86 cpio fonts-dejavu-core
-          help2man dpkg-dev file lintian desktop-file-utils appstream bash-completion man-db)
+          help2man dpkg-dev file lintian desktop-file-utils appstream bash-completion man-db
+          clang libfuzzer-14-dev)
 
 missing=()
 for package in "${packages[@]}"; do

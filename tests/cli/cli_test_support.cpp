@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,7 +51,8 @@ TProcessResult RunExecutable(const std::vector<std::string>& arguments, const st
                                        O_RDONLY | O_DIRECTORY, 0);
       break;
     default:
-      posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+      posix_spawn_file_actions_addopen(
+          &actions, 0, streams.inFile.empty() ? in.c_str() : streams.inFile.c_str(), O_RDONLY, 0);
   }
   int pipeEnds[2] = {-1, -1};
   switch (streams.out) {
@@ -88,6 +91,22 @@ TProcessResult RunExecutable(const std::vector<std::string>& arguments, const st
   result.out = ReadFile(out);
   result.err = ReadFile(err);
   return result;
+}
+
+void MakeFullDevice(const std::filesystem::path& path) {
+  struct stat full {};
+  if (stat("/dev/full", &full) != 0 || !S_ISCHR(full.st_mode)) {
+    throw std::runtime_error("no /dev/full to copy");
+  }
+  struct statvfs folder {};
+  const bool devicesOpen =
+      statvfs(path.parent_path().c_str(), &folder) == 0 && (folder.f_flag & ST_NODEV) == 0;
+  if (devicesOpen && mknod(path.c_str(), S_IFCHR | 0600, full.st_rdev) == 0) return;
+  if (access("/dev", W_OK) == 0) {
+    throw std::runtime_error("cannot make a full device at " + path.string() +
+                             ", and a link to /dev/full would let a faulty write replace it");
+  }
+  std::filesystem::create_symlink("/dev/full", path);
 }
 
 std::vector<std::string> FilesIn(const std::filesystem::path& folder) {

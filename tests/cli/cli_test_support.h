@@ -35,11 +35,18 @@ enum class TStreamEnd {
 struct TProcessStreams {
   TStreamEnd in = TStreamEnd::Captured;
   TStreamEnd out = TStreamEnd::Captured;
+  std::string inFile = "";  // a Captured standard input reads this file, if given, not `input`
 };
 
 // Runs the built trellion-cli with `arguments` and `input` on its standard input.
 TProcessResult RunExecutable(const std::vector<std::string>& arguments,
                              const std::string& input = "", TProcessStreams streams = {});
+
+// Makes `path` a device like /dev/full, where every write fails for want of space, so that a test
+// writing to it cannot replace the real one: a device node of its own where this process may
+// make one, else a symbolic link to /dev/full, which a process that may not write /dev cannot
+// replace either. Throws std::runtime_error where neither is safe.
+void MakeFullDevice(const std::filesystem::path& path);
 
 // Names of the entries in `folder`, sorted.
 std::vector<std::string> FilesIn(const std::filesystem::path& folder);

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -189,7 +190,7 @@ TEST_F(CompareCommand, BadInputIsRefusedWithoutAPicture) {
       {"UnknownUnit",
        {"a.json", "b.json", "--per", "second"},
        ExitBadUsage,
-       "--per takes tick or cycle, not 'second'"},
+       "--per takes tick or cycle, not \"second\""},
       {"ViewOptionOfTheGraph",
        {"a.json", "b.json", "--despike"},
        ExitBadUsage,
@@ -224,6 +225,32 @@ TEST_F(CompareCommand, BadInputIsRefusedWithoutAPicture) {
     EXPECT_EQ(result.out, "") << row.name;
     EXPECT_EQ(Files(), (std::vector<std::string>{"a.json", "b.json", "c.csv"})) << row.name;
   }
+}
+
+// Text from a report or the command line reaches the table only made safe to print: none of it
+// can steer the terminal or hide part of the line.
+TEST_F(CompareCommand, PrintsTextFromFilesAndLabelsEscaped) {
+  TRunResults hostile = ReportedRun(8.0, 0, 4.0);
+  hostile.context->processor = "\x1b[2J\x07X";
+  hostile.context->hostName = "host\rname";
+  hostile.context->version = std::string("1.0\0", 4) + "\u202e";
+  WriteFile(FileInFolder("hostile.json"), WriteResultsJson(hostile).toStdString());
+  const TResult named = Run({"compare", InFolder("hostile.json"), InFolder("a.json"),
+                             InFolder("b.json"), "--label", "\x1b]0;title\x07"});
+  ASSERT_EQ(named.exitCode, ExitSuccess) << named.err;
+  EXPECT_TRUE(std::none_of(named.out.begin(), named.out.end(), [](char c) {
+    return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f;
+  })) << named.out;
+  EXPECT_EQ(named.out.find("\u202e"), std::string::npos) << "the override itself";
+  for (const char* shown :
+       {"\n  \\x1b]0;title\\x07 ", "  processor: \\x1b[2J\\x07X | Alpha | Alpha\n",
+        "  host: host\\rname | bench | bench\n", "  version: 1.0\\0\\u202e | 1.0 | 1.0\n"}) {
+    EXPECT_NE(named.out.find(shown), std::string::npos) << shown << "\n" << named.out;
+  }
+  // Without a label, the run is named by its processor, escaped alike.
+  const TResult unnamed = Run({"compare", InFolder("hostile.json"), InFolder("a.json")});
+  ASSERT_EQ(unnamed.exitCode, ExitSuccess) << unnamed.err;
+  EXPECT_NE(unnamed.out.find("\n  \\x1b[2J\\x07X (x86-64) "), std::string::npos) << unnamed.out;
 }
 
 TEST_F(CompareCommand, APictureOverOneOfItsRunsIsRefused) {

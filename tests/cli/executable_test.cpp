@@ -96,38 +96,42 @@ TEST_P(UsageErrorTest, ExitsWithTwoAndTheUsage) {
   EXPECT_TRUE(Contains(result.err, row.message)) << result.err;
   EXPECT_TRUE(Contains(result.err, UsageStart)) << result.err;
   EXPECT_EQ(result.out, "");
+  // Arguments are quoted safely: nothing steers the terminal.
+  EXPECT_TRUE(std::none_of(result.err.begin(), result.err.end(), [](char c) {
+    return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7f;
+  })) << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageErrorTest,
     testing::Values(
         TUsageCase{"NoCommand", {}, "no command given"},
-        TUsageCase{"UnknownCommand", {"plot"}, "unknown command 'plot'"},
-        TUsageCase{"ExtraArgument", {"measure", "now"}, "unexpected argument 'now'"},
-        TUsageCase{"UnknownOption", {"measure", "--colour"}, "Unknown option 'colour'"},
+        TUsageCase{"UnknownCommand", {"plot"}, "unknown command \"plot\""},
+        TUsageCase{"ExtraArgument", {"measure", "now"}, "unexpected argument \"now\""},
+        TUsageCase{"UnknownOption", {"measure", "--colour"}, "unknown option \"colour\""},
         TUsageCase{"MissingValue", {"measure", "--size"}, "Missing value after '--size'"},
         TUsageCase{"SizeBelowRange",
                    {"measure", "--size", "3"},
-                   "--size takes a whole number from 4 to 256, not '3'"},
-        TUsageCase{"SizeAboveRange", {"measure", "--size", "257"}, "not '257'"},
-        TUsageCase{"SizeNotANumber", {"measure", "--size", "big"}, "not 'big'"},
-        TUsageCase{"SizeNotWhole", {"measure", "--size", "4.5"}, "not '4.5'"},
-        TUsageCase{"SizeNegative", {"measure", "--size", "-8"}, "not '-8'"},
+                   "--size takes a whole number from 4 to 256, not \"3\""},
+        TUsageCase{"SizeAboveRange", {"measure", "--size", "257"}, "not \"257\""},
+        TUsageCase{"SizeNotANumber", {"measure", "--size", "big"}, "not \"big\""},
+        TUsageCase{"SizeNotWhole", {"measure", "--size", "4.5"}, "not \"4.5\""},
+        TUsageCase{"SizeNegative", {"measure", "--size", "-8"}, "not \"-8\""},
         TUsageCase{"PassesZero",
                    {"measure", "--passes", "0"},
                    "--passes takes auto or a whole number from 1 to 100"},
-        TUsageCase{"PassesTooMany", {"measure", "--passes", "101"}, "not '101'"},
-        TUsageCase{"MaxPassesAboveRange", {"sweep", "--max-passes", "101"}, "not '101'"},
+        TUsageCase{"PassesTooMany", {"measure", "--passes", "101"}, "not \"101\""},
+        TUsageCase{"MaxPassesAboveRange", {"sweep", "--max-passes", "101"}, "not \"101\""},
         TUsageCase{"CpuNegative", {"measure", "--cpu", "-1"}, "--cpu takes a whole number"},
-        TUsageCase{"CpuNotANumber", {"measure", "--cpu", "first"}, "not 'first'"},
+        TUsageCase{"CpuNotANumber", {"measure", "--cpu", "first"}, "not \"first\""},
         TUsageCase{"WidthZero",
                    {"measure", "--width", "0"},
                    "--width takes a whole number from 1 to 16384"},
-        TUsageCase{"HeightTooLarge", {"measure", "--height", "16385"}, "not '16385'"},
+        TUsageCase{"HeightTooLarge", {"measure", "--height", "16385"}, "not \"16385\""},
         TUsageCase{"ScaleBarPastItsEnd",
                    {"measure", "--x-scale-pos", "101"},
                    "--x-scale-pos takes a whole number from 0 to 100"},
-        TUsageCase{"ScaleBarBelowZero", {"measure", "--y-scale-pos", "-1"}, "not '-1'"},
+        TUsageCase{"ScaleBarBelowZero", {"measure", "--y-scale-pos", "-1"}, "not \"-1\""},
         TUsageCase{"EmptyCsvName", {"measure", "--csv", ""}, "--csv needs a file name"},
         TUsageCase{"PngToStandardOutput",
                    {"measure", "--png", "-"},
@@ -146,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "--json does not go with render"},
         TUsageCase{"UnknownKernels",
                    {"measure", "--kernels", "x86"},
-                   "--kernels takes auto, ia32 or x86-64, not 'x86'"},
+                   "--kernels takes auto, ia32 or x86-64, not \"x86\""},
         TUsageCase{"KernelsWithRender",
                    {"render", "--input", "a.csv", "--png", "a.png", "--kernels", "ia32"},
                    "--kernels does not go with render"},
@@ -160,19 +164,47 @@ INSTANTIATE_TEST_SUITE_P(
                    "--per does not go with render"},
         TUsageCase{"SweepMaxTooSmall",
                    {"sweep", "--max", "1KiB"},
-                   "--max takes a size from 2 KiB to 1 GiB, as in 64MiB, not '1KiB'"},
-        TUsageCase{"SweepMaxTooLarge", {"sweep", "--max", "2GiB"}, "not '2GiB'"},
-        TUsageCase{"SweepMaxUnknownUnit", {"sweep", "--max", "64MB"}, "not '64MB'"},
+                   "--max takes a size from 2 KiB to 1 GiB, as in 64MiB, not \"1KiB\""},
+        TUsageCase{"SweepMaxTooLarge", {"sweep", "--max", "2GiB"}, "not \"2GiB\""},
+        TUsageCase{"SweepMaxUnknownUnit", {"sweep", "--max", "64MB"}, "not \"64MB\""},
         TUsageCase{"SweepPerOctaveTooMany",
                    {"sweep", "--per-octave", "65"},
                    "--per-octave takes a whole number from 1 to 64"},
         TUsageCase{"SweepUnknownPattern",
                    {"sweep", "--patterns", "nop,mul"},
                    "--patterns takes 0 nop, 1 sub, 2 lea, 3 load, 4 load-disp8, 5 add-disp32, "
-                   "not 'mul'"},
+                   "not \"mul\""},
         TUsageCase{"SizeWithSweep", {"sweep", "--size", "8"}, "--size does not go with sweep"},
         TUsageCase{
-            "MaxWithMeasure", {"measure", "--max", "8KiB"}, "--max does not go with measure"}),
+            "MaxWithMeasure", {"measure", "--max", "8KiB"}, "--max does not go with measure"},
+        TUsageCase{"TerminalEscapesInACommand",
+                   {"\x1b[2J\x07plot"},
+                   "unknown command \"\\x1b[2J\\x07plot\"; use"},
+        TUsageCase{"TerminalEscapesInAnArgument",
+                   {"measure", "now\r\x1b]0;x\x07"},
+                   "unexpected argument \"now\\r\\x1b]0;x\\x07\""},
+        TUsageCase{"TerminalEscapesInAnOption",
+                   {"measure", "--\x1b[31mred"},
+                   "unknown option \"\\x1b[31mred\""},
+        TUsageCase{"DirectionOverrideInAValue",
+                   {"measure", "--kernels", "\u202eia32"},
+                   "not \"\\u202eia32\""},
+        TUsageCase{"ControlCharacterInAValue",
+                   {"compare", "a", "b", "--per", "tick\x01"},
+                   "not \"tick\\x01\""},
+        TUsageCase{"LongValue",
+                   {"measure", "--size", std::string(5000, '9')},
+                   "not \"" + std::string(QuotedCharacters, '9') + "…\" (5000 bytes)"},
+        // In a folder that is not there, so that no run starts should the check fail.
+        TUsageCase{"OneFileTwice",
+                   {"measure", "--csv", "none/run.out", "--json", "none/run.out"},
+                   "--csv and --json name one file: \"none/run.out\""},
+        TUsageCase{"OneNewFileByTwoNames",
+                   {"sweep", "--json", "none/run.out", "--png", "none/./run.out"},
+                   "--json and --png name one file: \"none/./run.out\""},
+        TUsageCase{"OneDeviceTwice",
+                   {"measure", "--csv", "/dev/null", "--png", "/dev/../dev/null"},
+                   "--csv and --png name one file: \"/dev/../dev/null\""}),
     [](const testing::TestParamInfo<TUsageCase>& info) { return info.param.name; });
 
 // Line n (1-based) of the two-pattern file.
@@ -447,8 +479,37 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](const TempFolder& folder) { MakeSocket(folder / "out.png"); },
                                    "it is a socket"},
                     // Written directly, as a device must be, so the write itself fails.
-                    TBadTargetCase{"AFullDevice", "/dev/full", {}, "No space left on device"}),
+                    TBadTargetCase{
+                        "AFullDevice", "full",
+                        [](const TempFolder& folder) { MakeFullDevice(folder / "full"); },
+                        "No space left on device"}),
     [](const testing::TestParamInfo<TBadTargetCase>& info) { return info.param.name; });
+
+// A picture that would overwrite the file on standard input is refused before any input is
+// read: the file holds no results, and the message says what is wrong rather than that.
+TEST(Executable, RefusesToWriteTheFileOnStandardInput) {
+  const TempFolder folder;
+  const std::string csv = WriteResultsCsv(TwoPatternResults());
+  WriteFile(folder / "run.csv", csv);
+  WriteFile(folder / "old.png", "an old picture");
+  WriteFile(folder / "bad.csv", "no results");
+  const std::vector<std::vector<std::string>> commands{
+      {"render", "--input", "-", "--png", folder / "old.png"},
+      {"compare", folder / "bad.csv", "-", "--png", folder / "old.png"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    const TProcessResult result = RunExecutable(command, "", {.inFile = folder / "old.png"});
+    EXPECT_EQ(result.exitCode, ExitFailure);
+    EXPECT_EQ(result.err, "trellion-cli: cannot write " + (folder / "old.png") +
+                              ": it is the file on standard input\n");
+    EXPECT_EQ(ReadFile(folder / "old.png"), "an old picture");
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"bad.csv", "old.png", "run.csv"}));
+  }
+  // Another file on standard input is read as ever.
+  const TProcessResult other = RunExecutable(
+      {"render", "--input", "-", "--png", folder / "old.png"}, "", {.inFile = folder / "run.csv"});
+  EXPECT_EQ(other.exitCode, ExitSuccess) << other.err;
+}
 
 // A FIFO gets the picture written into it, and stays a FIFO.
 TEST(Executable, WritesThePictureIntoAFifo) {
@@ -507,6 +568,12 @@ TEST_P(BrokenStandardOutputTest, FailsWithTheReasonAndCommitsNoFile) {
       {.out = row.out});
   EXPECT_EQ(measure.exitCode, ExitFailure);
   EXPECT_TRUE(measure.err.ends_with("\n" + message)) << measure.err;
+
+  const TProcessResult compare =
+      RunExecutable({"compare", folder / "in.csv", folder / "in.csv", "--png", folder / "ab.png"},
+                    "", {.out = row.out});
+  EXPECT_EQ(compare.exitCode, ExitFailure);
+  EXPECT_EQ(compare.err, message);
   EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.csv"});
 }
 

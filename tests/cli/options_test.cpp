@@ -193,7 +193,7 @@ TEST(Options, PassesSettleUnlessCounted) {
            {{"measure", "--passes", "3", "--max-passes", "5"},
             "--max-passes goes only with --passes auto"},
            {{"measure", "--passes", "automatic"},
-            "--passes takes auto or a whole number from 1 to 100, not 'automatic'"},
+            "--passes takes auto or a whole number from 1 to 100, not \"automatic\""},
            {{"measure", "--max-passes", "1"}, "--max-passes takes a whole number from 2 to 100"},
            {{"render", "--max-passes", "4"}, "--max-passes"},
        }) {

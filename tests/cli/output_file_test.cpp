@@ -68,21 +68,31 @@ TEST_F(OutputFileTest, RefusesAFolderAtOnce) {
   EXPECT_TRUE(std::filesystem::is_directory(Path(At("out.png"))));
 }
 
-// A device cannot take its write back, so it goes first; the renames follow only once every
-// write has succeeded.
+// A device cannot take its write back, so it goes first, written into rather than replaced; the
+// renames follow only once every write has succeeded.
 TEST_F(OutputFileTest, CommitAllPutsNothingInPlaceWhenADeviceFails) {
   WriteFile(Path(At("run.csv")), "old");
+  MakeFullDevice(Path(At("full")));
+  struct stat before {};
+  ASSERT_EQ(stat(Path(At("full")).c_str(), &before), 0);
   TOutputFile csv(At("run.csv"));
   TOutputFile json(At("run.json"));
-  TOutputFile full("/dev/full");
+  TOutputFile full(At("full"));
+  EXPECT_TRUE(full.Direct());
   try {
     CommitAll({{&csv, "csv"}, {&json, "json"}, {&full, "png"}});
-    ADD_FAILURE() << "wrote to /dev/full";
+    ADD_FAILURE() << "wrote to a full device";
   } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "cannot write /dev/full: No space left on device");
+    EXPECT_EQ(error.what(),
+              "cannot write " + At("full").toStdString() + ": No space left on device");
   }
   EXPECT_EQ(ReadFile(Path(At("run.csv"))), "old");
-  EXPECT_EQ(Files(), std::vector<std::string>{"run.csv"});
+  EXPECT_EQ(Files(), (std::vector<std::string>{"full", "run.csv"}));
+  struct stat after {};
+  ASSERT_EQ(stat(Path(At("full")).c_str(), &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
 }
 
 TEST_F(OutputFileTest, CommitAllPutsEveryFileInPlace) {

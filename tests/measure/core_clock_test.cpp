@@ -104,6 +104,29 @@ TEST(SummariseClock, RefusesWhatCannotBeARate) {
   }
 }
 
+// Scripted reads for ReadClockStamp: try i brackets the clock's read of 100 (i + 1) ns between
+// counter reads 1000 (i + 1) apart by 40 + i ticks, except the third try, bracketed by 10.
+struct TScriptedClock {
+  static inline int counterReads = 0;
+  static inline int clockReads = 0;
+
+  static std::uint64_t Counter() {
+    const int attempt = counterReads / 2;
+    const bool after = counterReads++ % 2 == 1;
+    const std::uint64_t before = 1000 * static_cast<std::uint64_t>(attempt + 1);
+    return after ? before + (attempt == 2 ? 10 : 40 + attempt) : before;
+  }
+  static std::int64_t Nanoseconds() { return 100 * ++clockReads; }
+};
+
+TEST(ReadClockStamp, TakesTheNarrowestBracketAtItsMidpoint) {
+  const TClockStamp stamp = ReadClockStamp({TScriptedClock::Counter, TScriptedClock::Nanoseconds});
+  EXPECT_EQ(TScriptedClock::counterReads, 2 * TScriptedClock::clockReads);
+  ASSERT_GE(TScriptedClock::clockReads, 3);
+  EXPECT_EQ(stamp.ticks, 3005u);
+  EXPECT_EQ(stamp.nanoseconds, 300);
+}
+
 // Needs a real time-stamp counter: under an emulator, ticks follow translation work, not code.
 TEST(RealClock, CalibrationGivesAPlausibleRatio) {
   const double cyclesPerTick = CoreCyclesPerTick();

@@ -142,6 +142,28 @@ TEST(ResultsJson, AnUnboundRunWithoutAClockEstimateReadsBackSo) {
   EXPECT_FALSE(read.context->clock.has_value());
 }
 
+// Some editors start a file with a byte-order mark; the report still reads as JSON.
+TEST(ResultsJson, AByteOrderMarkBeforeAReportIsSkipped) {
+  const std::string mark = "\xef\xbb\xbf";
+  const TRunResults written = ReportedRun();
+  const std::string json = mark + WriteResultsJson(written).toStdString();
+  ASSERT_TRUE(LooksLikeJson(json));
+  const TRunResults read = ReadResultsJson(json);
+  EXPECT_EQ(read.rows, written.rows);
+  EXPECT_EQ(read.context->processor, written.context->processor);
+  // Offsets still count from the start of the file.
+  const auto message = [](const std::string& text) -> std::string {
+    try {
+      ReadResultsJson(text);
+    } catch (const TJsonError& error) {
+      return error.what();
+    }
+    return "accepted";
+  };
+  EXPECT_EQ(message("{]"), "not JSON: unterminated object at offset 2");
+  EXPECT_EQ(message(mark + "{]"), "not JSON: unterminated object at offset 5");
+}
+
 TEST(ResultsJson, CsvAndJsonAreToldApartByContent) {
   EXPECT_TRUE(LooksLikeJson(" \n\t{\"context\": {}}"));
   EXPECT_TRUE(LooksLikeJson("[1]"));
@@ -423,6 +445,35 @@ INSTANTIATE_TEST_SUITE_P(
         TBadJsonCase{"LongString", "", [](auto& r) { SetContext(r, "kernels", QString(100, 'x')); },
                      "context.kernels is \"" + std::string(QuotedCharacters, 'x') +
                          "…\" (100 bytes), not ia32 or x86-64"},
+        TBadJsonCase{"MemorySizeBelowFourKB", "",
+                     [](auto& r) { SetContext(r, "memsize_bytes", 2048); },
+                     "context.memsize_bytes 2048 is not a whole number of KB from 4096 to 262144"},
+        TBadJsonCase{"MemorySizeAbove256KB", "",
+                     [](auto& r) { SetContext(r, "memsize_bytes", 263168); },
+                     "context.memsize_bytes 263168 is not a whole number of KB"},
+        TBadJsonCase{"InstructionLengthOfAnotherPattern", "",
+                     [](auto& r) {
+                       EditPattern(r, 1,
+                                   [](QJsonObject& entry) { entry["instruction_bytes"] = 2; });
+                     },
+                     "patterns[1].instruction_bytes is 2, but pattern 2 has 3-byte instructions"},
+        TBadJsonCase{"CounterRateNoProcessorHas", "",
+                     [](auto& r) { SetContext(r, "tsc_ghz", 1e308); },
+                     "context.tsc_ghz is 1e+308, outside 0.01 to 100 GHz"},
+        TBadJsonCase{"CounterRateTooSlow", "", [](auto& r) { SetContext(r, "tsc_ghz", 0.005); },
+                     "context.tsc_ghz is 0.0050000000000000001, outside 0.01 to 100 GHz"},
+        TBadJsonCase{"CoreClockNearZero", "",
+                     [](auto& r) {
+                       SetContext(r, "core_ghz",
+                                  QJsonObject{{"min", 5e-324}, {"median", 3.75}, {"max", 3.8}});
+                     },
+                     "context.core_ghz.min is 4.9406564584124654e-324, outside 0.01 to 100 GHz"},
+        TBadJsonCase{
+            "CoreClockTooFast", "",
+            [](auto& r) {
+              SetContext(r, "core_ghz", QJsonObject{{"min", 3.7}, {"median", 3.75}, {"max", 150}});
+            },
+            "context.core_ghz.max is 150, outside 0.01 to 100 GHz"},
         TBadJsonCase{"HalfAClockEstimate", "",
                      [](auto& r) { SetContext(r, "core_ghz", QJsonValue()); },
                      "context.tsc_ghz and context.core_ghz must both be null or both be given"}),

@@ -1,0 +1,60 @@
+// The command-line parser on arguments made of any bytes, split at NUL as a process gets them:
+// it refuses them with a one-line message that is safe to print, or gives options within the
+// ranges the help states.
+#include <QStringList>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "cli/options.h"
+#include "fuzz/fuzz_support.h"
+#include "results/quoted.h"
+
+using namespace trellion;
+
+namespace {
+
+void CheckOptions(const TCliOptions& options) {
+  if (options.command == TCommand::Compare) {
+    const TCompareOptions& compare = options.compare;
+    const auto runs = static_cast<int>(compare.runPaths.size());
+    if (runs < MinComparedRuns || runs > MaxComparedRuns) FuzzFault("runs out of range");
+    if (static_cast<int>(compare.labels.size()) > runs) FuzzFault("more labels than runs");
+    if (compare.width < 1 || compare.width > MaxPictureSide || compare.height < 1 ||
+        compare.height > MaxPictureSide) {
+      FuzzFault("compare picture out of range");
+    }
+    return;
+  }
+  if (options.memoryKB < MinMemoryKB || options.memoryKB > MaxMemoryKB) FuzzFault("size");
+  if (options.passes < 1 || options.passes > MaxPassesPerPattern) FuzzFault("passes");
+  if (options.csvPath == "-" && options.jsonPath == "-") FuzzFault("two results on stdout");
+  if (options.command == TCommand::Render &&
+      (options.inputPath.isEmpty() || options.pngPath.isEmpty())) {
+    FuzzFault("render without its files");
+  }
+  if (options.view.Width < 1 || options.view.Width > MaxPictureSide || options.view.Height < 1 ||
+      options.view.Height > MaxPictureSide) {
+    FuzzFault("picture out of range");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  QStringList arguments{"trellion-cli"};
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\0', start), text.size());
+    const std::string_view word = text.substr(start, end - start);
+    arguments << QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
+    start = end + 1;
+  }
+  try {
+    const TCommandLine commandLine = ParseCommandLine(arguments);
+    if (!commandLine.help) CheckOptions(commandLine.options);
+  } catch (const TUsageError& error) {
+    if (!Printable(error.what(), false)) FuzzFault("unsafe message: " + Escaped(error.what()));
+  }
+  return 0;
+}
