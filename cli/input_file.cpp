@@ -75,10 +75,11 @@ std::string ReadInputFile(const QString& path, std::istream& standardInput, std:
   return path == "-" ? ReadFromStream(path, standardInput, limit) : ReadFromPath(path, limit);
 }
 
-TRunResults ReadResultsInput(const QString& path, std::istream& standardInput) {
+std::vector<TRunResults> ReadRunsInput(const QString& path, std::istream& standardInput) {
   const std::string input = ReadInputFile(path, standardInput, MaxResultsInputBytes);
   try {
-    return LooksLikeJson(input) ? ReadResultsJson(input) : ReadResultsCsv(input);
+    if (LooksLikeJson(input)) return ReadRunsJson(input);
+    return {ReadResultsCsv(input)};
   } catch (const TCsvError& error) {
     throw std::runtime_error(InputName(path) + ": " + error.what());
   } catch (const TJsonError& error) {

@@ -226,6 +226,46 @@ TEST_F(CompareCommand, BadInputIsRefusedWithoutAPicture) {
   }
 }
 
+// A report of each kind of core is as many runs, labelled by kind; labels and the count of runs
+// take them one by one.
+TEST_F(CompareCommand, AReportOfEachKindIsARunPerKind) {
+  std::vector<TRunResults> kinds{ReportedRun(8.0, 4, 3.0), ReportedRun(6.0, 0, 4.0)};
+  for (int index : {0, 1}) {
+    kinds[index].context->coreKind =
+        TCoreKind{index,
+                  2,
+                  index,
+                  index == 0 ? "4-7" : "0-3",
+                  {{"CoreType", index == 0 ? "IntelAtom" : "IntelCore"}}};
+  }
+  WriteFile(FileInFolder("kinds.json"), WriteRunsJson(kinds).toStdString());
+
+  const TResult alone = Run({"compare", InFolder("kinds.json")});
+  ASSERT_EQ(alone.exitCode, ExitSuccess) << alone.err;
+  EXPECT_NE(alone.out.find("Comparing 2 runs:\n  kind 1 of 2, IntelAtom (x86-64)"),
+            std::string::npos)
+      << alone.out;
+  EXPECT_NE(alone.out.find("kinds.json (kind 2 of 2, IntelCore)\n"), std::string::npos)
+      << alone.out;
+  EXPECT_NE(alone.out.find("  core kind: kind 1 of 2, IntelAtom | kind 2 of 2, IntelCore\n"),
+            std::string::npos)
+      << alone.out;
+  EXPECT_NE(alone.out.find("  kind 2 of 2, IntelCore (x86-64) / first"), std::string::npos)
+      << alone.out;
+
+  const TResult labelled = Run({"compare", InFolder("kinds.json"), InFolder("a.json"), "--label",
+                                "little", "--label", "big", "--label", "other"});
+  ASSERT_EQ(labelled.exitCode, ExitSuccess) << labelled.err;
+  EXPECT_NE(labelled.out.find("Comparing 3 runs:\n  little"), std::string::npos) << labelled.out;
+  EXPECT_NE(labelled.out.find("  other / first"), std::string::npos) << labelled.out;
+
+  const TResult tooMany = Run({"compare", InFolder("kinds.json"), InFolder("kinds.json"),
+                               InFolder("kinds.json"), InFolder("kinds.json"), InFolder("a.json")});
+  EXPECT_EQ(tooMany.exitCode, ExitBadUsage);
+  EXPECT_EQ(tooMany.err.rfind("trellion-cli: compare takes 2 to 8 runs, not 9\n", 0), 0u)
+      << tooMany.err;
+}
+
 TEST_F(CompareCommand, APictureOverOneOfItsRunsIsRefused) {
   const std::string before = ReadFile(FileInFolder("b.json"));
   const TResult result =

@@ -152,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "--kernels does not go with render"},
         TUsageCase{"RenderWithoutInput", {"render", "--png", "a.png"}, "render needs --input"},
         TUsageCase{"RenderWithoutPng", {"render", "--input", "a.csv"}, "render needs --png"},
-        TUsageCase{"CompareWithOneRun", {"compare", "a.json"}, "compare takes 2 to 8 runs, not 1"},
+        TUsageCase{"CompareWithoutRuns", {"compare"}, "compare takes 2 to 8 runs, not 0"},
+        TUsageCase{"EachKindWithAProcessor",
+                   {"measure", "--cpu", "each-kind", "--cpu", "1"},
+                   "--cpu each-kind does not go with a processor number"},
         TUsageCase{
             "LabelWithMeasure", {"measure", "--label", "x"}, "--label does not go with measure"},
         TUsageCase{"PerWithRender",
