@@ -52,7 +52,9 @@ std::string CoreKindName(const TCoreKind& kind) {
 }
 
 std::string CoreKindText(const TCoreKind& kind) {
-  std::string text = CoreKindName(kind) + " (processors " + kind.processors + "; ";
+  const bool one = kind.processors.find_first_of(",-") == std::string::npos;
+  std::string text =
+      CoreKindName(kind) + (one ? " (processor " : " (processors ") + kind.processors + "; ";
   if (!kind.rank) {
     text += "efficiency unknown";
   } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "measure/ia32_gate.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
+#include "view/comparison_chart.h"
 
 namespace trellion {
 namespace {
@@ -444,6 +446,15 @@ TEST(EachKind, ASweepDrawsOneChartWithALinePerKind) {
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
   EXPECT_EQ(keptOn, (std::vector<int>{4, 0}));
   EXPECT_EQ(FilesIn(Path(folder.path())), std::vector<std::string>{"sweep.png"});
+  // A line, and a legend entry, in each run's colour.
+  const QImage chart(folder.filePath("sweep.png"));
+  for (const QRgb color : {RunColors[0], RunColors[1]}) {
+    int pixels = 0;
+    for (int y = 0; y < chart.height(); ++y) {
+      for (int x = 0; x < chart.width(); ++x) pixels += chart.pixel(x, y) == color;
+    }
+    EXPECT_GT(pixels, 100) << std::hex << color;
+  }
   const std::vector<TRunResults> runs = ReadRunsJson(result.out);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].context->sweep->seed, runs[1].context->sweep->seed);
