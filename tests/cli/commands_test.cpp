@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <sstream>
 
+#include "cli/each_kind.h"
 #include "cli/machine.h"
 #include "cli/progress.h"
 #include "cli_test_support.h"
@@ -258,25 +259,33 @@ TEST(MeasureCommand, AReportOnStandardOutputSendsTheSummaryToStandardError) {
   EXPECT_NE(result.err.find("Memory size 4 KB"), std::string::npos) << result.err;
 }
 
+// Made-up passes that record the processor each pass was kept on, or -1 where it was not kept
+// on one.
+TPassFunction PinRecordingPasses(std::vector<int>& processors) {
+  return [&processors](const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
+                       TTickSeries& ticks) {
+    cpu_set_t now;
+    sched_getaffinity(0, sizeof now, &now);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &now)) ++cpu;
+    processors.push_back(CPU_COUNT(&now) == 1 ? cpu : -1);
+    SyntheticPass(form, pattern, sweep, ticks);
+  };
+}
+
 TEST(MeasureCommand, CpuOptionPinsTheRun) {
   cpu_set_t original;
   ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
   int cpu = 0;
   while (!CPU_ISSET(cpu, &original)) ++cpu;
-  int pinnedPasses = 0;
+  std::vector<int> pinned;
   TCliMachine machine = Synthetic();
-  machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
-                            const TSweep& sweep, TTickSeries& ticks) {
-    cpu_set_t now;
-    sched_getaffinity(0, sizeof now, &now);
-    if (CPU_COUNT(&now) == 1 && CPU_ISSET(cpu, &now)) ++pinnedPasses;
-    SyntheticPass(form, pattern, sweep, ticks);
-  };
+  machine.measurePass = PinRecordingPasses(pinned);
   const TInProcessResult result =
       RunInProcess({"measure", "--size", "4", "--cpu", QString::number(cpu)}, machine);
   sched_setaffinity(0, sizeof original, &original);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
-  EXPECT_EQ(pinnedPasses, 12);
+  EXPECT_EQ(pinned, std::vector<int>(12, cpu));
 }
 
 TEST(Progress, TimeLeftInTheLargestUnitsThatReadWell) {
@@ -513,38 +522,32 @@ TEST(EachKind, RefusedWhereItCannotRun) {
   }
 }
 
-// This machine has one kind of core: one run, on the first processor this process may use, with
-// a report as that of --cpu N.
-TEST(EachKind, OnThisMachineOfOneKindRunsOnceOnItsFirstProcessor) {
+// On this machine, each run is kept on the processor planned for it. Where the machine has one
+// kind of core (as the machine these tests were written on), that is one run on the first
+// processor this process may use, with a report as that of --cpu N.
+TEST(EachKind, OnThisMachineKeepsEachRunOnItsPlannedProcessor) {
   cpu_set_t original;
   ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
-  int first = 0;
-  while (!CPU_ISSET(first, &original)) ++first;
-  ASSERT_LE(TMachineTopology().CoreKinds().size(), 1u) << "a test for machines of one kind";
-  int pinnedPasses = 0;
+  const TEachKindPlan plan = PlanEachKind(TMachineTopology());
+  std::vector<int> pinned;
   TCliMachine machine;
-  machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
-                            const TSweep& sweep, TTickSeries& ticks) {
-    cpu_set_t now;
-    sched_getaffinity(0, sizeof now, &now);
-    if (CPU_COUNT(&now) == 1 && CPU_ISSET(first, &now)) ++pinnedPasses;
-    SyntheticPass(form, pattern, sweep, ticks);
-  };
+  machine.measurePass = PinRecordingPasses(pinned);
   const TInProcessResult result = RunInProcess(
       {"measure", "--size", "4", "--passes", "1", "--cpu", "each-kind", "--json", "-"}, machine);
   sched_setaffinity(0, sizeof original, &original);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
-  EXPECT_EQ(pinnedPasses, 6);
-  EXPECT_NE(result.err.find("trellion-cli: note: "), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find(", so --cpu each-kind measures once, on processor " +
-                            std::to_string(first) + "\n"),
-            std::string::npos)
-      << result.err;
-  const TRunResults run = ReadResultsJson(result.out);
-  EXPECT_EQ(run.context->boundProcessor, first);
-  EXPECT_FALSE(run.context->coreKind.has_value());
-  EXPECT_EQ(result.out.find("core_kind"), std::string::npos);
-  EXPECT_EQ(result.out.find("\"runs\""), std::string::npos);
+  std::vector<int> expected;
+  for (const TPlannedRun& run : plan.runs) expected.resize(expected.size() + 6, *run.processor);
+  EXPECT_EQ(pinned, expected);
+  const std::vector<TRunResults> runs = ReadRunsJson(result.out);
+  ASSERT_EQ(runs.size(), plan.runs.size());
+  if (plan.runs.size() == 1) {
+    EXPECT_NE(result.err.find("trellion-cli: note: " + plan.note + "\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(runs.front().context->boundProcessor, plan.runs.front().processor);
+    EXPECT_EQ(runs.front().context->coreKind.has_value(), plan.runs.front().kind.has_value());
+    EXPECT_EQ(result.out, WriteResultsJson(runs.front()).toStdString());
+  }
 }
 
 // Any run on a machine of several kinds names the kind of its processor.

@@ -148,20 +148,41 @@ TEST(PlanEachKind, OneKindOrNoneKnownGivesOneRunOnTheFirstUsableProcessorAndSays
             "hwloc knows no kinds of core on this machine, so --cpu each-kind measures once, on "
             "processor 0");
 
-  // This machine has one kind of core: the run goes to the first processor this process may use.
+  std::string oneKind = ReadFile(TRELLION_TEST_DATA "/cacheless-topology.xml");
+  oneKind.replace(oneKind.find("</topology>"), std::string("</topology>").size(),
+                  "<cpukind cpuset=\"0x00000003\" forced_efficiency=\"0\"/></topology>");
+  const TMachineTopology alike = TMachineTopology::FromXml(oneKind);
+  ASSERT_EQ(alike.CoreKinds().size(), 1u);
+  EXPECT_FALSE(alike.CoreKindOf(1).has_value()) << "a kind is named only among several";
+  const TEachKindPlan plan = PlanEachKind(alike);
+  EXPECT_EQ(Processors(plan), std::vector<int>{0});
+  EXPECT_EQ(plan.note,
+            "this machine has one kind of core, so --cpu each-kind measures once, on processor 0");
+}
+
+// On this machine every run goes to a processor this process may use, of the run's kind; where
+// there is one kind (as on the machine these tests were written on), to the first of them.
+TEST(PlanEachKind, OnThisMachineEachRunGoesToAProcessorThisProcessMayUse) {
   const TMachineTopology thisMachine;
-  ASSERT_LE(thisMachine.CoreKinds().size(), 1u) << "a test for machines of one kind";
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
   int first = 0;
   while (!CPU_ISSET(first, &allowed)) ++first;
-  const TEachKindPlan here = PlanEachKind(thisMachine);
-  EXPECT_EQ(Processors(here), std::vector<int>{first});
-  EXPECT_NE(
-      here.note.find(", so --cpu each-kind measures once, on processor " + std::to_string(first)),
-      std::string::npos)
-      << here.note;
-  EXPECT_TRUE(here.skipped.empty());
+  const TEachKindPlan plan = PlanEachKind(thisMachine);
+  ASSERT_FALSE(plan.runs.empty());
+  for (const TPlannedRun& run : plan.runs) {
+    ASSERT_TRUE(run.processor.has_value());
+    EXPECT_TRUE(CPU_ISSET(*run.processor, &allowed)) << *run.processor;
+    const std::optional<TCoreKind> kind = thisMachine.CoreKindOf(*run.processor);
+    EXPECT_EQ(kind ? CoreKindName(*kind) : "", run.kind ? CoreKindName(*run.kind) : "");
+  }
+  if (thisMachine.CoreKinds().size() < 2) {
+    EXPECT_EQ(Processors(plan), std::vector<int>{first});
+    EXPECT_NE(
+        plan.note.find(", so --cpu each-kind measures once, on processor " + std::to_string(first)),
+        std::string::npos)
+        << plan.note;
+  }
 }
 
 TEST(PerRunPaths, NameEachRunsFileAfterItsKind) {
