@@ -6,12 +6,14 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "cli/compare.h"
+#include "cli/each_kind.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/same_file.h"
@@ -59,13 +61,60 @@ void Write(std::ostream& out, const std::string& text, const char* name = "stand
   }
 }
 
-// The window's picture of a linear run; a sweep's reaches past what a linear axis shows, so it
-// is drawn as a chart on a log axis, in the comparison's style.
-QByteArray RunPng(const TViewSettings& view, const TRunResults& results) {
-  if (!RunKindOf(results).drawnOnLogAxis) return GraphPng(view, results);
-  const TComparedRun run{ContextLabel(results, ""), "", results};
-  const std::span<const TComparedRun> runs(&run, 1);
-  return ComparisonPng(runs, DefaultRateUnit(runs), DefaultChartWidth, DefaultChartHeight);
+// A sweep's picture reaches past what a linear axis shows, so sweeps are drawn as one chart on a
+// log axis, in the comparison's style, with a line for each run.
+bool OneChart(std::span<const TRunResults> runs) {
+  return std::any_of(runs.begin(), runs.end(),
+                     [](const TRunResults& results) { return RunKindOf(results).drawnOnLogAxis; });
+}
+
+// The pictures of the runs: the window's picture of each linear run, each for a file of its own,
+// or the one chart of sweeps.
+std::vector<QByteArray> RunPictures(const TViewSettings& view, std::span<const TRunResults> runs) {
+  if (!OneChart(runs)) {
+    std::vector<QByteArray> pictures;
+    for (const TRunResults& results : runs) pictures.push_back(GraphPng(view, results));
+    return pictures;
+  }
+  std::vector<TComparedRun> compared;
+  for (const TRunResults& results : runs) {
+    compared.push_back(
+        {ContextLabel(results, ""), "run " + std::to_string(compared.size() + 1), results});
+  }
+  LabelRuns(compared, {});
+  return {
+      ComparisonPng(compared, DefaultRateUnit(compared), DefaultChartWidth, DefaultChartHeight)};
+}
+
+// Where the pictures of runs of these kinds go: one file per run for the window's pictures, one
+// for a chart of them all.
+std::vector<QString> PicturePaths(const QString& path,
+                                  const std::vector<std::optional<TCoreKind>>& kinds,
+                                  bool oneChart) {
+  if (path.isEmpty()) return {};
+  return oneChart ? std::vector<QString>{path} : PerRunPaths(path, kinds);
+}
+
+// Each run's summary and the caches of the processor it used (processors[r] for run r, where
+// known), in order.
+std::string RunsSummary(std::span<const TRunResults> runs,
+                        const std::vector<std::optional<int>>& processors) {
+  std::string text;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    text += (text.empty() ? "" : "\n") + FormatSummary(runs[r]);
+    if (runs[r].context) {
+      text += "\n" + FormatCacheLevels(runs[r].context->caches, processors[r]);
+    }
+  }
+  return text;
+}
+
+std::vector<std::optional<TCoreKind>> KindsOf(std::span<const TRunResults> runs) {
+  std::vector<std::optional<TCoreKind>> kinds;
+  for (const TRunResults& results : runs) {
+    kinds.push_back(results.context ? results.context->coreKind : std::nullopt);
+  }
+  return kinds;
 }
 
 // A run of a measuring command: what it says it does, and the run itself.
@@ -77,16 +126,20 @@ struct TMeasuring {
   std::optional<TSweepContext> sweep;  // what a sweep's report records of how it ran
   std::function<void(TRunResults&, const TKernelForm&, const TAfterPass&, const TPassFunction&)>
       run;
+  const TRunKind& kind;  // of the runs it makes
 };
 
 TMeasuring WindowRun(const TCliOptions& options) {
   return {"Measuring " + std::to_string(PatternCount) + " patterns at " +
               std::to_string(options.memoryKB) + " KB",
-          PatternCount, false, std::nullopt,
+          PatternCount,
+          false,
+          std::nullopt,
           [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
                      const TPassFunction& pass) {
             MeasureRun(results, options.memoryKB, options.passes, form, afterPass, pass);
-          }};
+          },
+          LinearRunKind};
 }
 
 TMeasuring LogSweepRun(const TCliOptions& options) {
@@ -95,7 +148,8 @@ TMeasuring LogSweepRun(const TCliOptions& options) {
   return {"Sweeping " + std::to_string(patterns) + (patterns == 1 ? " pattern" : " patterns") +
               " from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(options.sweep.maxBytes) +
               ", " + std::to_string(options.sweep.perOctave) + " sizes per doubling,",
-          static_cast<int>(patterns), true,
+          static_cast<int>(patterns),
+          true,
           TSweepContext{options.sweep.seed, CodePageBytes(), TransparentHugePages()},
           [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
                      const TPassFunction& pass) {
@@ -107,21 +161,24 @@ TMeasuring LogSweepRun(const TCliOptions& options) {
               throw OutOfMemory(std::string(error.what()) + " The sweep's largest body is " +
                                 SizeText(options.sweep.maxBytes) + "; a smaller --max needs less.");
             }
-          }};
+          },
+          LogSweepKind};
 }
 
-void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCliStreams& streams,
-             const TCliMachine& machine) {
+// One run, kept on `keptOn` if there is one, with its context. `processor` is set to the
+// processor it used: where it was kept, else where it ended.
+TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
+                       const TCliStreams& streams, const TCliMachine& machine,
+                       const TMachineTopology& thisMachine, const TMachineTopology& reported,
+                       std::optional<int> keptOn, int& processor) {
   const TKernelForm& form = ChooseKernelForm(options.kernels);
-  RequireRunsHere(form);
-  // Opened before the run, so that a path that cannot be written fails at once.
-  const TResultsOutput csv(options.csvPath);
-  const TResultsOutput json(options.jsonPath);
-  const TResultsOutput picture(options.pngPath);
-  const TMachineTopology thisMachine;
-  if (options.cpu) thisMachine.BindThisThreadTo(*options.cpu);
-  NoteIpcRule(options.view, streams.err);
-
+  if (keptOn) {
+    if (machine.keepOn) {
+      machine.keepOn(*keptOn);
+    } else {
+      thisMachine.BindThisThreadTo(*keptOn);
+    }
+  }
   TProgressReport progress(streams.err,
                            {streams.errIsTerminal, measuring.longPasses, measuring.longPasses});
   progress.Start(measuring.what, options.passes, form, measuring.patterns);
@@ -129,7 +186,7 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   // The clock before the first pass and after every pattern, so that a drifting clock shows as a
   // spread; the counter's rate over the whole run.
   TRunClock clock(machine.coreCyclesPerTick);
-  const TSystemCounters countersAtStart = ReadSystemCounters(options.cpu);
+  const TSystemCounters countersAtStart = ReadSystemCounters(keptOn);
   TSystemLoad load{ProcessorReportsHypervisor()};
   int loadReadings = 0;
   try {
@@ -137,7 +194,7 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
         results, form,
         [&](const TPassReport& report) {
           progress.Pass(report);
-          const int others = std::max(ReadSystemCounters(options.cpu).runnable - 1, 0);
+          const int others = std::max(ReadSystemCounters(keptOn).runnable - 1, 0);
           load.otherRunnableMax = std::max(load.otherRunnableMax, others);
           load.otherRunnableMean += (others - load.otherRunnableMean) / ++loadReadings;
           if (report.last) clock.Calibrate();
@@ -150,27 +207,82 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   progress.Finish();
   const TClockSummary clockSummary = clock.Summary();
   load.stealSeconds =
-      std::max(ReadSystemCounters(options.cpu).stealSeconds - countersAtStart.stealSeconds, 0.0);
+      std::max(ReadSystemCounters(keptOn).stealSeconds - countersAtStart.stealSeconds, 0.0);
 
-  const int processor = options.cpu.value_or(CurrentProcessor());
-  results.context =
-      MachineRunContext(thisMachine,
-                        machine.topologyXml.empty()
-                            ? thisMachine.CachesOf(processor)
-                            : TMachineTopology::FromXml(machine.topologyXml).CachesOf(processor),
-                        options.cpu, clockSummary, options.passes);
+  processor = keptOn.value_or(CurrentProcessor());
+  results.context = MachineRunContext(thisMachine, reported.CachesOf(processor), keptOn,
+                                      clockSummary, options.passes);
+  results.context->coreKind = reported.CoreKindOf(processor);
   results.context->sweep = measuring.sweep;
   results.context->load = load;
+  return results;
+}
 
-  const std::string csvText = csv.Wanted() ? WriteResultsCsv(results) : "";
-  const QByteArray jsonText = json.Wanted() ? WriteResultsJson(results) : QByteArray();
-  const QByteArray png = picture.file ? RunPng(options.view, results) : QByteArray();
+void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCliStreams& streams,
+             const TCliMachine& machine) {
+  const TKernelForm& form = ChooseKernelForm(options.kernels);
+  RequireRunsHere(form);
+  const TMachineTopology thisMachine;
+  const std::optional<TMachineTopology> saved =
+      machine.topologyXml.empty() ? std::nullopt
+                                  : std::optional(TMachineTopology::FromXml(machine.topologyXml));
+  const TMachineTopology& reported = saved ? *saved : thisMachine;
+  TEachKindPlan plan;
+  if (options.eachKind) {
+    plan = PlanEachKind(reported);
+  } else {
+    plan.runs.push_back({options.cpu, std::nullopt});
+  }
+  std::vector<std::optional<TCoreKind>> kinds;
+  for (const TPlannedRun& run : plan.runs) kinds.push_back(run.kind);
+  const bool oneChart = measuring.kind.drawnOnLogAxis;
+  if (oneChart && !options.pngPath.isEmpty() && plan.runs.size() > RunColors.size()) {
+    throw std::runtime_error("the chart of a sweep draws at most " +
+                             std::to_string(RunColors.size()) + " kinds of core, not " +
+                             std::to_string(plan.runs.size()));
+  }
+  if (options.csvPath == "-" && plan.runs.size() > 1) {
+    throw std::runtime_error(
+        "the runs of several kinds of core cannot share standard output as CSV; give --csv a "
+        "file name, and each kind gets a file of its own");
+  }
+  // Opened before the runs, so that a path that cannot be written fails at once.
+  std::vector<TResultsOutput> csv;
+  if (!options.csvPath.isEmpty()) {
+    for (const QString& path : PerRunPaths(options.csvPath, kinds)) csv.emplace_back(path);
+  }
+  const TResultsOutput json(options.jsonPath);
+  std::vector<TResultsOutput> pictures;
+  for (const QString& path : PicturePaths(options.pngPath, kinds, oneChart)) {
+    pictures.emplace_back(path);
+  }
+  NoteIpcRule(options.view, streams.err);
+  if (!plan.note.empty()) streams.err << ProgramName << ": note: " << plan.note << "\n";
+
+  std::vector<TRunResults> runs;
+  std::vector<std::optional<int>> processors;
+  for (const TPlannedRun& run : plan.runs) {
+    if (run.kind) {
+      streams.err << "On " << CoreKindName(*run.kind) << ", processor " << *run.processor << ":\n";
+    }
+    int processor = 0;
+    runs.push_back(MeasureOne(options, measuring, streams, machine, thisMachine, reported,
+                              run.processor, processor));
+    processors.push_back(processor);
+  }
+
+  std::vector<std::string> csvTexts;
+  for (std::size_t r = 0; r < csv.size(); ++r) csvTexts.push_back(WriteResultsCsv(runs[r]));
+  const QByteArray jsonText = json.Wanted() ? WriteRunsJson(runs) : QByteArray();
+  const std::vector<QByteArray> pngs =
+      pictures.empty() ? std::vector<QByteArray>() : RunPictures(options.view, runs);
   // With results on standard output, the summary keeps out of their way.
-  const bool resultsOut = csv.toStandardOutput || json.toStandardOutput;
-  if (csv.toStandardOutput) Write(streams.out, csvText);
+  const bool csvOut = !csv.empty() && csv.front().toStandardOutput;
+  const bool resultsOut = csvOut || json.toStandardOutput;
+  if (csvOut) Write(streams.out, csvTexts.front());
   if (json.toStandardOutput) Write(streams.out, jsonText.toStdString());
-  const std::string summary =
-      FormatSummary(results) + "\n" + FormatCacheLevels(results.context->caches, processor);
+  const std::string summary = SkippedKindsText(plan.skipped) + (plan.skipped.empty() ? "" : "\n") +
+                              RunsSummary(runs, processors);
   if (resultsOut) {
     Write(streams.err, summary, "standard error");
   } else {
@@ -178,9 +290,13 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   }
   // Last, so that nothing is left behind when anything before fails.
   std::vector<std::pair<TOutputFile*, QByteArray>> files;
-  if (csv.file) files.emplace_back(csv.file.get(), QByteArray::fromStdString(csvText));
+  for (std::size_t r = 0; r < csv.size(); ++r) {
+    if (csv[r].file) files.emplace_back(csv[r].file.get(), QByteArray::fromStdString(csvTexts[r]));
+  }
   if (json.file) files.emplace_back(json.file.get(), jsonText);
-  if (picture.file) files.emplace_back(picture.file.get(), png);
+  for (std::size_t r = 0; r < pictures.size(); ++r) {
+    files.emplace_back(pictures[r].file.get(), pngs[r]);
+  }
   CommitAll(files);
 }
 
@@ -197,23 +313,42 @@ void RefuseOverwritingInputs(const QString& outputPath, const std::vector<QStrin
 
 void Render(const TCliOptions& options, const TCliStreams& streams) {
   RefuseOverwritingInputs(options.pngPath, {options.inputPath}, streams);
-  const TRunResults results = ReadResultsInput(options.inputPath, streams.in);
+  const std::vector<TRunResults> runs = ReadRunsInput(options.inputPath, streams.in);
   NoteIpcRule(options.view, streams.err);
-  TOutputFile pngFile(options.pngPath);
-  const QByteArray png = RunPng(options.view, results);
-  std::string summary = FormatSummary(results);
-  if (results.context) {
-    summary += "\n" + FormatCacheLevels(results.context->caches, results.context->boundProcessor);
+  std::vector<std::unique_ptr<TOutputFile>> files;
+  for (const QString& path : PicturePaths(options.pngPath, KindsOf(runs), OneChart(runs))) {
+    RefuseOverwritingInputs(path, {options.inputPath}, streams);
+    files.push_back(std::make_unique<TOutputFile>(path));
   }
-  Write(streams.out, summary);
-  pngFile.Commit(png);
+  const std::vector<QByteArray> pngs = RunPictures(options.view, runs);
+  std::vector<std::optional<int>> processors;
+  for (const TRunResults& results : runs) {
+    processors.push_back(results.context ? results.context->boundProcessor : std::nullopt);
+  }
+  Write(streams.out, RunsSummary(runs, processors));
+  std::vector<std::pair<TOutputFile*, QByteArray>> outputs;
+  for (std::size_t r = 0; r < files.size(); ++r) outputs.emplace_back(files[r].get(), pngs[r]);
+  CommitAll(outputs);
 }
 
 void Compare(const TCompareOptions& options, const TCliStreams& streams) {
   RefuseOverwritingInputs(options.pngPath, options.runPaths, streams);
   std::vector<TComparedRun> runs;
   for (const QString& path : options.runPaths) {
-    runs.push_back({"", InputName(path), ReadResultsInput(path, streams.in)});
+    std::vector<TRunResults> read = ReadRunsInput(path, streams.in);
+    for (TRunResults& results : read) {
+      // The runs of one report are told apart by their kinds of core.
+      const bool ofSeveral = read.size() > 1 && results.context && results.context->coreKind;
+      runs.push_back({"",
+                      InputName(path) +
+                          (ofSeveral ? " (" + CoreKindName(*results.context->coreKind) + ")" : ""),
+                      std::move(results)});
+    }
+  }
+  const int count = static_cast<int>(runs.size());
+  if (count < MinComparedRuns || count > MaxComparedRuns) throw ComparedRunsError(count);
+  if (options.labels.size() > runs.size()) {
+    throw LabelsError(static_cast<int>(options.labels.size()), count);
   }
   const TResultsOutput picture(options.pngPath);
   const TComparison comparison = CompareRuns(options, std::move(runs));
@@ -224,14 +359,17 @@ void Compare(const TCompareOptions& options, const TCliStreams& streams) {
 }  // namespace
 
 int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliMachine& machine) {
-  TCommandLine commandLine;
-  try {
-    commandLine = ParseCommandLine(arguments);
-  } catch (const TUsageError& error) {
+  const auto badUsage = [&](const TUsageError& error) {
     streams.err << ProgramName << ": " << error.what() << "\n\n"
                 << ShortUsage().toStdString() << "Run " << ProgramName
                 << " --help for every option.\n";
     return ExitBadUsage;
+  };
+  TCommandLine commandLine;
+  try {
+    commandLine = ParseCommandLine(arguments);
+  } catch (const TUsageError& error) {
+    return badUsage(error);
   }
   try {
     if (commandLine.help) {
@@ -248,6 +386,9 @@ int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliM
       Render(commandLine.options, streams);
     }
     return ExitSuccess;
+  } catch (const TUsageError& error) {
+    // What compare's files hold decides how many runs it has.
+    return badUsage(error);
   } catch (const std::exception& error) {
     streams.err << ProgramName << ": " << error.what() << '\n';
     return ExitFailure;

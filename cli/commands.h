@@ -27,9 +27,12 @@ struct TCliStreams {
 // Where a measure command gets its passes and the machine it reports; replaceable for tests.
 struct TCliMachine {
   TPassFunction measurePass = TKernelPasses();
-  // The topology to report, as hwloc's XML; empty for this machine. Runs are always kept on a
-  // processor of this machine.
+  // The topology to report and to choose the processors of each kind from, as hwloc's XML; empty
+  // for this machine.
   std::string topologyXml;
+  // Keeps the measuring thread on a processor; empty for this machine's binding. Tests whose
+  // topology is not this machine's see where each run would be kept.
+  std::function<void(int processor)> keepOn;
   std::function<double()> coreCyclesPerTick = CoreCyclesPerTick;
 };
 

@@ -37,6 +37,8 @@ constexpr TRange MaxPassesRange{SettledPasses, MaxPassesPerPattern};
 // The word for passes that go on until they settle.
 constexpr std::string_view SettlingWord = "auto";
 constexpr TRange CpuRange{0, CPU_SETSIZE - 1};
+// The word for a run on each kind of core.
+constexpr std::string_view EachKindWord = "each-kind";
 constexpr TRange PictureSideRange{1, MaxPictureSide};
 constexpr TRange ScalePositionRange{0, MaxScalePosition};
 constexpr TRange ComparedRunsRange{MinComparedRuns, MaxComparedRuns};
@@ -115,7 +117,11 @@ struct TOptions {
                                                      "name, comma-separated: " +
                                                      PatternWordList() + " (default all)."),
                               "LIST"};
-  QCommandLineOption cpu{"cpu", "measure, sweep: run on processor N only.", "N"};
+  QCommandLineOption cpu{"cpu",
+                         "measure, sweep: run on processor N only, or with " +
+                             QString::fromStdString(std::string(EachKindWord)) +
+                             ", once on the first processor of each kind of core.",
+                         "N"};
   QCommandLineOption kernels{"kernels", KernelsHelp(), "FORM"};
   QCommandLineOption csv{
       "csv", "measure, sweep: write the results as CSV to FILE ('-': standard output).", "FILE"};
@@ -336,10 +342,11 @@ TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& opti
   commandLine.options.command = TCommand::Compare;
   TCompareOptions& compare = commandLine.options.compare;
   compare.runPaths.assign(positional.begin() + 1, positional.end());
-  const int runs = static_cast<int>(compare.runPaths.size());
-  if (runs < ComparedRunsRange.lowest || runs > ComparedRunsRange.highest) {
-    throw TUsageError("compare takes " + ComparedRunsRange.Text() + " runs, not " +
-                      std::to_string(runs));
+  // A report of each kind of core holds several runs; whether there are enough is known once
+  // the files are read.
+  const int files = static_cast<int>(compare.runPaths.size());
+  if (files < 1 || files > ComparedRunsRange.highest) {
+    throw ComparedRunsError(files);
   }
   if (std::count(compare.runPaths.begin(), compare.runPaths.end(), "") > 0) {
     throw TUsageError("a run needs a file name");
@@ -351,9 +358,8 @@ TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& opti
     if (label.isEmpty()) throw TUsageError("--label needs a text");
     compare.labels.push_back(label.toStdString());
   }
-  if (static_cast<int>(compare.labels.size()) > runs) {
-    throw TUsageError(std::to_string(compare.labels.size()) + " labels for " +
-                      std::to_string(runs) + " runs");
+  if (static_cast<int>(compare.labels.size()) > ComparedRunsRange.highest) {
+    throw LabelsError(static_cast<int>(compare.labels.size()), ComparedRunsRange.highest);
   }
   if (parser.isSet(options.per)) compare.unit = RateUnit(parser, options.per);
   if (parser.isSet(options.png)) compare.pngPath = PictureFileName(parser, options.png);
@@ -367,6 +373,15 @@ TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& opti
 }
 
 }  // namespace
+
+TUsageError ComparedRunsError(int runs) {
+  return TUsageError("compare takes " + ComparedRunsRange.Text() + " runs, not " +
+                     std::to_string(runs));
+}
+
+TUsageError LabelsError(int labels, int runs) {
+  return TUsageError(std::to_string(labels) + " labels for " + std::to_string(runs) + " runs");
+}
 
 TCommandLine ParseCommandLine(const QStringList& arguments) {
   const TOptions options;
@@ -429,7 +444,16 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   }
   cli.passes = PassRule(parser, options);
   cli.sweep.passes = cli.passes;
-  if (parser.isSet(options.cpu)) cli.cpu = WholeNumber(parser, options.cpu, CpuRange);
+  if (parser.isSet(options.cpu)) {
+    const QStringList values = parser.values(options.cpu);
+    const auto eachKind = values.count(QString::fromStdString(std::string(EachKindWord)));
+    cli.eachKind = eachKind > 0;
+    if (cli.eachKind && values.size() > eachKind) {
+      throw TUsageError("--cpu " + std::string(EachKindWord) +
+                        " does not go with a processor number");
+    }
+    if (!cli.eachKind) cli.cpu = WholeNumber(parser, options.cpu, CpuRange);
+  }
   if (parser.isSet(options.kernels)) cli.kernels = KernelChoice(parser, options.kernels);
   if (parser.isSet(options.csv)) cli.csvPath = FileName(parser, options.csv);
   if (parser.isSet(options.json)) cli.jsonPath = FileName(parser, options.json);
@@ -465,12 +489,12 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
 }
 
 QString ShortUsage() {
-  return "Usage: trellion-cli measure [--size KB] [--passes N|auto] [--max-passes N] [--cpu N]\n"
-         "                            [--kernels FORM] [--csv FILE] [--json FILE] [--png FILE]\n"
-         "                            [view options]\n"
+  return "Usage: trellion-cli measure [--size KB] [--passes N|auto] [--max-passes N]\n"
+         "                            [--cpu N|each-kind] [--kernels FORM] [--csv FILE]\n"
+         "                            [--json FILE] [--png FILE] [view options]\n"
          "       trellion-cli sweep [--max SIZE] [--per-octave N] [--patterns LIST]\n"
-         "                          [--passes N|auto] [--max-passes N] [--cpu N] [--kernels FORM]\n"
-         "                          [--csv FILE] [--json FILE] [--png FILE]\n"
+         "                          [--passes N|auto] [--max-passes N] [--cpu N|each-kind]\n"
+         "                          [--kernels FORM] [--csv FILE] [--json FILE] [--png FILE]\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n"
          "       trellion-cli compare RUN RUN [RUN...] [--png FILE] [--width W --height H]\n"
          "                            [--per tick|cycle] [--label TEXT]...\n";

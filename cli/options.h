@@ -19,8 +19,10 @@ constexpr int MaxPictureSide = 16384;  // pixels
 enum class TCommand { Measure, Sweep, Render, Compare };
 
 struct TCompareOptions {
-  std::vector<QString> runPaths;    // MinComparedRuns to MaxComparedRuns; "-" for standard input
-  std::vector<std::string> labels;  // of the first runs, in order
+  // 1 to MaxComparedRuns files of MinComparedRuns to MaxComparedRuns runs in all; "-" for
+  // standard input
+  std::vector<QString> runPaths;
+  std::vector<std::string> labels;  // of the first runs, in order, at most MaxComparedRuns
   std::optional<TRateUnit> unit;    // none: DefaultRateUnit
   QString pngPath;                  // empty for none
   int width = DefaultChartWidth;    // pixels
@@ -33,6 +35,7 @@ struct TCliOptions {
   TSweepPlan sweep;  // sweep only; its passes are `passes`
   TPassRule passes = TPassRule::Settling();
   std::optional<int> cpu;  // processor to pin the run to
+  bool eachKind = false;   // --cpu each-kind: a run on each kind of core instead
   TKernelChoice kernels = AutoKernels;
   QString csvPath;    // empty for none, "-" for standard output
   QString jsonPath;   // likewise
@@ -52,6 +55,11 @@ class TUsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A comparison of `runs` runs, fewer or more than it takes.
+TUsageError ComparedRunsError(int runs);
+// More labels than runs to compare.
+TUsageError LabelsError(int labels, int runs);
 
 // Reads arguments[1...] (arguments[0] is the program). Throws TUsageError.
 TCommandLine ParseCommandLine(const QStringList& arguments);

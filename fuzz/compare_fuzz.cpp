@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/compare.h"
-#include "cli/input_file.h"
+#include "results/input_file.h"
 #include "cli/offscreen_application.h"
 #include "fuzz/fuzz_support.h"
 #include "results/quoted.h"
@@ -64,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int r = 0; r < 2; ++r) {
     std::istringstream in{std::string(parts[r])};
     try {
-      runs.push_back({"", InputName(paths[r]), ReadResultsInput("-", in)});
+      for (TRunResults& results : ReadRunsInput("-", in)) {
+        runs.push_back({"", InputName(paths[r]), std::move(results)});
+      }
     } catch (const std::runtime_error& error) {
       CheckMessage(error);
       return 0;

@@ -108,6 +108,62 @@ int TMachineTopology::ProcessorCount() const {
   return hwloc_get_nbobjs_by_type(state_->topology, HWLOC_OBJ_PU);
 }
 
+namespace {
+
+// The first processor of `set` that is online and that this process may use, or -1.
+int FirstUsable(hwloc_topology_t topology, hwloc_const_bitmap_t set) {
+  const TBitmap usable;
+  hwloc_bitmap_and(usable.bitmap, set, hwloc_topology_get_topology_cpuset(topology));
+  hwloc_bitmap_and(usable.bitmap, usable.bitmap, hwloc_topology_get_allowed_cpuset(topology));
+  return hwloc_bitmap_first(usable.bitmap);
+}
+
+}  // namespace
+
+std::vector<TMachineCoreKind> TMachineTopology::CoreKinds() const {
+  const int count = hwloc_cpukinds_get_nr(state_->topology, 0);
+  std::vector<TMachineCoreKind> kinds;
+  for (int index = 0; index < count; ++index) {
+    const TBitmap set;
+    int efficiency = -1;
+    unsigned infoCount = 0;
+    hwloc_info_s* infos = nullptr;
+    if (hwloc_cpukinds_get_info(state_->topology, static_cast<unsigned>(index), set.bitmap,
+                                &efficiency, &infoCount, &infos, 0) != 0) {
+      ThrowSystemError(errno, "cannot read kind " + std::to_string(index) + " of core");
+    }
+    TMachineCoreKind& entry = kinds.emplace_back();
+    entry.kind.index = index;
+    entry.kind.kinds = count;
+    if (efficiency >= 0) entry.kind.rank = efficiency;
+    entry.kind.processors = ProcessorList(set.bitmap);
+    for (unsigned i = 0; i < infoCount; ++i) {
+      entry.kind.infos.emplace_back(infos[i].name, infos[i].value);
+    }
+    const int first = FirstUsable(state_->topology, set.bitmap);
+    if (first >= 0) entry.firstUsable = first;
+  }
+  return kinds;
+}
+
+std::optional<TCoreKind> TMachineTopology::CoreKindOf(int cpu) const {
+  if (cpu < 0) return std::nullopt;
+  std::vector<TMachineCoreKind> kinds = CoreKinds();
+  if (kinds.size() < 2) return std::nullopt;
+  const TBitmap only;
+  hwloc_bitmap_only(only.bitmap, static_cast<unsigned>(cpu));
+  const int index = hwloc_cpukinds_get_by_cpuset(state_->topology, only.bitmap, 0);
+  if (index < 0 || index >= static_cast<int>(kinds.size())) return std::nullopt;
+  return std::move(kinds[static_cast<std::size_t>(index)].kind);
+}
+
+int TMachineTopology::FirstUsableProcessor() const {
+  const int first =
+      FirstUsable(state_->topology, hwloc_topology_get_topology_cpuset(state_->topology));
+  if (first < 0) throw std::runtime_error("hwloc reports no processor that this process may use");
+  return first;
+}
+
 void TMachineTopology::BindThisThreadTo(int cpu) const {
   const hwloc_const_cpuset_t allowed = hwloc_topology_get_allowed_cpuset(state_->topology);
   if (cpu < 0 || !hwloc_bitmap_isset(allowed, static_cast<unsigned>(cpu))) {

@@ -10,6 +10,12 @@
 
 namespace trellion {
 
+// A kind of core as hwloc lists it, with the first of its processors that this process may use.
+struct TMachineCoreKind {
+  TCoreKind kind;
+  std::optional<int> firstUsable;  // none where all are offline or outside the allowed set
+};
+
 // The machine's processors and caches as hwloc finds them: from the operating system where it
 // says, from the processor (CPUID) where it does not.
 class TMachineTopology {
@@ -28,6 +34,13 @@ class TMachineTopology {
   // within a level instruction, data, unified. Empty if hwloc knows no such processor or caches.
   std::vector<TCacheLevel> CachesOf(int cpu) const;
   int ProcessorCount() const;
+  // The kinds of core in hwloc's order, by efficiency where hwloc can rank them; empty where it
+  // knows none. One kind where all cores are alike.
+  std::vector<TMachineCoreKind> CoreKinds() const;
+  // The kind of processor `cpu` where the machine has several kinds and hwloc knows its kind.
+  std::optional<TCoreKind> CoreKindOf(int cpu) const;
+  // The first processor this process may use. Throws std::runtime_error where there is none.
+  int FirstUsableProcessor() const;
   // Keeps the calling thread on processor `cpu`. Throws std::runtime_error if it is not one this
   // process may use.
   void BindThisThreadTo(int cpu) const;

@@ -78,6 +78,10 @@ const TRunFact RunFacts[] = {
      nullptr},
     {"processor", nullptr, [](const TRunContext& context) { return Known(context.processor); }},
     {"host", nullptr, [](const TRunContext& context) { return Known(context.hostName); }},
+    {"core kind", nullptr,
+     [](const TRunContext& context) {
+       return context.coreKind ? CoreKindName(*context.coreKind) : Unknown;
+     }},
     {"kept on processor", nullptr,
      [](const TRunContext& context) {
        return context.boundProcessor ? std::to_string(*context.boundProcessor) : "any";
@@ -220,9 +224,13 @@ const char* RateUnitName(TRateUnit unit) {
 }
 
 std::string ContextLabel(const TRunResults& results, const std::string& source) {
-  if (!results.context || results.context->processor.empty()) return FileName(source);
+  if (!results.context) return FileName(source);
+  // The kinds of one machine share its brand string; their kind is what tells them apart.
+  const std::string name = results.context->coreKind ? CoreKindName(*results.context->coreKind)
+                                                     : results.context->processor;
+  if (name.empty()) return FileName(source);
   const std::string forms = KernelFormLabels(results);
-  return Escaped(results.context->processor) + (forms.empty() ? "" : " (" + forms + ")");
+  return Escaped(name) + (forms.empty() ? "" : " (" + forms + ")");
 }
 
 void LabelRuns(std::vector<TComparedRun>& runs, const std::vector<std::string>& given) {

@@ -35,8 +35,9 @@ class TCompareError : public std::runtime_error {
 };
 
 // The label of a run that was given none: its processor and kernel forms, as in
-// "AMD EPYC 7763 64-Core Processor (x86-64)", or else the file name of `source`. The processor's
-// name is made safe to print.
+// "AMD EPYC 7763 64-Core Processor (x86-64)", or its kind of core in place of the processor
+// where its machine has several ("kind 1 of 2, IntelAtom (x86-64)"), or else the file name of
+// `source`. The processor's name is made safe to print.
 std::string ContextLabel(const TRunResults& results, const std::string& source);
 
 // Labels every run: runs[i] takes given[i], made safe to print, where there is one, else its

@@ -86,8 +86,16 @@ std::string ReadInputFile(const QString& path, std::istream& standardInput, std:
   return path == "-" ? ReadFromStream(path, standardInput, limit) : ReadFromPath(path, limit);
 }
 
-TRunResults ReadResultsInput(const QString& path, std::istream& standardInput) {
-  return ParseResults(path, ReadInputFile(path, standardInput, MaxResultsInputBytes));
+std::vector<TRunResults> ReadRunsInput(const QString& path, std::istream& standardInput) {
+  const std::string input = ReadInputFile(path, standardInput, MaxResultsInputBytes);
+  try {
+    if (LooksLikeJson(input)) return ReadRunsJson(input);
+    return {ReadResultsCsv(input)};
+  } catch (const TCsvError& error) {
+    throw std::runtime_error(InputName(path) + ": " + error.what());
+  } catch (const TJsonError& error) {
+    throw std::runtime_error(InputName(path) + ": " + error.what());
+  }
 }
 
 TRunResults ReadResultsFile(const QString& path) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "results/run_results.h"
 
@@ -22,11 +23,13 @@ std::string InputName(const QString& path);
 // without reading past `limit` bytes when it holds more.
 std::string ReadInputFile(const QString& path, std::istream& standardInput, std::size_t limit);
 
-// The results in the file at `path` (or `standardInput` for "-"), CSV or a JSON report, told
-// apart by their content and read with MaxResultsInputBytes as the limit. Throws
-// std::runtime_error whose message starts with the input's name.
-TRunResults ReadResultsInput(const QString& path, std::istream& standardInput);
-// The same from the file at `path`, never standard input; messages name it by its absolute path.
+// The runs in the file at `path` (or `standardInput` for "-"): CSV, a JSON report of one run, or
+// one of the runs of each kind of core, told apart by their content and read with
+// MaxResultsInputBytes as the limit. Throws std::runtime_error whose message starts with the
+// input's name.
+std::vector<TRunResults> ReadRunsInput(const QString& path, std::istream& standardInput);
+// One run from the file at `path`, never standard input; a report of several runs is refused.
+// Messages name the file by its absolute path.
 TRunResults ReadResultsFile(const QString& path);
 
 }  // namespace trellion

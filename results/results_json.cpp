@@ -51,6 +51,18 @@ QJsonValue LoadJson(const std::optional<TSystemLoad>& load) {
                      {"other_runnable_tasks_max", load->otherRunnableMax}};
 }
 
+QJsonObject CoreKindJson(const TCoreKind& kind) {
+  QJsonArray infos;
+  for (const auto& [name, value] : kind.infos) {
+    infos.append(QJsonObject{{"name", Text(name)}, {"value", Text(value)}});
+  }
+  return QJsonObject{{"index", kind.index},
+                     {"kinds", kind.kinds},
+                     {"efficiency_rank", kind.rank ? QJsonValue(*kind.rank) : QJsonValue()},
+                     {"processors", Text(kind.processors)},
+                     {"infos", infos}};
+}
+
 QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
                         TKernelFormId runForm) {
   QJsonArray caches;
@@ -67,7 +79,7 @@ QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
                           {"median", context.clock->coreGHzMedian},
                           {"max", context.clock->coreGHzMax}};
   }
-  return QJsonObject{
+  QJsonObject object{
       {"date_time", Text(context.dateTime)},
       {"host_name", Text(context.hostName)},
       {"processor", Text(context.processor)},
@@ -86,6 +98,9 @@ QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
       {"sweep", SweepJson(context, results)},
       {"trellion_version", Text(context.version)},
   };
+  // Only where the machine has several kinds, so that other machines' reports stay as they were.
+  if (context.coreKind) object.insert("core_kind", CoreKindJson(*context.coreKind));
+  return object;
 }
 
 // Per measured pattern, the steps as the summary reports them.
@@ -219,6 +234,20 @@ class TField {
 
 constexpr std::int64_t MaxCount = std::numeric_limits<std::uint32_t>::max();
 
+TCoreKind ReadCoreKind(const TField& field) {
+  TCoreKind kind;
+  kind.kinds = static_cast<int>(field.Member("kinds").Whole(2, MaxProcessors));
+  kind.index = static_cast<int>(field.Member("index").Whole(0, kind.kinds - 1));
+  if (const auto rank = field.Member("efficiency_rank").UnlessNull()) {
+    kind.rank = static_cast<int>(rank->Whole(0, kind.kinds - 1));
+  }
+  kind.processors = field.Member("processors").String();
+  for (const TField& info : field.Member("infos").Elements()) {
+    kind.infos.emplace_back(info.Member("name").String(), info.Member("value").String());
+  }
+  return kind;
+}
+
 // A pattern's pass tables, `samples` counts each, whose least counts must be `best`.
 std::vector<TTickSeries> PassTicks(const TField& field, int samples, const TTickSeries& best) {
   std::vector<TTickSeries> passes;
@@ -245,7 +274,9 @@ std::vector<TTickSeries> PassTicks(const TField& field, int samples, const TTick
 
 }  // namespace
 
-QByteArray WriteResultsJson(const TRunResults& results) {
+namespace {
+
+QJsonObject ReportJson(const TRunResults& results) {
   if (!results.context) throw std::logic_error("a run report needs the run's context");
   QJsonArray patterns;
   std::optional<TKernelFormId> runForm;
@@ -285,26 +316,14 @@ QByteArray WriteResultsJson(const TRunResults& results) {
     }
     patterns.append(entry);
   }
-  const QJsonObject report{
+  return QJsonObject{
       {"context", ContextJson(*results.context, results, runForm.value_or(TKernelFormId::Ia32))},
       {"patterns", patterns},
       {"steps", StepsJson(results)},
   };
-  return QJsonDocument(report).toJson(QJsonDocument::Indented);
 }
 
-TRunResults ReadResultsJson(std::string_view text) {
-  const std::string_view content = WithoutByteOrderMark(text);
-  QJsonParseError error;
-  const QJsonDocument document = QJsonDocument::fromJson(
-      QByteArray::fromRawData(content.data(), static_cast<qsizetype>(content.size())), &error);
-  if (error.error != QJsonParseError::NoError) {
-    throw TJsonError("not JSON: " + error.errorString().toStdString() + " at offset " +
-                     std::to_string(error.offset + (text.size() - content.size())));
-  }
-  if (!document.isObject()) throw TJsonError("the report is not a JSON object");
-  const TField report(document.object(), "");
-
+TRunResults ReadReport(const TField& report) {
   TRunResults results;
   TRunContext& context = results.context.emplace();
   const TField contextField = report.Member("context");
@@ -373,6 +392,9 @@ TRunResults ReadResultsJson(std::string_view text) {
     }
   }
   context.version = contextField.Member("trellion_version").String();
+  if (contextObject.contains(QLatin1String("core_kind"))) {
+    context.coreKind = ReadCoreKind(contextField.Member("core_kind"));
+  }
 
   const std::vector<TField> patterns = report.Member("patterns").Elements();
   if (patterns.empty()) throw TJsonError("patterns is empty; the report holds no results");
@@ -416,6 +438,54 @@ TRunResults ReadResultsJson(std::string_view text) {
     results.measured[k] = true;
   }
   return results;
+}
+
+QJsonObject ParseObject(std::string_view text) {
+  const std::string_view content = WithoutByteOrderMark(text);
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(
+      QByteArray::fromRawData(content.data(), static_cast<qsizetype>(content.size())), &error);
+  if (error.error != QJsonParseError::NoError) {
+    throw TJsonError("not JSON: " + error.errorString().toStdString() + " at offset " +
+                     std::to_string(error.offset + (text.size() - content.size())));
+  }
+  if (!document.isObject()) throw TJsonError("the report is not a JSON object");
+  return document.object();
+}
+
+}  // namespace
+
+QByteArray WriteResultsJson(const TRunResults& results) {
+  return QJsonDocument(ReportJson(results)).toJson(QJsonDocument::Indented);
+}
+
+QByteArray WriteRunsJson(std::span<const TRunResults> runs) {
+  if (runs.empty()) throw std::logic_error("a report needs a run");
+  if (runs.size() == 1) return WriteResultsJson(runs.front());
+  QJsonArray reports;
+  for (const TRunResults& results : runs) reports.append(ReportJson(results));
+  return QJsonDocument(QJsonObject{{"runs", reports}}).toJson(QJsonDocument::Indented);
+}
+
+TRunResults ReadResultsJson(std::string_view text) {
+  const QJsonObject object = ParseObject(text);
+  if (object.contains(QLatin1String("runs"))) {
+    throw TJsonError("the report holds " +
+                     std::to_string(object.value(QLatin1String("runs")).toArray().size()) +
+                     " runs, one per kind of core, where one was expected");
+  }
+  return ReadReport(TField(object, ""));
+}
+
+std::vector<TRunResults> ReadRunsJson(std::string_view text) {
+  const QJsonObject object = ParseObject(text);
+  if (!object.contains(QLatin1String("runs"))) return {ReadReport(TField(object, ""))};
+  std::vector<TRunResults> runs;
+  for (const TField& report : TField(object, "").Member("runs").Elements()) {
+    runs.push_back(ReadReport(report));
+  }
+  if (runs.empty()) throw TJsonError("runs is empty; the report holds no results");
+  return runs;
 }
 
 bool LooksLikeJson(std::string_view text) {

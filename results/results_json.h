@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "results/run_results.h"
 
@@ -13,6 +15,9 @@ namespace trellion {
 // length, the body sizes and tick counts of all samples, the kernel form) and, for each pattern,
 // the `steps` the summary reports. `results` must hold a context.
 QByteArray WriteResultsJson(const TRunResults& results);
+// The report of the runs of one command, one per kind of core: a single run's report as
+// WriteResultsJson writes it, or for several an object whose `runs` holds each run's report.
+QByteArray WriteRunsJson(std::span<const TRunResults> runs);
 
 // Input that is not such a report. what() says where: the parser's offset, or the field's path
 // as in "patterns[3].ticks[17]".
@@ -24,7 +29,10 @@ class TJsonError : public std::runtime_error {
 // Reads what WriteResultsJson wrote, checking every field the results are made of against the
 // run it claims to come from, and that it holds at least one pattern; the steps are found anew,
 // not read. Throws TJsonError, with the input it quotes made safe to print.
+// A report of several runs is refused.
 TRunResults ReadResultsJson(std::string_view text);
+// Reads what WriteRunsJson wrote, as ReadResultsJson reads each run: one run or several.
+std::vector<TRunResults> ReadRunsJson(std::string_view text);
 
 // Whether `text` reads as JSON rather than CSV: its first character other than white space (and
 // a UTF-8 byte-order mark, which the reader skips too) opens an object or an array.

@@ -34,4 +34,38 @@ std::optional<TCacheKind> CacheKindNamed(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+std::string InfoValue(const TCoreKind& kind, const std::string& name) {
+  for (const auto& [infoName, value] : kind.infos) {
+    if (infoName == name) return value;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string CoreKindName(const TCoreKind& kind) {
+  const std::string coreType = InfoValue(kind, "CoreType");
+  return "kind " + std::to_string(kind.index + 1) + " of " + std::to_string(kind.kinds) +
+         (coreType.empty() ? "" : ", " + coreType);
+}
+
+std::string CoreKindText(const TCoreKind& kind) {
+  const bool one = kind.processors.find_first_of(",-") == std::string::npos;
+  std::string text =
+      CoreKindName(kind) + (one ? " (processor " : " (processors ") + kind.processors + "; ";
+  if (!kind.rank) {
+    text += "efficiency unknown";
+  } else {
+    text += "efficiency rank " + std::to_string(*kind.rank);
+    if (*kind.rank == 0) text += ", the most power-efficient";
+    if (*kind.rank == kind.kinds - 1) text += ", the fastest";
+  }
+  for (std::size_t i = 0; i < kind.infos.size(); ++i) {
+    text += (i == 0 ? "; " : ", ") + kind.infos[i].first + " " + kind.infos[i].second;
+  }
+  return text + ")";
+}
+
 }  // namespace trellion

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "measure/core_clock.h"
@@ -41,6 +42,24 @@ struct TSystemLoad {
   int otherRunnableMax = 0;      // after each pass
 };
 
+// A kind of core of a machine that has several, as hwloc describes it.
+struct TCoreKind {
+  int index = 0;  // in hwloc's order of kinds, which runs from the most power-efficient up
+  int kinds = 0;  // how many kinds the machine has
+  // hwloc's efficiency rank: 0 for the most power-efficient kind, up to kinds - 1 for the
+  // fastest; none where hwloc cannot rank the kinds.
+  std::optional<int> rank;
+  std::string processors;  // every processor of the kind, as in "4-7"
+  // What hwloc says of it, as in {"CoreType", "IntelAtom"}, {"FrequencyMaxMHz", "3700"}.
+  std::vector<std::pair<std::string, std::string>> infos;
+};
+
+// "kind 1 of 2, IntelAtom": its place in hwloc's order and, where hwloc gives one, its core type.
+std::string CoreKindName(const TCoreKind& kind);
+// CoreKindName with its rank and everything hwloc says of it: "kind 1 of 2, IntelAtom (processors
+// 4-7; efficiency rank 0, the most power-efficient; CoreType IntelAtom, FrequencyMaxMHz 3700)".
+std::string CoreKindText(const TCoreKind& kind);
+
 // What a run knew of its machine and its own settings.
 struct TRunContext {
   std::string dateTime;  // ISO 8601, local time with offset
@@ -48,6 +67,7 @@ struct TRunContext {
   std::string processor;  // the processor's brand string
   int logicalProcessors = 0;
   std::optional<int> boundProcessor;   // the processor the run was kept on, if any
+  std::optional<TCoreKind> coreKind;   // of the processor the run used, where there are several
   std::vector<TCacheLevel> caches;     // of the processor the run used, L1 instruction first
   std::optional<TClockSummary> clock;  // where the run estimated its core clock
   int passes = 0;                      // per pattern; while settling, the most

@@ -141,6 +141,9 @@ std::string FormatSummary(const TRunResults& results) {
   const TRates rates(results);
   const TRunKind& kind = RunKindOf(results);
   std::string text = kind.heading(results);
+  if (results.context && results.context->coreKind) {
+    text += "Core kind: " + CoreKindText(*results.context->coreKind) + ".\n";
+  }
   if (rates.PerCycle()) text += ClockLine(*results.context->clock);
   text += SteadinessLines(results);
   for (int k = 0; k < PatternCount; ++k) {

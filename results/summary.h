@@ -8,9 +8,10 @@
 
 namespace trellion {
 
-// For each measured pattern: its name, its IPC at the smallest and largest bodies, and each step
-// with the body size of the first sample of the new level, the IPC before and after and whether
-// it fell or rose.
+// Under its heading, the kind of core the run used where its machine has several; then for each
+// measured pattern: its name, its IPC at the smallest and largest bodies, and each step with the
+// body size of the first sample of the new level, the IPC before and after and whether it fell
+// or rose.
 std::string FormatSummary(const TRunResults& results);
 
 // The caches of `processor` (where known), or a line saying none were found.

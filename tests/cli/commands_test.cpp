@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <sstream>
 
+#include "cli/each_kind.h"
 #include "cli/progress.h"
 #include "cli_test_support.h"
 #include "machine/machine.h"
 #include "measure/ia32_gate.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
+#include "view/comparison_chart.h"
 
 namespace trellion {
 namespace {
@@ -256,25 +259,33 @@ TEST(MeasureCommand, AReportOnStandardOutputSendsTheSummaryToStandardError) {
   EXPECT_NE(result.err.find("Memory size 4 KB"), std::string::npos) << result.err;
 }
 
+// Made-up passes that record the processor each pass was kept on, or -1 where it was not kept
+// on one.
+TPassFunction PinRecordingPasses(std::vector<int>& processors) {
+  return [&processors](const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
+                       TTickSeries& ticks) {
+    cpu_set_t now;
+    sched_getaffinity(0, sizeof now, &now);
+    int cpu = 0;
+    while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &now)) ++cpu;
+    processors.push_back(CPU_COUNT(&now) == 1 ? cpu : -1);
+    SyntheticPass(form, pattern, sweep, ticks);
+  };
+}
+
 TEST(MeasureCommand, CpuOptionPinsTheRun) {
   cpu_set_t original;
   ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
   int cpu = 0;
   while (!CPU_ISSET(cpu, &original)) ++cpu;
-  int pinnedPasses = 0;
+  std::vector<int> pinned;
   TCliMachine machine = Synthetic();
-  machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
-                            const TSweep& sweep, TTickSeries& ticks) {
-    cpu_set_t now;
-    sched_getaffinity(0, sizeof now, &now);
-    if (CPU_COUNT(&now) == 1 && CPU_ISSET(cpu, &now)) ++pinnedPasses;
-    SyntheticPass(form, pattern, sweep, ticks);
-  };
+  machine.measurePass = PinRecordingPasses(pinned);
   const TInProcessResult result =
       RunInProcess({"measure", "--size", "4", "--cpu", QString::number(cpu)}, machine);
   sched_setaffinity(0, sizeof original, &original);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
-  EXPECT_EQ(pinnedPasses, 12);
+  EXPECT_EQ(pinned, std::vector<int>(12, cpu));
 }
 
 TEST(Progress, TimeLeftInTheLargestUnitsThatReadWell) {
@@ -350,6 +361,206 @@ TEST(SweepCommand, MemoryThatRunsOutNamesTheLargestBodyAndLeavesNoFiles) {
             std::string::npos)
       << result.err;
   EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
+}
+
+// Made-up passes on the two-kind machine, whose processors 4-7 are power-efficient cores and 0-3
+// fast ones; where each run is kept goes to `keptOn`.
+TCliMachine TwoKinds(std::vector<int>& keptOn, const char* xml = "two-kind-topology.xml") {
+  TCliMachine machine = Synthetic();
+  machine.topologyXml = ReadFile(std::string(TRELLION_TEST_DATA "/") + xml);
+  machine.keepOn = [&keptOn](int processor) { keptOn.push_back(processor); };
+  return machine;
+}
+
+TEST(EachKind, MeasuresOnTheFirstProcessorOfEachKindAndReportsEveryRun) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  std::vector<int> keptOn;
+  TCliMachine machine = TwoKinds(keptOn);
+  int calibrations = 0;
+  machine.coreCyclesPerTick = [&] { return 1.0 + calibrations++ / 7; };
+  const TInProcessResult result =
+      RunInProcess({"measure", "--size", "4", "--passes", "1", "--cpu", "each-kind", "--json",
+                    folder.filePath("run.json"), "--csv", folder.filePath("run.csv"), "--png",
+                    folder.filePath("graph.png")},
+                   machine);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(keptOn, (std::vector<int>{4, 0}));
+  EXPECT_EQ(
+      FilesIn(Path(folder.path())),
+      (std::vector<std::string>{"graph-kind1-IntelAtom.png", "graph-kind2-IntelCore.png",
+                                "run-kind1-IntelAtom.csv", "run-kind2-IntelCore.csv", "run.json"}));
+  EXPECT_NE(result.err.find("On kind 1 of 2, IntelAtom, processor 4:\nMeasuring "),
+            std::string::npos)
+      << result.err;
+
+  const std::vector<TRunResults> runs = ReadRunsJson(ReadFile(Path(folder.filePath("run.json"))));
+  ASSERT_EQ(runs.size(), 2u);
+  const struct {
+    int processor;
+    const char* kind;
+    std::uint64_t l1i;
+    double coreCyclesPerTick;
+  } expected[] = {{4, "kind 1 of 2, IntelAtom", 65536, 1.0},
+                  {0, "kind 2 of 2, IntelCore", 32768, 2.0}};
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const TRunContext& context = *runs[r].context;
+    EXPECT_EQ(context.boundProcessor, expected[r].processor);
+    ASSERT_TRUE(context.coreKind.has_value());
+    EXPECT_EQ(CoreKindName(*context.coreKind), expected[r].kind);
+    EXPECT_EQ(context.coreKind->rank, static_cast<int>(r));
+    ASSERT_FALSE(context.caches.empty());
+    EXPECT_EQ(context.caches.front().bytes, expected[r].l1i) << r;
+    // Each run estimates its own clock: seven readings each.
+    EXPECT_NEAR(context.clock->coreGHzMedian / context.clock->tscGHz, expected[r].coreCyclesPerTick,
+                1e-9);
+    EXPECT_EQ(runs[r].rows,
+              ReadResultsCsv(ReadFile(Path(folder.filePath(r == 0 ? "run-kind1-IntelAtom.csv"
+                                                                  : "run-kind2-IntelCore.csv"))))
+                  .rows);
+  }
+  // A block per kind, each with its kind and caches.
+  const std::size_t first = result.out.find("Core kind: kind 1 of 2, IntelAtom (processors 4-7;");
+  const std::size_t firstCaches =
+      result.out.find("Caches of processor 4:\n  L1 Instruction: 64 KiB");
+  const std::size_t second = result.out.find("Core kind: kind 2 of 2, IntelCore (processors 0-3;");
+  const std::size_t secondCaches =
+      result.out.find("Caches of processor 0:\n  L1 Instruction: 32 KiB");
+  EXPECT_LT(first, firstCaches) << result.out;
+  EXPECT_LT(firstCaches, second) << result.out;
+  EXPECT_LT(second, secondCaches) << result.out;
+  EXPECT_NE(secondCaches, std::string::npos) << result.out;
+
+  // render draws such a report again, a picture per kind.
+  const TInProcessResult render = RunInProcess(
+      {"render", "--input", folder.filePath("run.json"), "--png", folder.filePath("again.png")},
+      machine);
+  ASSERT_EQ(render.exitCode, ExitSuccess) << render.err;
+  EXPECT_EQ(render.out, result.out);
+  for (const char* kind : {"-kind1-IntelAtom.png", "-kind2-IntelCore.png"}) {
+    EXPECT_EQ(ReadFile(Path(folder.filePath(QString("again") + kind))),
+              ReadFile(Path(folder.filePath(QString("graph") + kind))))
+        << kind;
+  }
+}
+
+TEST(EachKind, ASweepDrawsOneChartWithALinePerKind) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  std::vector<int> keptOn;
+  const TInProcessResult result = RunInProcess(
+      {"sweep", "--max", "16KiB", "--per-octave", "2", "--patterns", "0", "--passes", "1", "--cpu",
+       "each-kind", "--json", "-", "--png", folder.filePath("sweep.png")},
+      TwoKinds(keptOn));
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(keptOn, (std::vector<int>{4, 0}));
+  EXPECT_EQ(FilesIn(Path(folder.path())), std::vector<std::string>{"sweep.png"});
+  // A line, and a legend entry, in each run's colour.
+  const QImage chart(folder.filePath("sweep.png"));
+  for (const QRgb color : {RunColors[0], RunColors[1]}) {
+    int pixels = 0;
+    for (int y = 0; y < chart.height(); ++y) {
+      for (int x = 0; x < chart.width(); ++x) pixels += chart.pixel(x, y) == color;
+    }
+    EXPECT_GT(pixels, 100) << std::hex << color;
+  }
+  const std::vector<TRunResults> runs = ReadRunsJson(result.out);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].context->sweep->seed, runs[1].context->sweep->seed);
+  EXPECT_EQ(Count(result.err, "Sweep from 1 KiB to 16 KiB"), 2u) << result.err;
+}
+
+TEST(EachKind, AKindWithoutAUsableProcessorIsReportedAndSkipped) {
+  std::vector<int> keptOn;
+  const TInProcessResult result =
+      RunInProcess({"measure", "--size", "4", "--cpu", "each-kind", "--json", "-"},
+                   TwoKinds(keptOn, "two-kind-little-cores-offline-topology.xml"));
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(keptOn, std::vector<int>{0});
+  const std::size_t skipped = result.err.find("Skipped kind 1 of 2, IntelAtom (processors 4-7;");
+  EXPECT_LT(skipped, result.err.find("Memory size 4 KB")) << result.err;
+  // One run: a report as any other run's, its kind named.
+  const TRunResults run = ReadResultsJson(result.out);
+  ASSERT_TRUE(run.context->coreKind.has_value());
+  EXPECT_EQ(CoreKindName(*run.context->coreKind), "kind 2 of 2, IntelCore");
+}
+
+TEST(EachKind, RefusedWhereItCannotRun) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  // Little cores offline, and the fast kind moved to processors that hwloc does not list.
+  std::string noKindUsable =
+      ReadFile(TRELLION_TEST_DATA "/two-kind-little-cores-offline-topology.xml");
+  const std::string fast = "<cpukind cpuset=\"0x0000000f\"";
+  noKindUsable.replace(noKindUsable.find(fast), fast.size(), "<cpukind cpuset=\"0x00000f00\"");
+  const struct {
+    const char* name;
+    std::string xml;
+    std::vector<QString> arguments;
+    std::string message;
+  } rows[] = {
+      {"NoUsableProcessor",
+       noKindUsable,
+       {"--json", folder.filePath("a.json")},
+       "trellion-cli: no kind of core has a processor that this process may use:\nSkipped kind 1"},
+      {"SeveralRunsAsCsvOnStandardOutput",
+       ReadFile(TRELLION_TEST_DATA "/two-kind-topology.xml"),
+       {"--csv", "-", "--png", folder.filePath("a.png")},
+       "trellion-cli: the runs of several kinds of core cannot share standard output as CSV"},
+  };
+  for (const auto& row : rows) {
+    std::vector<int> keptOn;
+    TCliMachine machine = TwoKinds(keptOn);
+    machine.topologyXml = row.xml;
+    std::vector<QString> arguments{"measure", "--size", "4", "--cpu", "each-kind"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    const TInProcessResult result = RunInProcess(arguments, machine);
+    EXPECT_EQ(result.exitCode, ExitFailure) << row.name;
+    EXPECT_EQ(result.err.rfind(row.message, 0), 0u) << row.name << "\n" << result.err;
+    EXPECT_TRUE(keptOn.empty()) << row.name;
+    EXPECT_TRUE(FilesIn(Path(folder.path())).empty()) << row.name;
+  }
+}
+
+// On this machine, each run is kept on the processor planned for it. Where the machine has one
+// kind of core (as the machine these tests were written on), that is one run on the first
+// processor this process may use, with a report as that of --cpu N.
+TEST(EachKind, OnThisMachineKeepsEachRunOnItsPlannedProcessor) {
+  cpu_set_t original;
+  ASSERT_EQ(sched_getaffinity(0, sizeof original, &original), 0);
+  const TEachKindPlan plan = PlanEachKind(TMachineTopology());
+  std::vector<int> pinned;
+  TCliMachine machine;
+  machine.measurePass = PinRecordingPasses(pinned);
+  const TInProcessResult result = RunInProcess(
+      {"measure", "--size", "4", "--passes", "1", "--cpu", "each-kind", "--json", "-"}, machine);
+  sched_setaffinity(0, sizeof original, &original);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  std::vector<int> expected;
+  for (const TPlannedRun& run : plan.runs) expected.resize(expected.size() + 6, *run.processor);
+  EXPECT_EQ(pinned, expected);
+  const std::vector<TRunResults> runs = ReadRunsJson(result.out);
+  ASSERT_EQ(runs.size(), plan.runs.size());
+  if (plan.runs.size() == 1) {
+    EXPECT_NE(result.err.find("trellion-cli: note: " + plan.note + "\n"), std::string::npos)
+        << result.err;
+    EXPECT_EQ(runs.front().context->boundProcessor, plan.runs.front().processor);
+    EXPECT_EQ(runs.front().context->coreKind.has_value(), plan.runs.front().kind.has_value());
+    EXPECT_EQ(result.out, WriteResultsJson(runs.front()).toStdString());
+  }
+}
+
+// Any run on a machine of several kinds names the kind of its processor.
+TEST(EachKind, APlainRunNamesTheKindOfItsProcessor) {
+  std::vector<int> keptOn;
+  const TInProcessResult result =
+      RunInProcess({"measure", "--size", "4", "--cpu", "5", "--json", "-"}, TwoKinds(keptOn));
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(keptOn, std::vector<int>{5});
+  const TRunResults run = ReadResultsJson(result.out);
+  ASSERT_TRUE(run.context->coreKind.has_value());
+  EXPECT_EQ(CoreKindName(*run.context->coreKind), "kind 1 of 2, IntelAtom");
+  EXPECT_NE(result.err.find("Core kind: kind 1 of 2, IntelAtom"), std::string::npos) << result.err;
 }
 
 }  // namespace

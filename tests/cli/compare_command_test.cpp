@@ -95,8 +95,9 @@ TEST_F(CompareCommand, PrintsTheTableAndWritesThePicture) {
   EXPECT_EQ(lines[1].rfind("  a.json ", 0), 0u) << lines[1];
   EXPECT_EQ(lines[3], "IPC per core cycle: instructions x 10 / ticks x TSC rate / core clock.");
   // Two core cycles a tick: A runs at 4 per cycle, then 2; B at 3, then 1.5.
-  EXPECT_NE(result.out.find("\n  b.json / first                0.750     0.750  differs at both ends\n"),
-            std::string::npos)
+  EXPECT_NE(
+      result.out.find("\n  b.json / first                0.750     0.750  differs at both ends\n"),
+      std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("  a.json                         4.00      2.00  at 65536 bytes "
                             "(64.0 KiB): 4.00 \u2192 2.00, L1i 64 KiB\n"),
@@ -251,6 +252,46 @@ TEST_F(CompareCommand, PrintsTextFromFilesAndLabelsEscaped) {
   const TResult unnamed = Run({"compare", InFolder("hostile.json"), InFolder("a.json")});
   ASSERT_EQ(unnamed.exitCode, ExitSuccess) << unnamed.err;
   EXPECT_NE(unnamed.out.find("\n  \\x1b[2J\\x07X (x86-64) "), std::string::npos) << unnamed.out;
+}
+
+// A report of each kind of core is as many runs, labelled by kind; labels and the count of runs
+// take them one by one.
+TEST_F(CompareCommand, AReportOfEachKindIsARunPerKind) {
+  std::vector<TRunResults> kinds{ReportedRun(8.0, 4, 3.0), ReportedRun(6.0, 0, 4.0)};
+  for (int index : {0, 1}) {
+    kinds[index].context->coreKind =
+        TCoreKind{index,
+                  2,
+                  index,
+                  index == 0 ? "4-7" : "0-3",
+                  {{"CoreType", index == 0 ? "IntelAtom" : "IntelCore"}}};
+  }
+  WriteFile(FileInFolder("kinds.json"), WriteRunsJson(kinds).toStdString());
+
+  const TResult alone = Run({"compare", InFolder("kinds.json")});
+  ASSERT_EQ(alone.exitCode, ExitSuccess) << alone.err;
+  EXPECT_NE(alone.out.find("Comparing 2 runs:\n  kind 1 of 2, IntelAtom (x86-64)"),
+            std::string::npos)
+      << alone.out;
+  EXPECT_NE(alone.out.find("kinds.json (kind 2 of 2, IntelCore)\n"), std::string::npos)
+      << alone.out;
+  EXPECT_NE(alone.out.find("  core kind: kind 1 of 2, IntelAtom | kind 2 of 2, IntelCore\n"),
+            std::string::npos)
+      << alone.out;
+  EXPECT_NE(alone.out.find("  kind 2 of 2, IntelCore (x86-64) / first"), std::string::npos)
+      << alone.out;
+
+  const TResult labelled = Run({"compare", InFolder("kinds.json"), InFolder("a.json"), "--label",
+                                "little", "--label", "big", "--label", "other"});
+  ASSERT_EQ(labelled.exitCode, ExitSuccess) << labelled.err;
+  EXPECT_NE(labelled.out.find("Comparing 3 runs:\n  little"), std::string::npos) << labelled.out;
+  EXPECT_NE(labelled.out.find("  other / first"), std::string::npos) << labelled.out;
+
+  const TResult tooMany = Run({"compare", InFolder("kinds.json"), InFolder("kinds.json"),
+                               InFolder("kinds.json"), InFolder("kinds.json"), InFolder("a.json")});
+  EXPECT_EQ(tooMany.exitCode, ExitBadUsage);
+  EXPECT_EQ(tooMany.err.rfind("trellion-cli: compare takes 2 to 8 runs, not 9\n", 0), 0u)
+      << tooMany.err;
 }
 
 TEST_F(CompareCommand, APictureOverOneOfItsRunsIsRefused) {

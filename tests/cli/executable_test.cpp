@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/each_kind.h"
 #include "cli/options.h"
 #include "cli_test_support.h"
 #include "measure/kernel.h"
@@ -156,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "--kernels does not go with render"},
         TUsageCase{"RenderWithoutInput", {"render", "--png", "a.png"}, "render needs --input"},
         TUsageCase{"RenderWithoutPng", {"render", "--input", "a.csv"}, "render needs --png"},
-        TUsageCase{"CompareWithOneRun", {"compare", "a.json"}, "compare takes 2 to 8 runs, not 1"},
+        TUsageCase{"CompareWithoutRuns", {"compare"}, "compare takes 2 to 8 runs, not 0"},
+        TUsageCase{"EachKindWithAProcessor",
+                   {"measure", "--cpu", "each-kind", "--cpu", "1"},
+                   "--cpu each-kind does not go with a processor number"},
         TUsageCase{
             "LabelWithMeasure", {"measure", "--label", "x"}, "--label does not go with measure"},
         TUsageCase{"PerWithRender",
@@ -669,6 +673,35 @@ TEST(Executable, MeasuresAtFourKilobytesWithEveryFormThatRunsHere) {
         {"render", "--input", folder / "run.csv", "--png", folder / "rendered.png"}, ViewOptions));
     ASSERT_EQ(render.exitCode, ExitSuccess) << render.err;
     EXPECT_EQ(ReadFile(folder / "rendered.png"), ReadFile(folder / "measured.png"));
+  }
+}
+
+// The real program measures a run on each kind of core this machine has, kept on the processor
+// that the choice of processors gives each: here a single run where the machine has one kind.
+TEST(Executable, MeasuresOnEachKindOfCoreOfThisMachine) {
+  const TEachKindPlan plan = PlanEachKind(TMachineTopology());
+  const TempFolder folder;
+  const TProcessResult measure =
+      RunExecutable({"measure", "--size", "4", "--passes", "1", "--cpu", "each-kind", "--json",
+                     folder / "run.json", "--png", folder / "graph.png"});
+  ASSERT_EQ(measure.exitCode, ExitSuccess) << measure.err;
+  std::vector<std::optional<TCoreKind>> kinds;
+  for (const TPlannedRun& run : plan.runs) kinds.push_back(run.kind);
+  std::vector<std::string> files{"run.json"};
+  for (const QString& path : PerRunPaths("graph.png", kinds)) files.push_back(path.toStdString());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(folder.Files(), files);
+  EXPECT_TRUE(Contains(measure.err, plan.note)) << measure.err;
+
+  const std::vector<TRunResults> runs = ReadRunsJson(ReadFile(folder / "run.json"));
+  ASSERT_EQ(runs.size(), plan.runs.size());
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    EXPECT_EQ(runs[r].context->boundProcessor, plan.runs[r].processor) << r;
+    EXPECT_EQ(runs[r].context->coreKind.has_value(), plan.runs[r].kind.has_value()) << r;
+    ASSERT_TRUE(runs[r].context->clock.has_value()) << r;
+    for (int k = 0; k < PatternCount; ++k) {
+      EXPECT_EQ(std::count(runs[r].rows[k].begin(), runs[r].rows[k].end(), 0u), 0) << r << k;
+    }
   }
 }
 

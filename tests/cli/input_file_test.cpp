@@ -85,14 +85,14 @@ TEST(InputFile, ResultsInputsOfEitherFormNameTheInputWhenRefused) {
   WriteFile(Path(path), "{\"context\": 1}");
   std::istringstream none;
   try {
-    ReadResultsInput(path, none);
+    ReadRunsInput(path, none);
     ADD_FAILURE() << "accepted";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(error.what(), path.toStdString() + ": context is not an object");
   }
   std::istringstream header(std::string(CsvHeader) + "\n");
   try {
-    ReadResultsInput("-", header);
+    ReadRunsInput("-", header);
     ADD_FAILURE() << "accepted";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(),

@@ -206,6 +206,31 @@ TEST(Options, PassesSettleUnlessCounted) {
   }
 }
 
+TEST(Options, CpuTakesAProcessorOrEachKind) {
+  for (const char* command : {"measure", "sweep"}) {
+    const TCliOptions eachKind = Parse({command, "--cpu", "each-kind"}).options;
+    EXPECT_TRUE(eachKind.eachKind) << command;
+    EXPECT_FALSE(eachKind.cpu.has_value()) << command;
+  }
+  const TCliOptions one = Parse({"measure", "--cpu", "3"}).options;
+  EXPECT_FALSE(one.eachKind);
+  EXPECT_EQ(one.cpu, 3);
+  EXPECT_FALSE(Parse({"measure"}).options.eachKind);
+  for (const std::vector<QString>& arguments :
+       {std::vector<QString>{"measure", "--cpu", "each-kind", "--cpu", "2"},
+        std::vector<QString>{"sweep", "--cpu", "0", "--cpu", "each-kind"}}) {
+    try {
+      Parse(arguments);
+      ADD_FAILURE() << "accepted each-kind with a processor";
+    } catch (const TUsageError& error) {
+      EXPECT_STREQ(error.what(), "--cpu each-kind does not go with a processor number");
+    }
+  }
+  EXPECT_THROW(Parse({"measure", "--cpu", "each"}), TUsageError);
+  EXPECT_THROW(Parse({"render", "--input", "a", "--png", "b", "--cpu", "each-kind"}), TUsageError);
+  EXPECT_TRUE(UsageText().contains("[--cpu N|each-kind]"));
+}
+
 TEST(Options, CompareTakesItsRunsAndItsOwnOptions) {
   const TCliOptions defaults = Parse({"compare", "a.json", "b.csv"}).options;
   EXPECT_EQ(defaults.command, TCommand::Compare);

@@ -290,6 +290,124 @@ TEST(ResultsJson, PassTablesAndLoadThatDisagreeAreRefused) {
   }
 }
 
+// The run of one kind of core of a machine with two.
+TRunResults KindRun(int index) {
+  TRunResults results = ReportedRun();
+  results.context->boundProcessor = index == 0 ? 4 : 0;
+  results.context->coreKind = TCoreKind{
+      index,
+      2,
+      index,
+      index == 0 ? "4-7" : "0-3",
+      {{"CoreType", index == 0 ? "IntelAtom" : "IntelCore"}, {"FrequencyMaxMHz", "3700"}}};
+  results.rows[0][3] += index;
+  return results;
+}
+
+TEST(ResultsJson, ARunOfEachKindReadsBackAsItsRunsInOrder) {
+  const std::vector<TRunResults> written{KindRun(0), KindRun(1)};
+  const QByteArray json = WriteRunsJson(written);
+  const QJsonObject document = QJsonDocument::fromJson(json).object();
+  EXPECT_EQ(document.keys(), QStringList{"runs"});
+  EXPECT_EQ(document["runs"].toArray()[1].toObject(),
+            QJsonDocument::fromJson(WriteResultsJson(written[1])).object());
+
+  const std::vector<TRunResults> read = ReadRunsJson(json.toStdString());
+  ASSERT_EQ(read.size(), 2u);
+  for (std::size_t r = 0; r < read.size(); ++r) {
+    EXPECT_EQ(read[r].rows, written[r].rows) << r;
+    EXPECT_EQ(read[r].context->boundProcessor, written[r].context->boundProcessor) << r;
+    ASSERT_TRUE(read[r].context->coreKind.has_value());
+    const TCoreKind& kind = *read[r].context->coreKind;
+    const TCoreKind& expected = *written[r].context->coreKind;
+    EXPECT_EQ(kind.index, expected.index);
+    EXPECT_EQ(kind.kinds, 2);
+    EXPECT_EQ(kind.rank, expected.rank);
+    EXPECT_EQ(kind.processors, expected.processors);
+    EXPECT_EQ(kind.infos, expected.infos);
+  }
+  // ReadResultsJson reads one run and says what it found instead.
+  EXPECT_THROW(ReadResultsJson(json.toStdString()), TJsonError);
+}
+
+// A report of one run stays as it was, and reads as one run; a kind whose rank hwloc does not
+// know reads back without one.
+TEST(ResultsJson, OneRunIsTheReportOfOneRun) {
+  const TRunResults plain = ReportedRun();
+  EXPECT_EQ(WriteRunsJson(std::vector<TRunResults>{plain}), WriteResultsJson(plain));
+  EXPECT_FALSE(
+      QJsonDocument::fromJson(WriteResultsJson(plain))["context"].toObject().contains("core_kind"));
+  const std::vector<TRunResults> read = ReadRunsJson(WriteResultsJson(plain).toStdString());
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read.front().rows, plain.rows);
+  EXPECT_FALSE(read.front().context->coreKind.has_value());
+
+  TRunResults unranked = KindRun(1);
+  unranked.context->coreKind->rank.reset();
+  const TRunResults back = ReadResultsJson(WriteResultsJson(unranked).toStdString());
+  ASSERT_TRUE(back.context->coreKind.has_value());
+  EXPECT_FALSE(back.context->coreKind->rank.has_value());
+  EXPECT_EQ(back.context->coreKind->index, 1);
+}
+
+TEST(ResultsJson, RunsAndKindsThatDoNotHoldAreRefusedWithTheirPath) {
+  const auto kindReport = [] {
+    return QJsonDocument::fromJson(WriteRunsJson(std::vector<TRunResults>{KindRun(0), KindRun(1)}))
+        .object();
+  };
+  // Sets `name` of run r's core kind.
+  const auto setKind = [](QJsonObject& report, int r, const char* name, QJsonValue value) {
+    QJsonArray runs = report["runs"].toArray();
+    QJsonObject run = runs[r].toObject();
+    QJsonObject context = run["context"].toObject();
+    QJsonObject kind = context["core_kind"].toObject();
+    kind[name] = value;
+    context["core_kind"] = kind;
+    run["context"] = context;
+    runs[r] = run;
+    report["runs"] = runs;
+  };
+  const struct {
+    const char* name;
+    std::function<void(QJsonObject&)> spoil;
+    std::string message;
+  } rows[] = {
+      {"no runs", [](QJsonObject& r) { r["runs"] = QJsonArray(); },
+       "runs is empty; the report holds no results"},
+      {"runs not an array", [](QJsonObject& r) { r["runs"] = 2; }, "runs is not an array"},
+      {"a run spoilt",
+       [](QJsonObject& r) {
+         QJsonArray runs = r["runs"].toArray();
+         QJsonObject run = runs[1].toObject();
+         run.remove("patterns");
+         runs[1] = run;
+         r["runs"] = runs;
+       },
+       "runs[1].patterns is missing"},
+      {"index past the kinds", [&](QJsonObject& r) { setKind(r, 1, "index", 2); },
+       "runs[1].context.core_kind.index is 2, outside 0 to 1"},
+      {"one kind", [&](QJsonObject& r) { setKind(r, 0, "kinds", 1); },
+       "runs[0].context.core_kind.kinds is 1, outside 2 to "},
+      {"rank not a number", [&](QJsonObject& r) { setKind(r, 0, "efficiency_rank", "0"); },
+       "runs[0].context.core_kind.efficiency_rank is not a number"},
+      {"info without a value",
+       [&](QJsonObject& r) {
+         setKind(r, 1, "infos", QJsonArray{QJsonObject{{"name", "CoreType"}}});
+       },
+       "runs[1].context.core_kind.infos[0].value is missing"},
+  };
+  for (const auto& row : rows) {
+    QJsonObject report = kindReport();
+    row.spoil(report);
+    try {
+      ReadRunsJson(QJsonDocument(report).toJson().toStdString());
+      ADD_FAILURE() << row.name << ": accepted";
+    } catch (const TJsonError& error) {
+      EXPECT_EQ(std::string(error.what()).substr(0, row.message.size()), row.message) << row.name;
+    }
+  }
+}
+
 // A log-spaced sweep to 4 MiB, 2 sizes per doubling, of patterns 0 and 5: its largest bodies run
 // fewer timed iterations.
 TRunResults SweepRun() {
