@@ -118,9 +118,10 @@ for option in $options; do
         fail "the completion offers no file names after $option"
       ;;
     FORM | UNIT | LIST)
-      # "--kernels takes auto, ia32 or x86-64, not '?'"; "0 nop, 1 sub, ...": the names.
+      # '--kernels takes auto, ia32 or x86-64, not "?"'; "0 nop, 1 sub, ...": the names.
       probe "$command" "$option" '?'
-      words=$(sed -n "s/.*$option takes \(.*\), not '?'.*/\1/p" <<<"$answer" | sed 's/ or /, /g' |
+      words=$(sed -n "s/.*$option takes \(.*\), not [\"']?[\"'].*/\1/p" <<<"$answer" |
+        sed 's/ or /, /g' |
         tr ',' '\n' | awk 'NF {print $NF}')
       if [[ -z $words ]]; then
         fail "no words in trellion-cli's answer to $option '?': $answer"
