@@ -113,7 +113,11 @@ std::string SteadinessLines(const TRunResults& results) {
             "passes more than " + Percent(UnsteadySpread) + " apart";
   }
   text += ".\n";
-  if (!steadiness->settled) {
+  if (!steadiness->settled && disturbed == 0) {
+    // Every pattern's passes were undisturbed, so one of them had a single pass.
+    text += "Warning: a single pass cannot show whether it was disturbed; measure " +
+            std::to_string(SettledPasses) + " or more passes (--passes auto does).\n";
+  } else if (!steadiness->settled) {
     text +=
         "Warning: other work on this machine disturbed the passes, so the figures may read up "
         "to " +

@@ -108,6 +108,14 @@ TEST(Summary, SaysHowSteadyTheRunWasAndWarnsWhereItDidNotSettle) {
       << text;
   EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
 
+  results.passes[0] = {results.rows[0]};
+  text = FormatSummary(results);
+  EXPECT_NE(text.find("\nNot settled: 1 of 1 passes within 1 % of the best.\nWarning: a single "
+                      "pass cannot show whether it was disturbed; measure 2 or more passes "
+                      "(--passes auto does).\n"),
+            std::string::npos)
+      << text;
+
   results.passes[0] = {slower, results.rows[0]};
   results.context.emplace().load = TSystemLoad{true, 1.5, 0.5, 2};
   text = FormatSummary(results);
