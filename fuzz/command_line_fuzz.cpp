@@ -17,9 +17,10 @@ namespace {
 void CheckOptions(const TCliOptions& options) {
   if (options.command == TCommand::Compare) {
     const TCompareOptions& compare = options.compare;
-    const auto runs = static_cast<int>(compare.runPaths.size());
-    if (runs < MinComparedRuns || runs > MaxComparedRuns) FuzzFault("runs out of range");
-    if (static_cast<int>(compare.labels.size()) > runs) FuzzFault("more labels than runs");
+    // A file may hold a run of each kind of core: the count of runs is checked once they are read.
+    const auto files = static_cast<int>(compare.runPaths.size());
+    if (files < 1 || files > MaxComparedRuns) FuzzFault("files out of range");
+    if (static_cast<int>(compare.labels.size()) > MaxComparedRuns) FuzzFault("too many labels");
     if (compare.width < 1 || compare.width > MaxPictureSide || compare.height < 1 ||
         compare.height > MaxPictureSide) {
       FuzzFault("compare picture out of range");
@@ -27,7 +28,10 @@ void CheckOptions(const TCliOptions& options) {
     return;
   }
   if (options.memoryKB < MinMemoryKB || options.memoryKB > MaxMemoryKB) FuzzFault("size");
-  if (options.passes < 1 || options.passes > MaxPassesPerPattern) FuzzFault("passes");
+  const int lowestPasses = options.passes.settle ? SettledPasses : 1;
+  if (options.passes.passes < lowestPasses || options.passes.passes > MaxPassesPerPattern) {
+    FuzzFault("passes");
+  }
   if (options.csvPath == "-" && options.jsonPath == "-") FuzzFault("two results on stdout");
   if (options.command == TCommand::Render &&
       (options.inputPath.isEmpty() || options.pngPath.isEmpty())) {
