@@ -1,6 +1,7 @@
 // `trellion-cli measure --size 64` settling (--passes auto, the default) against the window's plain
 // minimum of two passes (--passes 2), side by side: each iteration runs auto, 2, auto, 2 through
-// the program's own entry point, so both rules see the same minutes of the machine. Figures:
+// the program's own entry point (every other repetition 2, auto, 2, auto), so both rules see the
+// same minutes of the machine. Figures:
 //
 // - auto_pair_deviation, two_pair_deviation (percent): how far the two runs of one rule lie apart,
 //   the median over every sample of the six patterns of |a ÷ b − 1|. Settling must agree at least
@@ -67,10 +68,18 @@ void BM_SettlingAgainstTwoPasses(benchmark::State& state) {
   int pairs = 0;
   for (auto _ : state) {
     try {
-      const TTimedRun auto1 = Measure("auto");
-      const TTimedRun two1 = Measure("2");
-      const TTimedRun auto2 = Measure("auto");
-      const TTimedRun two2 = Measure("2");
+      // Every other repetition starts with the two-pass runs, so that neither rule always goes
+      // first.
+      static int repetition = 0;
+      const bool autoFirst = repetition++ % 2 == 0;
+      const TTimedRun first1 = Measure(autoFirst ? "auto" : "2");
+      const TTimedRun second1 = Measure(autoFirst ? "2" : "auto");
+      const TTimedRun first2 = Measure(autoFirst ? "auto" : "2");
+      const TTimedRun second2 = Measure(autoFirst ? "2" : "auto");
+      const TTimedRun& auto1 = autoFirst ? first1 : second1;
+      const TTimedRun& auto2 = autoFirst ? first2 : second2;
+      const TTimedRun& two1 = autoFirst ? second1 : first1;
+      const TTimedRun& two2 = autoFirst ? second2 : first2;
       autoDeviation += PairDeviation(auto1.results, auto2.results);
       twoDeviation += PairDeviation(two1.results, two2.results);
       autoSeconds += auto1.seconds + auto2.seconds;
