@@ -213,6 +213,10 @@ TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
   results.context = MachineRunContext(thisMachine, reported.CachesOf(processor), keptOn,
                                       clockSummary, options.passes);
   results.context->coreKind = reported.CoreKindOf(processor);
+  if (!results.context->clock) {
+    streams.err << ProgramName << ": note: the core-clock estimate lies outside what a processor "
+                << "can have; the run's rates are per tick only\n";
+  }
   results.context->sweep = measuring.sweep;
   results.context->load = load;
   return results;

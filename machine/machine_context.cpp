@@ -17,7 +17,9 @@ TRunContext MachineRunContext(const TMachineTopology& thisMachine, std::vector<T
   context.logicalProcessors = thisMachine.ProcessorCount();
   context.boundProcessor = boundProcessor;
   context.caches = std::move(caches);
-  context.clock = clock;
+  // An estimate no processor could give would make the report unreadable; the run then reports
+  // rates per tick only.
+  if (ClockIsPlausible(clock)) context.clock = clock;
   context.passes = passes.passes;
   context.settling = passes.settle;
   context.version = TRELLION_VERSION;

@@ -114,6 +114,13 @@ double TscGHz(const TClockStamp& start, const TClockStamp& end) {
          static_cast<double>(end.nanoseconds - start.nanoseconds);
 }
 
+bool ClockIsPlausible(const TClockSummary& clock) {
+  const auto plausible = [](double ghz) { return ghz >= MinClockGHz && ghz <= MaxClockGHz; };
+  return plausible(clock.tscGHz) && plausible(clock.coreGHzMin) && plausible(clock.coreGHzMedian) &&
+         plausible(clock.coreGHzMax) && clock.coreGHzMin <= clock.coreGHzMedian &&
+         clock.coreGHzMedian <= clock.coreGHzMax;
+}
+
 TClockSummary SummariseClock(std::span<const double> cyclesPerTick, double tscGHz) {
   if (cyclesPerTick.empty()) {
     throw std::invalid_argument("no core clock calibration to summarise");

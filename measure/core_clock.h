@@ -69,6 +69,14 @@ struct TClockSummary {
   double coreGHzMax;
 };
 
+// Clock rates a processor can have; outside them, rates per cycle come out as nothing or
+// infinite.
+constexpr double MinClockGHz = 0.01;
+constexpr double MaxClockGHz = 100;
+// Whether every rate of `clock` lies within MinClockGHz to MaxClockGHz, with its core clock's
+// minimum, median and maximum in order.
+bool ClockIsPlausible(const TClockSummary& clock);
+
 // Summarises the calibrations of a run, given as core cycles per tick, at the run's counter rate.
 // Throws std::invalid_argument if there is no calibration, or a ratio or tscGHz is not positive and
 // finite.

@@ -104,4 +104,9 @@ std::string Quoted(std::string_view text) {
   return out + "…\" (" + std::to_string(text.size()) + " bytes)";
 }
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  constexpr std::string_view ByteOrderMark = "\xef\xbb\xbf";
+  return text.starts_with(ByteOrderMark) ? text.substr(ByteOrderMark.size()) : text;
+}
+
 }  // namespace trellion

@@ -20,4 +20,8 @@ std::string Escaped(std::string_view text);
 // follow: "abc…" (3145728 bytes).
 std::string Quoted(std::string_view text);
 
+// `text` without the UTF-8 byte-order mark some editors start a file with; it says nothing about
+// the content.
+std::string_view WithoutByteOrderMark(std::string_view text);
+
 }  // namespace trellion

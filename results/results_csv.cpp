@@ -359,7 +359,7 @@ TCsvError::TCsvError(int line, const std::string& message)
     : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
 
 TRunResults ReadResultsCsv(std::string_view text) {
-  TLines lines(text);
+  TLines lines(WithoutByteOrderMark(text));
   const std::optional<std::string_view> header = lines.Next();
   if (!header)
     throw TCsvError(1, "the input is empty; expected the header " + std::string(CsvHeader));

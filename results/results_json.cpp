@@ -131,18 +131,6 @@ constexpr std::int64_t MaxCacheLevel = 8;
 constexpr std::int64_t MaxCacheBytes = std::int64_t{1} << 50;
 constexpr std::int64_t MaxWhole = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t MaxExactWhole = std::int64_t{1} << 53;  // a double holds every whole number
-// Clock rates a processor can have; outside them, rates per cycle come out as nothing or
-// infinite.
-constexpr double MinClockGHz = 0.01;
-constexpr double MaxClockGHz = 100;
-
-// Some editors start a UTF-8 file with this mark; it says nothing about the content.
-constexpr std::string_view ByteOrderMark = "\xef\xbb\xbf";
-
-std::string_view WithoutByteOrderMark(std::string_view text) {
-  return text.starts_with(ByteOrderMark) ? text.substr(ByteOrderMark.size()) : text;
-}
-
 // A JSON value and where it stands in the document, for messages that name the field.
 class TField {
  public:
@@ -350,6 +338,9 @@ TRunResults ReadReport(const TField& report) {
     context.clock =
         TClockSummary{tscGHz->ClockGHz(), coreGHz->Member("min").ClockGHz(),
                       coreGHz->Member("median").ClockGHz(), coreGHz->Member("max").ClockGHz()};
+    if (!ClockIsPlausible(*context.clock)) {
+      throw TJsonError("context.core_ghz is not in order: min, median and max must not fall");
+    }
   }
   contextField.Member("kernels").Form();
   // Reports from before sweeps have no sweep member: theirs is linear.

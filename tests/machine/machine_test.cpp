@@ -101,6 +101,14 @@ TEST(Machine, ARunsContextNamesNowAndHereWithWhatTheRunTells) {
   EXPECT_EQ(context.passes, 5);
   EXPECT_FALSE(context.sweep.has_value());
   EXPECT_EQ(context.version, TRELLION_VERSION);
+
+  // An estimate no processor could give is left out, so that the report stays readable.
+  for (const TClockSummary& implausible :
+       {TClockSummary{2.1, 3.0, 1e6, 2e6}, TClockSummary{2.1, 3.6, 3.5, 3.0},
+        TClockSummary{0.001, 3.0, 3.5, 3.6}}) {
+    EXPECT_FALSE(MachineRunContext(topology, caches, 0, implausible, 5).clock.has_value())
+        << implausible.coreGHzMedian;
+  }
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ TEST(ResultsCsv, ReadsTheFileAsOtherToolsMayWriteIt) {
   lines[1] = "0004096,00,0,0,0,0100,ia32";
   std::string crlf;
   for (const std::string& line : lines) crlf += line + "\r\n";
-  for (const std::string& text :
-       {csv.substr(0, csv.size() - 1), JoinLines(lines), crlf, crlf.substr(0, crlf.size() - 2)}) {
+  for (const std::string& text : {csv.substr(0, csv.size() - 1), JoinLines(lines), crlf,
+                                  crlf.substr(0, crlf.size() - 2), "\xef\xbb\xbf" + csv}) {
     const TRunResults read = ReadResultsCsv(text);
     EXPECT_EQ(read.memSize, 4096);
     EXPECT_EQ(read.measured, results.measured);

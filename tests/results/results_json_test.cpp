@@ -592,6 +592,12 @@ INSTANTIATE_TEST_SUITE_P(
               SetContext(r, "core_ghz", QJsonObject{{"min", 3.7}, {"median", 3.75}, {"max", 150}});
             },
             "context.core_ghz.max is 150, outside 0.01 to 100 GHz"},
+        TBadJsonCase{
+            "CoreClockOutOfOrder", "",
+            [](auto& r) {
+              SetContext(r, "core_ghz", QJsonObject{{"min", 3.8}, {"median", 3.75}, {"max", 3.9}});
+            },
+            "context.core_ghz is not in order"},
         TBadJsonCase{"HalfAClockEstimate", "",
                      [](auto& r) { SetContext(r, "core_ghz", QJsonValue()); },
                      "context.tsc_ghz and context.core_ghz must both be null or both be given"}),
