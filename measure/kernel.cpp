@@ -25,6 +25,7 @@ class TCodeSink {
     }
     write_(offset, bytes);
   }
+  std::size_t size() const { return size_; }
   void writeLittleEndian32(std::size_t offset, std::uint32_t value) const {
     std::array<std::uint8_t, 4> bytes{};
     for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
@@ -56,7 +57,7 @@ class KernelBuilder {
       : form_(form),
         pattern_(pattern),
         sink_(std::move(sink)),
-        copies_(FillChunkBytes / pattern.Len * pattern.Len) {
+        copies_(std::max(2, FillChunkBytes / pattern.Len) * pattern.Len) {
     sink_.write(TimedEntry, NopRun);
     sink_.write(KernelHeadOffset, form_.head);
     sink_.writeLittleEndian32(form_.iterationCountAt, TimedIterations);
@@ -69,11 +70,15 @@ class KernelBuilder {
   void place(const TSweepSample& sample) {
     restoreBody();
     const int tail = KernelBodyOffset + sample.bodyBytes;
-    // Whole copies, so the last may run into the tail's place; the tail covers it.
+    // Whole copies, so the last may run into the tail's place, which the tail covers; but only as
+    // far as the buffer goes, as a copy may be larger than the room past the largest body.
     while (clean_ < tail) {
-      const int bytes = std::min((tail - clean_ + pattern_.Len - 1) / pattern_.Len * pattern_.Len,
-                                 static_cast<int>(copies_.size()));
-      sink_.write(clean_, std::span(copies_).first(bytes));
+      const int phase = (clean_ - KernelBodyOffset) % pattern_.Len;
+      const int toCopyEnd =
+          (tail - clean_ + phase + pattern_.Len - 1) / pattern_.Len * pattern_.Len - phase;
+      const int bytes = std::min({toCopyEnd, static_cast<int>(copies_.size()) - phase,
+                                  static_cast<int>(sink_.size()) - clean_});
+      sink_.write(clean_, std::span(copies_).subspan(phase, bytes));
       clean_ += bytes;
     }
     sink_.write(tail, form_.tail);
@@ -88,6 +93,8 @@ class KernelBuilder {
   static constexpr std::array<std::uint8_t, KernelHeadOffset - TimedEntry> NopRun = {
       0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
   // Bytes of body written at a time: few writes for a large body, little memory for a small one.
+  // At least two copies, so that the bytes under a tail can be taken from one place whatever
+  // copy it starts in.
   static constexpr int FillChunkBytes = 64 * 1024;
 
   // Puts the pattern's bytes back where the last tail stood inside the written body.

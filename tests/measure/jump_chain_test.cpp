@@ -1,0 +1,120 @@
+#include "measure/jump_chain.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "measure/kernel.h"
+
+namespace trellion {
+namespace {
+
+std::string SeriesName(const TJumpSeries& series) {
+  return (series.family == TJumpFamily::Pages ? "pages, " : "jumps, ") +
+         std::to_string(series.spacingBytes) + " bytes";
+}
+
+// Follows the chain in `code` from the body's first byte: the offsets of the sites it jumps from,
+// until it leaves the body or has made `limit` jumps.
+std::vector<int> FollowChain(const std::vector<std::uint8_t>& code, int bodyEnd, int limit) {
+  std::vector<int> sites;
+  int at = KernelBodyOffset;
+  while (at < bodyEnd && static_cast<int>(sites.size()) < limit) {
+    sites.push_back(at);
+    if (code[at] == 0xEB) {
+      at += 2 + static_cast<std::int8_t>(code[at + 1]);
+    } else if (code[at] == 0xE9) {
+      std::int32_t distance = 0;
+      std::memcpy(&distance, &code[at + 1], 4);
+      at += 5 + distance;
+    } else {
+      ADD_FAILURE() << "no jump at " << at;
+      break;
+    }
+  }
+  sites.push_back(at);
+  return sites;
+}
+
+// The kernel of `jumps` sites, written after the kernels of `before` as a pass would leave it,
+// runs its chain site by site into the tail, with INT3 on every other byte of the body.
+TEST(JumpChain, EverySiteJumpsToTheNextAndTheLastToTheTail) {
+  const TKernelForm& form = X86_64Kernels;
+  for (const TJumpSeries& series : JumpSeriesTable) {
+    const std::vector<std::uint8_t> unit = ChainUnit(series);
+    const TInstrPattern pattern = ChainPattern(unit);
+    for (const std::vector<int>& counts :
+         std::vector<std::vector<int>>{{1}, {3}, {65}, {70, 5}, {2, 130, 64}}) {
+      TSweep sweep;
+      for (int jumps : counts) sweep.push_back({ChainBodyBytes(series, jumps), jumps, 10});
+      const int jumps = counts.back();
+      const int bodyEnd = KernelBodyOffset + ChainBodyBytes(series, jumps);
+      std::vector<std::uint8_t> code(
+          static_cast<std::size_t>(LargestBody(sweep) + form.slack() + PageChainBytes));
+      WriteKernel(pattern, sweep, static_cast<int>(sweep.size()) - 1, 0x1000, code, form);
+      const std::string name = SeriesName(series) + ", " + std::to_string(jumps) + " jumps";
+
+      const std::vector<int> sites = FollowChain(code, bodyEnd, jumps + 1);
+      ASSERT_EQ(sites.size(), static_cast<std::size_t>(jumps + 1)) << name;
+      EXPECT_EQ(sites.back(), bodyEnd) << name << ": the last jump lands on the tail";
+      for (int i = 0; i < jumps; ++i) {
+        const int expected = KernelBodyOffset + ChainBodyBytes(series, i);
+        EXPECT_EQ(sites[i], expected) << name << ", site " << i;
+      }
+      const int siteBytes = series.spacingBytes < 5 ? 2 : 5;
+      const auto int3 = std::count(code.begin() + KernelBodyOffset, code.begin() + bodyEnd, 0xCC);
+      EXPECT_EQ(int3, bodyEnd - KernelBodyOffset - jumps * siteBytes) << name;
+      // The tail up to its jump's distance, which the kernel fills in.
+      EXPECT_TRUE(std::equal(form.tail.begin(), form.tail.begin() + form.jumpDistanceAt,
+                             code.begin() + bodyEnd))
+          << name;
+    }
+  }
+}
+
+TEST(JumpChain, CountsAreLogSpacedAndBodiesFollowThem) {
+  const TSweep sweep = JumpSweep(JumpSeriesTable[0], 16, 2);
+  std::vector<int> counts, bodies;
+  for (const TSweepSample& sample : sweep) {
+    counts.push_back(sample.instructions);
+    bodies.push_back(sample.bodyBytes);
+    EXPECT_EQ(sample.iterations, TimedIterations);
+  }
+  EXPECT_EQ(counts, (std::vector<int>{1, 2, 3, 4, 6, 8, 11, 16}));
+  EXPECT_EQ(bodies, (std::vector<int>{4, 8, 12, 16, 24, 32, 44, 64}));
+  // Page i sits 64 bytes further into its page than page i - 1, and 64 pages come round.
+  EXPECT_EQ(ChainBodyBytes(JumpSeriesTable[5], 1), 4096 + 64);
+  EXPECT_EQ(ChainBodyBytes(JumpSeriesTable[5], 64), 64 * 4096);
+  EXPECT_EQ(JumpSweep(JumpSeriesTable[5], MaxPageJumps, 8).back().bodyBytes, 64 << 20);
+  EXPECT_EQ(JumpSweep(JumpSeriesTable[1], DefaultMaxJumps, 8).back().instructions, 65536);
+
+  EXPECT_THROW(JumpSweep(JumpSeriesTable[0], 0, 8), std::invalid_argument);
+  EXPECT_THROW(JumpSweep(JumpSeriesTable[5], MaxPageJumps + 1, 8), std::invalid_argument);
+  EXPECT_THROW(JumpSweep(JumpSeriesTable[0], 16, 0), std::invalid_argument);
+}
+
+// The chains run, in every kernel form this machine runs: a jump that landed wrong would trap on
+// INT3 and end the test.
+TEST(JumpChain, RunsInEveryFormThatRunsHere) {
+  for (const TKernelForm* form : AllKernelForms()) {
+    if (!form->runsHere()) continue;
+    for (const TJumpSeries& series : JumpSeriesTable) {
+      const std::vector<std::uint8_t> unit = ChainUnit(series);
+      const TSweep sweep = JumpSweep(series, 256, 2);
+      TTickSeries ticks;
+      MeasurePass(*form, ChainPattern(unit), sweep, ticks);
+      ASSERT_EQ(ticks.size(), sweep.size());
+      for (std::size_t i = 0; i < ticks.size(); ++i) {
+        EXPECT_GT(ticks[i], 0u) << form->label << ", " << SeriesName(series) << ", "
+                                << sweep[i].instructions << " jumps";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trellion
