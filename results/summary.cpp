@@ -131,7 +131,8 @@ std::string SteadinessLines(const TRunResults& results) {
       text += std::string("System: ") +
               (load.hypervisor ? "a virtual machine" : "no hypervisor reported") + ", " +
               FormatFixed(load.stealSeconds, 2) + " s stolen by the hypervisor, up to " +
-              std::to_string(load.otherRunnableMax) + " other tasks ready to run (" +
+              std::to_string(load.otherRunnableMax) +
+              (load.otherRunnableMax == 1 ? " other task" : " other tasks") + " ready to run (" +
               FormatFixed(load.otherRunnableMean, 1) + " on average).\n";
     }
   }
