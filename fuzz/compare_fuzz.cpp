@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "cli/compare.h"
-#include "results/input_file.h"
 #include "cli/offscreen_application.h"
 #include "fuzz/fuzz_support.h"
+#include "results/input_file.h"
 #include "results/quoted.h"
 
 using namespace trellion;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include "machine/machine.h"
 #include "cli_test_support.h"
+#include "machine/machine.h"
 
 namespace trellion {
 namespace {
