@@ -1,6 +1,5 @@
 #include "measure/jump_chain.h"
 
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -61,17 +60,8 @@ TSweep JumpSweep(const TJumpSeries& series, int maxJumps, int perOctave) {
     throw std::invalid_argument("a chain takes 1 to " + std::to_string(most) + " jumps, not " +
                                 std::to_string(maxJumps));
   }
-  if (perOctave < MinPerOctave || perOctave > MaxPerOctave) {
-    throw std::invalid_argument("a chain takes " + std::to_string(MinPerOctave) + " to " +
-                                std::to_string(MaxPerOctave) + " counts per doubling, not " +
-                                std::to_string(perOctave));
-  }
   TSweep sweep;
-  for (int j = 0;; ++j) {
-    const std::int64_t jumps = j % perOctave == 0
-                                   ? std::int64_t{1} << (j / perOctave)
-                                   : std::llround(std::exp2(static_cast<double>(j) / perOctave));
-    if (jumps > maxJumps) break;
+  for (const std::int64_t jumps : LogSpaced(1, maxJumps, perOctave)) {
     if (!sweep.empty() && jumps <= sweep.back().instructions) continue;
     sweep.push_back({ChainBodyBytes(series, static_cast<int>(jumps)),
                      static_cast<std::int32_t>(jumps), TimedIterations});

@@ -63,6 +63,11 @@ constexpr int DefaultPerOctave = 8;
 // perOctave) to the nearest byte), each then rounded down to whole instructions of `pattern`; a
 // size that rounds to its predecessor's is left out. Throws std::invalid_argument outside the
 // bounds above.
+// first × 2^(j / perOctave) rounded, for j = 0, 1, … up to `last`, whole doublings exactly;
+// repeats are kept. Throws std::invalid_argument for perOctave outside MinPerOctave to
+// MaxPerOctave.
+std::vector<std::int64_t> LogSpaced(std::int64_t first, std::int64_t last, int perOctave);
+
 TSweep LogSweep(std::int64_t maxBytes, int perOctave, const TInstrPattern& pattern);
 
 // The sweep a run of `memSize` bytes takes for `pattern`: LinearSweep where perOctave is 0, else
