@@ -124,8 +124,7 @@ struct TMeasuring {
   // A sweep's passes are long: its log gets a line per pattern, each with the time left.
   bool longPasses;
   std::optional<TSweepContext> sweep;  // what a sweep's report records of how it ran
-  std::function<void(TRunResults&, const TKernelForm&, const TAfterPass&, const TPassFunction&)>
-      run;
+  std::function<void(TRunResults&, const TKernelForm&, const TAfterPass&, const TCliMachine&)> run;
   const TRunKind& kind;  // of the runs it makes
 };
 
@@ -136,8 +135,9 @@ TMeasuring WindowRun(const TCliOptions& options) {
           false,
           std::nullopt,
           [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
-                     const TPassFunction& pass) {
-            MeasureRun(results, options.memoryKB, options.passes, form, afterPass, pass);
+                     const TCliMachine& machine) {
+            MeasureRun(results, options.memoryKB, options.passes, form, afterPass,
+                       machine.measurePass);
           },
           LinearRunKind};
 }
@@ -152,17 +152,46 @@ TMeasuring LogSweepRun(const TCliOptions& options) {
           true,
           TSweepContext{options.sweep.seed, CodePageBytes(), TransparentHugePages()},
           [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
-                     const TPassFunction& pass) {
+                     const TCliMachine& machine) {
             // The first pass maps the largest body before it measures anything, so memory that
             // runs out mostly runs out there.
             try {
-              MeasureSweep(results, options.sweep, form, afterPass, pass);
+              MeasureSweep(results, options.sweep, form, afterPass, machine.measurePass);
             } catch (const OutOfMemory& error) {
               throw OutOfMemory(std::string(error.what()) + " The sweep's largest body is " +
                                 SizeText(options.sweep.maxBytes) + "; a smaller --max needs less.");
             }
           },
           LogSweepKind};
+}
+
+TMeasuring JumpsRun(const TCliOptions& options) {
+  const TJumpPlan& plan = options.jumps;
+  return {"Measuring jump chains (" + SpacingsOf(TJumpFamily::Jumps) +
+              " bytes apart, and one a page) of 1 to " + std::to_string(plan.maxJumps) +
+              " jumps, " + std::to_string(plan.perOctave) + " counts per doubling,",
+          PatternCount,
+          true,
+          TSweepContext{plan.seed, CodePageBytes(), TransparentHugePages()},
+          [&plan](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
+                  const TCliMachine& machine) {
+            // The longest chain's memory is had before any chain runs, so that a machine short
+            // of it is told so at once rather than after the shorter chains.
+            TSweep longest;
+            for (const TJumpSeries& series : JumpSeriesTable) {
+              TSweep sweep = JumpSweep(series, plan.maxJumps, plan.perOctave);
+              if (LargestBody(sweep) > LargestBody(longest)) longest = std::move(sweep);
+            }
+            try {
+              machine.requireMemory(form, longest);
+            } catch (const OutOfMemory& error) {
+              throw OutOfMemory(std::string(error.what()) + " The longest chain spans " +
+                                SizeText(static_cast<std::uint64_t>(LargestBody(longest))) +
+                                "; a smaller --max-jumps needs less.");
+            }
+            MeasureJumps(results, plan, form, afterPass, machine.measurePass);
+          },
+          JumpRunKind};
 }
 
 // One run, kept on `keptOn` if there is one, with its context. `processor` is set to the
@@ -179,8 +208,8 @@ TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
       thisMachine.BindThisThreadTo(*keptOn);
     }
   }
-  TProgressReport progress(streams.err,
-                           {streams.errIsTerminal, measuring.longPasses, measuring.longPasses});
+  TProgressReport progress(streams.err, {streams.errIsTerminal, measuring.longPasses,
+                                         measuring.longPasses, &measuring.kind});
   progress.Start(measuring.what, options.passes, form, measuring.patterns);
   TRunResults results;
   // The clock before the first pass and after every pattern, so that a drifting clock shows as a
@@ -199,7 +228,7 @@ TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
           load.otherRunnableMean += (others - load.otherRunnableMean) / ++loadReadings;
           if (report.last) clock.Calibrate();
         },
-        machine.measurePass);
+        machine);
   } catch (...) {
     progress.Finish();
     throw;
@@ -384,6 +413,10 @@ int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliM
       TCliOptions options = commandLine.options;
       options.sweep.seed = std::random_device()();
       Measure(options, LogSweepRun(options), streams, machine);
+    } else if (commandLine.options.command == TCommand::Jumps) {
+      TCliOptions options = commandLine.options;
+      options.jumps.seed = std::random_device()();
+      Measure(options, JumpsRun(options), streams, machine);
     } else if (commandLine.options.command == TCommand::Compare) {
       Compare(commandLine.options.compare, streams);
     } else {

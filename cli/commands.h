@@ -27,6 +27,8 @@ struct TCliStreams {
 // Where a measure command gets its passes and the machine it reports; replaceable for tests.
 struct TCliMachine {
   TPassFunction measurePass = TKernelPasses();
+  // Throws OutOfMemory where the kernels of a sweep cannot have their memory.
+  std::function<void(const TKernelForm&, const TSweep&)> requireMemory = RequireCodeMemory;
   // The topology to report and to choose the processors of each kind from, as hwloc's XML; empty
   // for this machine.
   std::string topologyXml;

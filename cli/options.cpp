@@ -17,6 +17,7 @@ namespace {
 
 const QString MeasureCommand = QStringLiteral("measure");
 const QString SweepCommand = QStringLiteral("sweep");
+const QString JumpsCommand = QStringLiteral("jumps");
 const QString RenderCommand = QStringLiteral("render");
 const QString CompareCommand = QStringLiteral("compare");
 
@@ -43,6 +44,7 @@ constexpr TRange PictureSideRange{1, MaxPictureSide};
 constexpr TRange ScalePositionRange{0, MaxScalePosition};
 constexpr TRange ComparedRunsRange{MinComparedRuns, MaxComparedRuns};
 constexpr TRange PerOctaveRange{MinPerOctave, MaxPerOctave};
+constexpr TRange MaxJumpsRange{1, MaxJumps};
 
 constexpr TViewSettings DefaultView{};
 // A scale bar's default is its lowest position, whose zoom of 1 is the one the view starts at.
@@ -69,7 +71,7 @@ QString ScaleBarHelp(char axis) {
 
 QString KernelsHelp() {
   return QString::fromStdString(
-      "measure, sweep: the kernels' form: " + std::string(AutoKernelsWord) +
+      "measure, sweep, jumps: the kernels' form: " + std::string(AutoKernelsWord) +
       " (default: " + std::string(Ia32Kernels.name) + " where 32-bit code runs, else " +
       std::string(X86_64Kernels.name) + "), " + KernelFormNameList() + ".");
 }
@@ -90,16 +92,16 @@ struct TOptions {
   QCommandLineOption passes{
       "passes",
       QString::fromStdString(
-          "measure, sweep: passes per pattern, " + PassesRange.Text() + ", or " +
+          "measure, sweep, jumps: passes per pattern or chain, " + PassesRange.Text() + ", or " +
           std::string(SettlingWord) + " (default): passes until " + std::to_string(SettledPasses) +
           " of them come out within " + std::to_string(int(UndisturbedExcess * 100)) +
           " % of the best, at most --max-passes and " + std::to_string(int(MaxSettlingTimeFactor)) +
           " times the first pass's time. Each sample keeps its least count."),
       "N"};
   QCommandLineOption maxPasses{"max-passes",
-                               "measure, sweep: with --passes " +
+                               "measure, sweep, jumps: with --passes " +
                                    QString::fromStdString(std::string(SettlingWord)) +
-                                   ", the most passes per pattern, " +
+                                   ", the most passes per pattern or chain, " +
                                    RangeHelp(MaxPassesRange, DefaultMaxSettlingPasses) + ".",
                                "N"};
   QCommandLineOption max{
@@ -109,24 +111,34 @@ struct TOptions {
           SizeText(MinLogSweepBytes) + " to " + SizeText(MaxLogSweepBytes) + " (default " +
           SizeText(DefaultLogSweepBytes) + ")."),
       "SIZE"};
-  QCommandLineOption perOctave{
-      "per-octave",
-      "sweep: sizes per doubling, " + RangeHelp(PerOctaveRange, DefaultPerOctave) + ".", "N"};
+  QCommandLineOption perOctave{"per-octave",
+                               "sweep, jumps: sizes or jump counts per doubling, " +
+                                   RangeHelp(PerOctaveRange, DefaultPerOctave) + ".",
+                               "N"};
+  QCommandLineOption maxJumps{
+      "max-jumps",
+      QString::fromStdString("jumps: the most jumps of a chain, " + MaxJumpsRange.Text() +
+                             " (default " + std::to_string(DefaultMaxJumps) +
+                             "); the page chain stops at " + std::to_string(MaxPageJumps) +
+                             " pages."),
+      "N"};
   QCommandLineOption patterns{"patterns",
                               QString::fromStdString("sweep: the patterns to measure, by number or "
                                                      "name, comma-separated: " +
                                                      PatternWordList() + " (default all)."),
                               "LIST"};
   QCommandLineOption cpu{"cpu",
-                         "measure, sweep: run on processor N only, or with " +
+                         "measure, sweep, jumps: run on processor N only, or with " +
                              QString::fromStdString(std::string(EachKindWord)) +
                              ", once on the first processor of each kind of core.",
                          "N"};
   QCommandLineOption kernels{"kernels", KernelsHelp(), "FORM"};
   QCommandLineOption csv{
-      "csv", "measure, sweep: write the results as CSV to FILE ('-': standard output).", "FILE"};
+      "csv", "measure, sweep, jumps: write the results as CSV to FILE ('-': standard output).",
+      "FILE"};
   QCommandLineOption json{
-      "json", "measure, sweep: write a run report as JSON to FILE ('-': standard output).", "FILE"};
+      "json", "measure, sweep, jumps: write a run report as JSON to FILE ('-': standard output).",
+      "FILE"};
   QCommandLineOption input{
       "input", "render: read results, CSV or a JSON report, from FILE ('-': standard input).",
       "FILE"};
@@ -170,19 +182,21 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
       QString::fromStdString(
           "measure: run all six patterns and print a summary with the steps found;\n"
           "sweep: the same on log-spaced bodies from 1 KiB to --max, with the steps found;\n"
+          "jumps: chains of taken jumps, 4 to 64 bytes apart and one per 4 KiB page, from 1 to\n"
+          "--max-jumps jumps, in ticks and cycles per jump, with the steps found;\n"
           "render: draw results saved with --csv or --json;\n"
           "compare: set " +
           ComparedRunsRange.Text() + " saved runs side by side in one table and one picture."),
-      "measure|sweep|render|compare");
+      "measure|sweep|jumps|render|compare");
   parser.addPositionalArgument(
       "RUN", "compare: a run saved with --csv or --json ('-': standard input).", "[RUN...]");
   for (const QCommandLineOption* option :
-       {&options.size,         &options.max,       &options.perOctave, &options.patterns,
-        &options.passes,       &options.maxPasses, &options.cpu,       &options.kernels,
-        &options.csv,          &options.json,      &options.input,     &options.png,
-        &options.width,        &options.height,    &options.despike,   &options.globalScale,
-        &options.instructions, &options.ipc,       &options.xScalePos, &options.yScalePos,
-        &options.label,        &options.per,       &options.help}) {
+       {&options.size,        &options.max,          &options.perOctave, &options.maxJumps,
+        &options.patterns,    &options.passes,       &options.maxPasses, &options.cpu,
+        &options.kernels,     &options.csv,          &options.json,      &options.input,
+        &options.png,         &options.width,        &options.height,    &options.despike,
+        &options.globalScale, &options.instructions, &options.ipc,       &options.xScalePos,
+        &options.yScalePos,   &options.label,        &options.per,       &options.help}) {
     parser.addOption(*option);
   }
 }
@@ -332,10 +346,10 @@ void RefuseOneFileTwice(const std::vector<TNamedOutput>& outputs) {
 TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& options,
                           const QStringList& positional) {
   for (const QCommandLineOption* option :
-       {&options.size, &options.max, &options.perOctave, &options.patterns, &options.passes,
-        &options.maxPasses, &options.cpu, &options.kernels, &options.csv, &options.json,
-        &options.input, &options.despike, &options.globalScale, &options.instructions, &options.ipc,
-        &options.xScalePos, &options.yScalePos}) {
+       {&options.size, &options.max, &options.perOctave, &options.maxJumps, &options.patterns,
+        &options.passes, &options.maxPasses, &options.cpu, &options.kernels, &options.csv,
+        &options.json, &options.input, &options.despike, &options.globalScale,
+        &options.instructions, &options.ipc, &options.xScalePos, &options.yScalePos}) {
     if (parser.isSet(*option)) throw DoesNotGoWith(*option, CompareCommand);
   }
   TCommandLine commandLine;
@@ -396,7 +410,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   }
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty())
-    throw TUsageError("no command given; use measure, sweep, render or compare");
+    throw TUsageError("no command given; use measure, sweep, jumps, render or compare");
   if (positional[0] == CompareCommand) return ParseCompare(parser, options, positional);
   if (positional.size() > 1) {
     throw TUsageError("unexpected argument " + Quoted(positional[1].toStdString()));
@@ -406,14 +420,17 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     cli.command = TCommand::Measure;
   } else if (positional[0] == SweepCommand) {
     cli.command = TCommand::Sweep;
+  } else if (positional[0] == JumpsCommand) {
+    cli.command = TCommand::Jumps;
   } else if (positional[0] == RenderCommand) {
     cli.command = TCommand::Render;
   } else {
     throw TUsageError("unknown command " + Quoted(positional[0].toStdString()) +
-                      "; use measure, sweep, render or compare");
+                      "; use measure, sweep, jumps, render or compare");
   }
 
-  const bool measure = cli.command == TCommand::Measure || cli.command == TCommand::Sweep;
+  const bool measure = cli.command == TCommand::Measure || cli.command == TCommand::Sweep ||
+                       cli.command == TCommand::Jumps;
   for (const QCommandLineOption* option :
        {&options.passes, &options.maxPasses, &options.cpu, &options.kernels, &options.csv,
         &options.json, &options.input}) {
@@ -425,14 +442,25 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(options.size) && cli.command != TCommand::Measure) {
     throw DoesNotGoWith(options.size, positional[0]);
   }
-  for (const QCommandLineOption* option : {&options.max, &options.perOctave, &options.patterns}) {
+  for (const QCommandLineOption* option : {&options.max, &options.patterns}) {
     if (parser.isSet(*option) && cli.command != TCommand::Sweep) {
       throw DoesNotGoWith(*option, positional[0]);
     }
   }
+  if (parser.isSet(options.perOctave) && cli.command != TCommand::Sweep &&
+      cli.command != TCommand::Jumps) {
+    throw DoesNotGoWith(options.perOctave, positional[0]);
+  }
+  if (parser.isSet(options.maxJumps) && cli.command != TCommand::Jumps) {
+    throw DoesNotGoWith(options.maxJumps, positional[0]);
+  }
   if (parser.isSet(options.max)) cli.sweep.maxBytes = SizeOption(parser, options.max);
   if (parser.isSet(options.perOctave)) {
-    cli.sweep.perOctave = WholeNumber(parser, options.perOctave, PerOctaveRange);
+    cli.sweep.perOctave = cli.jumps.perOctave =
+        WholeNumber(parser, options.perOctave, PerOctaveRange);
+  }
+  if (parser.isSet(options.maxJumps)) {
+    cli.jumps.maxJumps = WholeNumber(parser, options.maxJumps, MaxJumpsRange);
   }
   if (parser.isSet(options.patterns)) cli.sweep.patterns = PatternsOption(parser, options.patterns);
   for (const QCommandLineOption* option : {&options.label, &options.per}) {
@@ -443,7 +471,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     cli.memoryKB = WholeNumber(parser, options.size, MemoryKBRange);
   }
   cli.passes = PassRule(parser, options);
-  cli.sweep.passes = cli.passes;
+  cli.sweep.passes = cli.jumps.passes = cli.passes;
   if (parser.isSet(options.cpu)) {
     const QStringList values = parser.values(options.cpu);
     const auto eachKind = values.count(QString::fromStdString(std::string(EachKindWord)));
@@ -495,6 +523,9 @@ QString ShortUsage() {
          "       trellion-cli sweep [--max SIZE] [--per-octave N] [--patterns LIST]\n"
          "                          [--passes N|auto] [--max-passes N] [--cpu N|each-kind]\n"
          "                          [--kernels FORM] [--csv FILE] [--json FILE] [--png FILE]\n"
+         "       trellion-cli jumps [--max-jumps N] [--per-octave N] [--passes N|auto]\n"
+         "                          [--max-passes N] [--cpu N|each-kind] [--kernels FORM]\n"
+         "                          [--csv FILE] [--json FILE] [--png FILE]\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n"
          "       trellion-cli compare RUN RUN [RUN...] [--png FILE] [--width W --height H]\n"
          "                            [--per tick|cycle] [--label TEXT]...\n";

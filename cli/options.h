@@ -16,7 +16,7 @@ namespace trellion {
 
 constexpr int MaxPictureSide = 16384;  // pixels
 
-enum class TCommand { Measure, Sweep, Render, Compare };
+enum class TCommand { Measure, Sweep, Jumps, Render, Compare };
 
 struct TCompareOptions {
   // 1 to MaxComparedRuns files of MinComparedRuns to MaxComparedRuns runs in all; "-" for
@@ -33,6 +33,7 @@ struct TCliOptions {
   TCommand command = TCommand::Measure;
   int memoryKB = DefaultMemoryKB;
   TSweepPlan sweep;  // sweep only; its passes are `passes`
+  TJumpPlan jumps;   // jumps only; likewise
   TPassRule passes = TPassRule::Settling();
   std::optional<int> cpu;  // processor to pin the run to
   bool eachKind = false;   // --cpu each-kind: a run on each kind of core instead
@@ -66,7 +67,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments);
 
 // The two usage lines and a pointer to --help, for a command line that was not understood.
 QString ShortUsage();
-// The --help text: both commands, every option, defaults and ranges.
+// The --help text: every command and option, defaults and ranges.
 QString UsageText();
 
 }  // namespace trellion

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "measure/run.h"
+#include "results/run_kind.h"
 
 namespace trellion {
 
@@ -21,11 +22,13 @@ class TProgressReport {
     bool terminal = false;
     bool linePerPattern = false;
     bool timeLeft = false;
+    const TRunKind* kind = &LinearRunKind;  // names the series
   };
 
   TProgressReport(std::ostream& out, TStyle style) : out_(out), style_(style) {}
 
-  // "Measuring 6 patterns at 128 KB", then the kernels and passes, for a run of `patterns`.
+  // "Measuring 6 patterns at 128 KB", then the kernels and passes, for a run of `patterns`
+  // series.
   void Start(const std::string& what, const TPassRule& rule, const TKernelForm& form, int patterns);
   void Pass(const TPassReport& report);
   void Finish();

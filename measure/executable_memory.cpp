@@ -75,6 +75,14 @@ CodeMemory::CodeMemory(std::size_t size)
   executable_ = mapLow(size_, PROT_READ | PROT_EXEC, MAP_SHARED, file_.get(), what);
 }
 
+void CodeMemory::allocate() const {
+  int error = 0;
+  do {
+    error = posix_fallocate(file_.get(), 0, static_cast<off_t>(size_));
+  } while (error == EINTR);
+  if (error != 0) throwMemoryError("kernel code memory", size_, error == ENOSPC ? ENOMEM : error);
+}
+
 CodeMemory::~CodeMemory() {
   munmap(executable_, size_);
 }

@@ -62,6 +62,9 @@ class CodeMemory {
   // Puts `bytes` at `offset`; the executable view sees them at once. Throws std::out_of_range past
   // the end, OutOfMemory where the system has no room for the pages.
   void write(std::size_t offset, std::span<const std::uint8_t> bytes) const;
+  // Gives the file all its pages now, so that memory that is short shows here rather than
+  // part-way through a run. Throws OutOfMemory.
+  void allocate() const;
 
  private:
   TFileDescriptor file_;

@@ -1,5 +1,6 @@
 #include "measure/jump_chain.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -49,24 +50,96 @@ std::int32_t ChainBodyBytes(const TJumpSeries& series, int jumps) {
   return jumps * series.spacingBytes;
 }
 
-TInstrPattern ChainPattern(const std::vector<std::uint8_t>& unit) {
-  const auto bytes = static_cast<std::int32_t>(unit.size());
-  return {bytes, bytes, unit.data()};
+std::string JumpSeriesName(const TJumpSeries& series) {
+  if (series.family == TJumpFamily::Pages) return "page chain";
+  return std::to_string(series.spacingBytes) + "-byte jumps";
+}
+
+const char* JumpFamilyWord(TJumpFamily family) {
+  return family == TJumpFamily::Pages ? "pages" : "jumps";
+}
+
+std::optional<TJumpFamily> JumpFamilyNamed(std::string_view word) {
+  for (const TJumpFamily family : {TJumpFamily::Jumps, TJumpFamily::Pages}) {
+    if (word == JumpFamilyWord(family)) return family;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> JumpSeriesIndex(TJumpFamily family, std::int64_t spacingBytes) {
+  for (std::size_t k = 0; k < JumpSeriesTable.size(); ++k) {
+    if (JumpSeriesTable[k].family == family && JumpSeriesTable[k].spacingBytes == spacingBytes) {
+      return static_cast<int>(k);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string SpacingsOf(TJumpFamily family) {
+  std::vector<int> spacings;
+  for (const TJumpSeries& series : JumpSeriesTable) {
+    if (series.family == family) spacings.push_back(series.spacingBytes);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < spacings.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == spacings.size() ? " or " : ", ") + std::to_string(spacings[i]);
+  }
+  return text;
+}
+
+int SeriesMaxJumps(const TJumpSeries& series, int maxJumps) {
+  return series.family == TJumpFamily::Pages ? std::min(maxJumps, MaxPageJumps) : maxJumps;
+}
+
+TInstrPattern ChainPattern(const TJumpSeries& series, const std::vector<std::uint8_t>& unit) {
+  const auto bytes = static_cast<std::int64_t>(unit.size());
+  const int sites = series.family == TJumpFamily::Pages ? PagesPerUnit : 1;
+  if (bytes != ChainBodyBytes(series, sites)) {
+    throw std::logic_error("a unit of " + JumpSeriesName(series) + " has " + std::to_string(bytes) +
+                           " bytes, not " + std::to_string(ChainBodyBytes(series, sites)));
+  }
+  for (int i = 0; i < sites; ++i) {
+    const std::int64_t at = ChainBodyBytes(series, i);
+    std::int64_t target = -1;
+    if (unit[at] == JumpShort) {
+      target = at + 2 + static_cast<std::int8_t>(unit[at + 1]);
+    } else if (unit[at] == JumpNear && at + 5 <= bytes) {
+      std::uint32_t distance = 0;
+      for (int byte = 0; byte < 4; ++byte)
+        distance |= std::uint32_t{unit[at + 1 + byte]} << (8 * byte);
+      target = at + 5 + static_cast<std::int32_t>(distance);
+    }
+    if (target != ChainBodyBytes(series, i + 1)) {
+      throw std::logic_error("site " + std::to_string(i) + " of " + JumpSeriesName(series) +
+                             " at byte " + std::to_string(at) +
+                             " does not jump to the next site, " +
+                             std::to_string(ChainBodyBytes(series, i + 1)));
+    }
+  }
+  return {static_cast<std::int32_t>(bytes), static_cast<std::int32_t>(bytes), unit.data()};
 }
 
 TSweep JumpSweep(const TJumpSeries& series, int maxJumps, int perOctave) {
-  const int most = series.family == TJumpFamily::Pages ? MaxPageJumps : DefaultMaxJumps;
-  if (maxJumps < 1 || maxJumps > most) {
-    throw std::invalid_argument("a chain takes 1 to " + std::to_string(most) + " jumps, not " +
+  if (maxJumps < 1 || maxJumps > MaxJumps) {
+    throw std::invalid_argument("a chain takes 1 to " + std::to_string(MaxJumps) + " jumps, not " +
                                 std::to_string(maxJumps));
   }
   TSweep sweep;
-  for (const std::int64_t jumps : LogSpaced(1, maxJumps, perOctave)) {
+  for (const std::int64_t jumps : LogSpaced(1, SeriesMaxJumps(series, maxJumps), perOctave)) {
     if (!sweep.empty() && jumps <= sweep.back().instructions) continue;
-    sweep.push_back({ChainBodyBytes(series, static_cast<int>(jumps)),
-                     static_cast<std::int32_t>(jumps), TimedIterations});
+    sweep.push_back(JumpSample(series, jumps));
   }
   return sweep;
+}
+
+TSweepSample JumpSample(const TJumpSeries& series, std::int64_t jumps) {
+  const int most = SeriesMaxJumps(series, MaxJumps);
+  if (jumps < 1 || jumps > most) {
+    throw std::invalid_argument(JumpSeriesName(series) + " takes 1 to " + std::to_string(most) +
+                                " jumps, not " + std::to_string(jumps));
+  }
+  const auto count = static_cast<int>(jumps);
+  return {ChainBodyBytes(series, count), count, TimedIterations};
 }
 
 }  // namespace trellion

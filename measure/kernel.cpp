@@ -179,6 +179,10 @@ void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSw
   RunKernelsIn(code, codeSize, form, pattern, sweep, caller, T);
 }
 
+void RequireCodeMemory(const TKernelForm& form, const TSweep& sweep) {
+  CodeMemory(CodeBytes(form, sweep) + DataBlockSize).allocate();
+}
+
 struct TKernelPasses::TState {
   TNewCaller newCaller;
   const TKernelForm* form = nullptr;

@@ -38,6 +38,10 @@ void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,
 void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                 const TKernelCaller& caller, TTickSeries& T);
 
+// Throws OutOfMemory where the code memory of the kernels of `sweep` cannot be had now; gives it
+// back after.
+void RequireCodeMemory(const TKernelForm& form, const TSweep& sweep);
+
 // Measures one pattern over `sweep` with kernels of `form`, through the form's own caller.
 // Throws KernelFormUnsupported where the form cannot run, or OutOfMemory.
 void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,

@@ -10,11 +10,19 @@
 
 namespace trellion {
 
-// What a measurement run leaves: per pattern its tick counts and the sweep they were measured
+// What a run's six series are: the instruction patterns, or the jump chains of JumpSeriesTable.
+enum class TSeriesSet { Patterns, JumpChains };
+
+// What a measurement run leaves: per series its tick counts and the sweep they were measured
 // over. The caller of a run owns the store it fills.
 struct TResultStore {
-  std::int32_t memSize = 4096;  // bytes; the memory size of the latest run, or a sweep's largest
-  int perOctave = 0;            // 0: linear sweeps; else log-spaced, this many sizes per doubling
+  TSeriesSet seriesSet = TSeriesSet::Patterns;
+  // bytes; the memory size of the latest run, a sweep's largest body, or a jump run's largest
+  // chain
+  std::int32_t memSize = 4096;
+  // 0: linear sweeps; else log-spaced, this many sizes (or jump counts) per doubling
+  int perOctave = 0;
+  int maxJumps = 0;  // a jump run's most jumps per chain
   std::array<TTickSeries, PatternCount> rows{};
   std::array<TSweep, PatternCount> sweeps{};  // rows[k][i] was measured on sweeps[k][i]
   // Every pass's counts, in the order of rows; rows hold their minimum. Empty where a run's

@@ -1,5 +1,6 @@
 #include "measure/run.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -53,6 +54,7 @@ void MeasurePattern(TResultStore& store, int k, const TPassRule& rule, const TKe
 
 void MeasureRun(TResultStore& store, int memoryKB, const TPassRule& rule, const TKernelForm& form,
                 const TAfterPass& afterPass, const TPassFunction& measurePass) {
+  store.seriesSet = TSeriesSet::Patterns;
   store.memSize = memoryKB * 1024;
   store.perOctave = 0;
   for (int k = 0; k < PatternCount; ++k) {
@@ -78,31 +80,65 @@ std::vector<int> ShuffledOrder(int count, std::mt19937_64& random) {
   return order;
 }
 
+namespace {
+
+// Series k over `sweep`, each pass in a fresh order drawn from `random`, kept in order of size.
+void MeasureShuffled(TResultStore& store, int k, const TInstrPattern& pattern, const TSweep& sweep,
+                     const TPassRule& rule, std::mt19937_64& random, const TKernelForm& form,
+                     const TAfterPass& afterPass, const TPassFunction& measurePass) {
+  store.rows[k].assign(sweep.size(), 0);
+  store.sweeps[k] = sweep;
+  MeasurePattern(store, k, rule, form, afterPass, [&] {
+    const std::vector<int> order = ShuffledOrder(static_cast<int>(sweep.size()), random);
+    TSweep shuffled;
+    for (int i : order) shuffled.push_back(sweep[i]);
+    TTickSeries measured;
+    measurePass(form, pattern, shuffled, measured);
+    if (measured.size() != sweep.size()) {
+      throw std::invalid_argument("a pass gave " + std::to_string(measured.size()) +
+                                  " counts for " + std::to_string(sweep.size()) + " sizes");
+    }
+    TTickSeries ticks(sweep.size());
+    for (std::size_t j = 0; j < order.size(); ++j) ticks[order[j]] = measured[j];
+    return ticks;
+  });
+}
+
+}  // namespace
+
 void MeasureSweep(TResultStore& store, const TSweepPlan& plan, const TKernelForm& form,
                   const TAfterPass& afterPass, const TPassFunction& measurePass) {
+  store.seriesSet = TSeriesSet::Patterns;
   store.memSize = static_cast<std::int32_t>(plan.maxBytes);
   store.perOctave = plan.perOctave;
   std::mt19937_64 random(plan.seed);
   for (int k = 0; k < PatternCount; ++k) {
     if (!plan.patterns[k]) continue;
     const TInstrPattern& pattern = Patterns[k];
-    const TSweep sweep = LogSweep(plan.maxBytes, plan.perOctave, pattern);
-    store.rows[k].assign(sweep.size(), 0);
-    store.sweeps[k] = sweep;
-    MeasurePattern(store, k, plan.passes, form, afterPass, [&] {
-      const std::vector<int> order = ShuffledOrder(static_cast<int>(sweep.size()), random);
-      TSweep shuffled;
-      for (int i : order) shuffled.push_back(sweep[i]);
-      TTickSeries measured;
-      measurePass(form, pattern, shuffled, measured);
-      if (measured.size() != sweep.size()) {
-        throw std::invalid_argument("a pass gave " + std::to_string(measured.size()) +
-                                    " counts for " + std::to_string(sweep.size()) + " sizes");
-      }
-      TTickSeries ticks(sweep.size());
-      for (std::size_t j = 0; j < order.size(); ++j) ticks[order[j]] = measured[j];
-      return ticks;
-    });
+    MeasureShuffled(store, k, pattern, LogSweep(plan.maxBytes, plan.perOctave, pattern),
+                    plan.passes, random, form, afterPass, measurePass);
+  }
+}
+
+void MeasureJumps(TResultStore& store, const TJumpPlan& plan, const TKernelForm& form,
+                  const TAfterPass& afterPass, const TPassFunction& measurePass) {
+  std::array<std::vector<std::uint8_t>, PatternCount> units;
+  std::array<TSweep, PatternCount> sweeps;
+  std::array<TInstrPattern, PatternCount> chains{};
+  store.seriesSet = TSeriesSet::JumpChains;
+  store.perOctave = plan.perOctave;
+  store.maxJumps = plan.maxJumps;
+  store.memSize = 0;
+  for (int k = 0; k < PatternCount; ++k) {
+    units[k] = ChainUnit(JumpSeriesTable[k]);
+    chains[k] = ChainPattern(JumpSeriesTable[k], units[k]);
+    sweeps[k] = JumpSweep(JumpSeriesTable[k], plan.maxJumps, plan.perOctave);
+    store.memSize = std::max(store.memSize, LargestBody(sweeps[k]));
+  }
+  std::mt19937_64 random(plan.seed);
+  for (int k = 0; k < PatternCount; ++k) {
+    MeasureShuffled(store, k, chains[k], sweeps[k], plan.passes, random, form, afterPass,
+                    measurePass);
   }
 }
 

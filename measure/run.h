@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/jump_chain.h"
 #include "measure/kernel.h"
 #include "measure/result_store.h"
 #include "measure/settle.h"
@@ -16,7 +17,7 @@ namespace trellion {
 
 // Where a run stands after one pass.
 struct TPassReport {
-  int pattern;    // k, 0..5
+  int pattern;    // k, 0..5: the pattern, or the jump series
   int pass;       // 1..passes
   int passes;     // passes per pattern; while settling, the most it may make
   bool last;      // the pattern's last pass
@@ -75,6 +76,20 @@ std::vector<int> ShuffledOrder(int count, std::mt19937_64& random);
 // step; the row keeps them in order of size. afterPass is called after every pass; an exception
 // ends the run there.
 void MeasureSweep(TResultStore& store, const TSweepPlan& plan, const TKernelForm& form,
+                  const TAfterPass& afterPass, const TPassFunction& measurePass = MeasurePass);
+
+// What a run of jump chains measures.
+struct TJumpPlan {
+  int maxJumps = DefaultMaxJumps;
+  int perOctave = DefaultPerOctave;
+  TPassRule passes;
+  std::uint64_t seed = 0;  // of the order the counts are measured in
+};
+
+// The jump chains into `store`, as MeasureSweep measures patterns: for each series of
+// JumpSeriesTable, JumpSweep(series, plan.maxJumps, plan.perOctave) in a fresh order each pass.
+// Each chain's unit is checked before anything runs (ChainPattern).
+void MeasureJumps(TResultStore& store, const TJumpPlan& plan, const TKernelForm& form,
                   const TAfterPass& afterPass, const TPassFunction& measurePass = MeasurePass);
 
 }  // namespace trellion

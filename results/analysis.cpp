@@ -51,6 +51,15 @@ int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step) {
   return results.sweeps[pattern].at(static_cast<std::size_t>(step.sample)).bodyBytes;
 }
 
+std::int64_t StepSize(const TRunResults& results, int k, const TStep& step) {
+  return RunKindOf(results).sampleSize(results.sweeps[k].at(static_cast<std::size_t>(step.sample)));
+}
+
+double StatedRate(const TRunKind& kind, double perTick, double unitsPerTick) {
+  if (kind.rateForm == TRateForm::PerTick) return perTick / unitsPerTick;
+  return perTick > 0 ? unitsPerTick / perTick : 0;
+}
+
 std::vector<TKernelFormId> MeasuredForms(const TRunResults& results) {
   std::vector<TKernelFormId> forms;
   for (const TKernelForm* form : AllKernelForms()) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "results/run_kind.h"
 #include "results/run_results.h"
 #include "results/steps.h"
 
@@ -28,6 +29,14 @@ TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern);
 
 // The body size of the sample where a step of pattern k's row starts.
 int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step);
+
+// The size a step of series k starts at, as the run's kind tells its samples apart: the body
+// size, or a jump run's count.
+std::int64_t StepSize(const TRunResults& results, int k, const TStep& step);
+
+// A rate as `kind` states it, from the rate of instructions (or jumps) per tick and the units per
+// tick: instructions per unit, or units per jump; 0 where there is no rate.
+double StatedRate(const TRunKind& kind, double perTick, double unitsPerTick);
 
 // The kernel forms that measured the measured rows, each once, in the order of AllKernelForms.
 std::vector<TKernelFormId> MeasuredForms(const TRunResults& results);

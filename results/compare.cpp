@@ -131,6 +131,11 @@ std::string DifferenceLines(std::span<const TComparedRun> runs) {
 }
 
 std::string UnitLine(std::span<const TComparedRun> runs, TRateUnit unit) {
+  if (RunKindOf(runs.front().results).rateForm == TRateForm::PerJump) {
+    return std::string(unit == TRateUnit::Cycle ? "Core cycles" : "Ticks") + " per jump: ticks" +
+           (unit == TRateUnit::Cycle ? " x core clock / TSC rate" : "") + " / (" +
+           std::to_string(TimedIterations) + " x jumps).\n";
+  }
   if (unit == TRateUnit::Cycle) {
     return "IPC per core cycle: instructions x " + std::to_string(TimedIterations) +
            " / ticks x TSC rate / core clock.\n";
@@ -163,19 +168,24 @@ TPatternRates PatternRates(const TRunResults& results, int pattern, TRateUnit un
   TPatternRates rates;
   if (!results.measured[pattern]) return rates;
   rates.measured = true;
+  const TRunKind& kind = RunKindOf(results);
   const double unitsPerTick = UnitsPerTick(results, unit);
   const TStepAnalysis analysis = AnalyseSeries(results, pattern);
-  rates.atSmallest = analysis.atSmallest / unitsPerTick;
-  rates.atLargest = analysis.atLargest / unitsPerTick;
+  rates.atSmallest = StatedRate(kind, analysis.atSmallest, unitsPerTick);
+  rates.atLargest = StatedRate(kind, analysis.atLargest, unitsPerTick);
   std::vector<double> spreads = SampleSpreads(results.passes[pattern]);
   const auto edge = static_cast<std::ptrdiff_t>(std::min<std::size_t>(EdgeRun, spreads.size()));
   rates.spreadAtSmallest = Median({spreads.begin(), spreads.begin() + edge});
   rates.spreadAtLargest = Median({spreads.end() - edge, spreads.end()});
   for (const TStep& step : analysis.steps) {
     const int bodyBytes = StepBodyBytes(results, pattern, step);
-    rates.steps += (rates.steps.empty() ? "at " : "; at ") + FormatBodySize(bodyBytes) + ": " +
-                   FormatIpc(step.before / unitsPerTick) + " \u2192 " +
-                   FormatIpc(step.after / unitsPerTick);
+    const std::string where = kind.rateForm == TRateForm::PerJump
+                                  ? "past " + std::to_string(StepSize(results, pattern, step)) +
+                                        " jumps, " + SizeText(bodyBytes)
+                                  : "at " + FormatBodySize(bodyBytes);
+    rates.steps += (rates.steps.empty() ? "" : "; ") + where + ": " +
+                   FormatIpc(StatedRate(kind, step.before, unitsPerTick)) + " \u2192 " +
+                   FormatIpc(StatedRate(kind, step.after, unitsPerTick));
     if (const std::string cache = NearestCacheText(results, bodyBytes); !cache.empty()) {
       rates.steps += ", " + cache;
     }
@@ -190,10 +200,6 @@ std::string FileName(const std::string& source) {
 
 std::string Ratio(double rate, double first) {
   return rate > 0 && first > 0 ? FormatFixed(rate / first, 3) : "n/a";
-}
-
-std::string PatternTitle(int k) {
-  return std::to_string(k) + " " + PatternTable[k].name;
 }
 
 bool Differs(double rate, double first, double spread, double firstSpread) {
@@ -273,19 +279,35 @@ void RequireRateUnit(std::span<const TComparedRun> runs, TRateUnit unit) {
 
 std::vector<double> SeriesRates(const TRunResults& results, int pattern, TRateUnit unit) {
   const double unitsPerTick = UnitsPerTick(results, unit);
+  const TRunKind& kind = RunKindOf(results);
   std::vector<double> rates = SeriesIpc(results, pattern);
-  for (double& rate : rates) rate /= unitsPerTick;
+  for (double& rate : rates) rate = StatedRate(kind, rate, unitsPerTick);
   return rates;
+}
+
+void RequireOneKindOfSeries(std::span<const TComparedRun> runs) {
+  for (const TComparedRun& run : runs) {
+    if (run.results.seriesSet != runs.front().results.seriesSet) {
+      const auto what = [](const TComparedRun& of) {
+        return of.results.seriesSet == TSeriesSet::JumpChains ? "jump chains"
+                                                              : "instruction patterns";
+      };
+      throw TCompareError(runs.front().source + " holds " + what(runs.front()) + ", but " +
+                          run.source + " holds " + what(run) + "; compare runs of the same series");
+    }
+  }
 }
 
 std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit) {
   if (runs.empty()) throw std::invalid_argument("a comparison needs at least one run");
   RequireRateUnit(runs, unit);
+  RequireOneKindOfSeries(runs);
+  const TRunKind& kind = RunKindOf(runs.front().results);
 
-  // The first column holds the pattern titles, and the labels indented under them.
+  // The first column holds the series titles, and the labels indented under them.
   int labelWidth = 0;
   for (int k = 0; k < PatternCount; ++k) {
-    labelWidth = std::max(labelWidth, Columns(PatternTitle(k)) - 2);
+    labelWidth = std::max(labelWidth, Columns(kind.seriesTitle(k)) - 2);
   }
   for (std::size_t r = 0; r < runs.size(); ++r) {
     labelWidth = std::max(labelWidth, Columns(r == 0 ? runs[r].label : RatioLabel(runs[r])));
@@ -308,7 +330,7 @@ std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit)
     if (std::none_of(rates.begin(), rates.end(), [](const auto& row) { return row.measured; })) {
       continue;
     }
-    text += "\n" + PadRight(PatternTitle(k), labelWidth + 2) + PadLeft("smallest", RateColumn) +
+    text += "\n" + PadRight(kind.seriesTitle(k), labelWidth + 2) + PadLeft("smallest", RateColumn) +
             PadLeft("largest", RateColumn) + "  steps\n";
     for (std::size_t r = 0; r < runs.size(); ++r) {
       text += "  " + PadRight(runs[r].label, labelWidth);

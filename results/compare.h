@@ -52,11 +52,17 @@ TRateUnit DefaultRateUnit(std::span<const TComparedRun> runs);
 // Throws TCompareError naming the first run that cannot give its rates in `unit`.
 void RequireRateUnit(std::span<const TComparedRun> runs, TRateUnit unit);
 
-// The instructions per `unit` of each sample of pattern k's row; 0 where a sample has no rate.
+// Throws TCompareError naming the first run whose series are not the first run's: patterns and
+// jump chains do not compare.
+void RequireOneKindOfSeries(std::span<const TComparedRun> runs);
+
+// The rate of each sample of series k's row as its kind states it (instructions per `unit`, or
+// `unit`s per jump); 0 where a sample has no rate.
 // Throws TCompareError when the run has no core-clock estimate and `unit` is Cycle.
 std::vector<double> SeriesRates(const TRunResults& results, int pattern, TRateUnit unit);
 
 // The comparison table. A header names the runs, the unit and what differs between the runs;
+// they must all hold one kind of series (RequireOneKindOfSeries);
 // then for each pattern that any run measured, one line per run (its rates at the smallest and
 // the largest bodies and its steps, with the reported cache nearest each) and one line per
 // further run with its ratio to the first at both ends. Throws TCompareError as

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "measure/jump_chain.h"
 #include "measure/kernel.h"
 #include "measure/run.h"
 #include "measure/sweep.h"
@@ -337,9 +338,122 @@ class TCsvReader {
   int lastLine_ = 1;
 };
 
+// Reads a jump run's lines: each names its chain and a count, the chains in table order, each
+// chain's counts rising.
+class TJumpCsvReader {
+ public:
+  explicit TJumpCsvReader(bool withKernels) : fieldCount_(withKernels ? 5 : 4) {
+    results_.seriesSet = TSeriesSet::JumpChains;
+    results_.memSize = 0;
+  }
+
+  void Row(std::string_view text, int line) {
+    if (text.empty()) throw TCsvError(line, "empty line");
+    const std::vector<std::string_view> fields = Fields(text);
+    if (static_cast<int>(fields.size()) != fieldCount_) {
+      throw TCsvError(line, "expected " + std::to_string(fieldCount_) + " fields, as the header " +
+                                "names, found " + std::to_string(fields.size()));
+    }
+    const std::optional<TJumpFamily> family = JumpFamilyNamed(fields[0]);
+    if (!family) {
+      throw TCsvError(line, "family is " + Quoted(fields[0]) + ", not jumps or pages");
+    }
+    const std::uint32_t spacing = ParseCount(fields[1], "spacing_bytes", line);
+    const std::optional<int> index = JumpSeriesIndex(*family, spacing);
+    if (!index) {
+      throw TCsvError(line, "spacing_bytes is " + std::to_string(spacing) + ", not " +
+                                SpacingsOf(*family) + " for " + std::string(fields[0]));
+    }
+    const int k = *index;
+    const TJumpSeries& chain = JumpSeriesTable[k];
+    const std::uint32_t jumps = ParseCount(fields[2], "jumps", line);
+    const std::uint32_t ticks = ParseCount(fields[3], "ticks", line);
+    const TKernelFormId form = fieldCount_ == 5 ? ParseForm(fields[4], line) : TKernelFormId::Ia32;
+    if (k != series_) {
+      if (k < series_) {
+        throw TCsvError(line, JumpSeriesName(chain) + " comes after " +
+                                  JumpSeriesName(JumpSeriesTable[series_]) +
+                                  "; the chains come in the order 4, 8, 16, 32, 64 bytes, pages");
+      }
+      series_ = k;
+      results_.forms[k] = form;
+      results_.measured[k] = true;
+    } else if (form != results_.forms[k]) {
+      throw TCsvError(line, "kernels is " + std::string(KernelForm(form).name) + ", but " +
+                                JumpSeriesName(chain) + " was measured with " +
+                                std::string(KernelForm(results_.forms[k]).name) +
+                                " kernels on the lines before; one chain has one form");
+    }
+    const int most = SeriesMaxJumps(chain, MaxJumps);
+    if (jumps < 1 || jumps > static_cast<std::uint32_t>(most)) {
+      throw TCsvError(line, "jumps is " + std::to_string(jumps) + ", outside 1 to " +
+                                std::to_string(most) + " for " + JumpSeriesName(chain));
+    }
+    TSweep& sweep = results_.sweeps[k];
+    if (!sweep.empty() && jumps <= static_cast<std::uint32_t>(sweep.back().instructions)) {
+      throw TCsvError(line, "jumps is " + std::to_string(jumps) + ", not above " +
+                                std::to_string(sweep.back().instructions) + " on the line " +
+                                "before; a chain's counts must rise");
+    }
+    sweep.push_back(JumpSample(chain, jumps));
+    results_.rows[k].push_back(ticks);
+    results_.memSize = std::max(results_.memSize, sweep.back().bodyBytes);
+  }
+
+  TRunResults Finish() {
+    if (series_ < 0) throw TCsvError(1, "the input holds no results, only the header");
+    // The most jumps: the longest chain but the page chain, which stops early.
+    for (int k = 0; k < PatternCount; ++k) {
+      if (!results_.measured[k]) continue;
+      const bool pages = JumpSeriesTable[k].family == TJumpFamily::Pages;
+      if (!pages || results_.maxJumps == 0) {
+        results_.maxJumps = std::max(results_.maxJumps, results_.sweeps[k].back().instructions);
+      }
+    }
+    for (int n = MinPerOctave; n <= MaxPerOctave && results_.perOctave == 0; ++n) {
+      bool fits = true;
+      for (int k = 0; k < PatternCount && fits; ++k) {
+        fits = !results_.measured[k] ||
+               JumpSweep(JumpSeriesTable[k], results_.maxJumps, n) == results_.sweeps[k];
+      }
+      if (fits) results_.perOctave = n;
+    }
+    return results_;
+  }
+
+ private:
+  static TKernelFormId ParseForm(std::string_view field, int line) {
+    if (const auto form = KernelFormNamed(field)) return *form;
+    throw TCsvError(line, "kernels is " + Quoted(field) + ", not " + KernelFormNameList());
+  }
+
+  int fieldCount_;
+  TRunResults results_;
+  int series_ = -1;  // of the previous line
+};
+
+std::string WriteJumpsCsv(const TRunResults& results) {
+  std::string text(JumpCsvHeader);
+  text += '\n';
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    const TJumpSeries& chain = JumpSeriesTable[k];
+    const std::string series =
+        std::string(JumpFamilyWord(chain.family)) + ',' + std::to_string(chain.spacingBytes) + ',';
+    const std::string form = std::string(KernelForm(results.forms[k]).name);
+    const TSweep& sweep = results.sweeps[k];
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+      text += series + std::to_string(sweep[i].instructions) + ',' +
+              std::to_string(results.rows[k].at(i)) + ',' + form + '\n';
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string WriteResultsCsv(const TRunResults& results) {
+  if (results.seriesSet == TSeriesSet::JumpChains) return WriteJumpsCsv(results);
   std::string text(CsvHeader);
   text += '\n';
   for (int k = 0; k < PatternCount; ++k) {
@@ -363,14 +477,19 @@ TRunResults ReadResultsCsv(std::string_view text) {
   const std::optional<std::string_view> header = lines.Next();
   if (!header)
     throw TCsvError(1, "the input is empty; expected the header " + std::string(CsvHeader));
-  if (*header != CsvHeader && *header != CsvHeaderWithoutKernels) {
-    throw TCsvError(1,
-                    "expected the header " + std::string(CsvHeader) + ", found " + Quoted(*header));
+  const auto readAll = [&lines](auto reader) {
+    int number = 1;
+    while (const std::optional<std::string_view> line = lines.Next()) reader.Row(*line, ++number);
+    return reader.Finish();
+  };
+  if (*header == JumpCsvHeader || *header == JumpCsvHeaderWithoutKernels) {
+    return readAll(TJumpCsvReader(*header == JumpCsvHeader));
   }
-  TCsvReader reader(*header == CsvHeader);
-  int number = 1;
-  while (const std::optional<std::string_view> line = lines.Next()) reader.Row(*line, ++number);
-  return reader.Finish();
+  if (*header != CsvHeader && *header != CsvHeaderWithoutKernels) {
+    throw TCsvError(1, "expected the header " + std::string(CsvHeader) + " or " +
+                           std::string(JumpCsvHeader) + ", found " + Quoted(*header));
+  }
+  return readAll(TCsvReader(*header == CsvHeader));
 }
 
 }  // namespace trellion

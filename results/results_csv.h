@@ -16,9 +16,14 @@ constexpr std::string_view CsvHeader =
 constexpr std::string_view CsvHeaderWithoutKernels =
     "memsize_bytes,pattern,sample,body_bytes,instructions,ticks";
 
+// A jump run's: per chain its family ("jumps" or "pages"), spacing, jump count and tick count.
+constexpr std::string_view JumpCsvHeader = "family,spacing_bytes,jumps,ticks,kernels";
+constexpr std::string_view JumpCsvHeaderWithoutKernels = "family,spacing_bytes,jumps,ticks";
+
 // A header line, then for each measured pattern k in order the samples of its sweep, one per
 // line: memory size (a sweep's largest body), k, i, the body size, the instructions it executes
-// per iteration, the tick count and the kernel form's name.
+// per iteration, the tick count and the kernel form's name. A jump run is written under
+// JumpCsvHeader, a line per count of each measured chain.
 std::string WriteResultsCsv(const TRunResults& results);
 
 // Input that is not what WriteResultsCsv writes. what() starts with the line number.
@@ -37,6 +42,9 @@ class TCsvError : public std::runtime_error {
 // at 1 KiB is a log-spaced sweep, and its sizes per doubling are the one count whose LogSweep
 // gives every pattern's bodies, line for line. Throws TCsvError naming the first line at fault,
 // with the input it quotes made safe to print.
+// Under a JumpCsvHeader (with or without kernels), a jump run: the chains in the order of
+// JumpSeriesTable, each once, its counts rising within what it takes; its sizes per doubling are
+// the one count, if any, whose JumpSweep gives every chain's counts.
 TRunResults ReadResultsCsv(std::string_view text);
 
 }  // namespace trellion

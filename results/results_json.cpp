@@ -4,9 +4,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "measure/jump_chain.h"
 #include "measure/kernel.h"
 #include "measure/run.h"
 #include "measure/settle.h"
@@ -23,13 +25,16 @@ QString Text(std::string_view text) {
 
 // Null for the window's linear sweeps.
 QJsonValue SweepJson(const TRunContext& context, const TRunResults& results) {
-  if (results.perOctave == 0) return QJsonValue();
+  const bool jumps = results.seriesSet == TSeriesSet::JumpChains;
+  if (results.perOctave == 0 && !jumps) return QJsonValue();
   const TSweepContext sweep = context.sweep.value_or(TSweepContext{});
-  return QJsonObject{{"kind", "log"},
+  QJsonObject object{{"kind", jumps ? "jumps" : "log"},
                      {"per_octave", results.perOctave},
                      {"seed", static_cast<double>(sweep.seed)},
                      {"page_size_bytes", static_cast<double>(sweep.pageBytes)},
                      {"transparent_huge_pages", Text(sweep.transparentHugePages)}};
+  if (jumps) object.insert("max_jumps", results.maxJumps);
+  return object;
 }
 
 // How steady the readings were, from the passes the report holds; null without them.
@@ -264,13 +269,82 @@ std::vector<TTickSeries> PassTicks(const TField& field, int samples, const TTick
 
 namespace {
 
-QJsonObject ReportJson(const TRunResults& results) {
-  if (!results.context) throw std::logic_error("a run report needs the run's context");
-  QJsonArray patterns;
-  std::optional<TKernelFormId> runForm;
+// Series k's passes, with what other readers would work out from them.
+void InsertPasses(QJsonObject& entry, const TRunResults& results, int k) {
+  if (results.passes[k].empty()) return;
+  QJsonArray passes;
+  for (const TTickSeries& pass : results.passes[k]) {
+    QJsonArray counts;
+    for (const std::uint32_t count : pass) counts.append(static_cast<double>(count));
+    passes.append(counts);
+  }
+  entry.insert("pass_ticks", passes);
+  // Worked out from the counts, for other readers; this one works them out again.
+  const TTickSeries best = BestCounts(results.passes[k]);
+  QJsonArray excess, spreads;
+  for (const TTickSeries& pass : results.passes[k]) excess.append(PassExcess(pass, best));
+  for (const double spread : SampleSpreads(results.passes[k])) spreads.append(spread);
+  entry.insert("pass_excess", excess);
+  entry.insert("spreads", spreads);
+}
+
+// A jump run's series, each with its steps as the summary reports them: ticks per jump before and
+// after, at a count and the span of its jumps.
+QJsonArray JumpSeriesJson(const TRunResults& results) {
+  QJsonArray series;
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
-    if (!runForm) runForm = results.forms[k];
+    QJsonArray jumps, bodies, ticks, steps;
+    const TSweep& sweep = results.sweeps[k];
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+      jumps.append(sweep[i].instructions);
+      bodies.append(sweep[i].bodyBytes);
+      ticks.append(static_cast<double>(results.rows[k].at(i)));
+    }
+    for (const TStep& found : AnalyseSeries(results, k).steps) {
+      const TSweepSample& at = sweep.at(static_cast<std::size_t>(found.sample));
+      const TCacheLevel* cache = NearestCache(results, at.bodyBytes);
+      steps.append(QJsonObject{
+          {"sample", found.sample},
+          {"jumps", at.instructions},
+          {"body_bytes", at.bodyBytes},
+          {"ticks_per_jump_before", 1 / found.before},
+          {"ticks_per_jump_after", 1 / found.after},
+          {"direction", found.Fell() ? "slower" : "faster"},
+          {"nearest_cache", cache ? QJsonValue(Text(CacheName(*cache))) : QJsonValue()}});
+    }
+    const TJumpSeries& chain = JumpSeriesTable[k];
+    QJsonObject entry{{"family", JumpFamilyWord(chain.family)},
+                      {"spacing_bytes", chain.spacingBytes},
+                      {"name", Text(JumpSeriesName(chain))},
+                      {"kernels", Text(KernelForm(results.forms[k]).name)},
+                      {"jumps", jumps},
+                      {"body_bytes", bodies},
+                      {"ticks", ticks}};
+    InsertPasses(entry, results, k);
+    entry.insert("steps", steps);
+    series.append(entry);
+  }
+  return series;
+}
+
+// The form of the run's first measured series, for its context.
+TKernelFormId RunForm(const TRunResults& results) {
+  for (int k = 0; k < PatternCount; ++k) {
+    if (results.measured[k]) return results.forms[k];
+  }
+  return TKernelFormId::Ia32;
+}
+
+QJsonObject ReportJson(const TRunResults& results) {
+  if (!results.context) throw std::logic_error("a run report needs the run's context");
+  if (results.seriesSet == TSeriesSet::JumpChains) {
+    return QJsonObject{{"context", ContextJson(*results.context, results, RunForm(results))},
+                       {"series", JumpSeriesJson(results)}};
+  }
+  QJsonArray patterns;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
     QJsonArray bodies, ticks, iterations;
     const TSweep& sweep = results.sweeps[k];
     for (std::size_t i = 0; i < sweep.size(); ++i) {
@@ -286,29 +360,73 @@ QJsonObject ReportJson(const TRunResults& results) {
                       {"ticks", ticks}};
     // A sweep's large bodies run fewer timed iterations; the window's always run TimedIterations.
     if (results.perOctave != 0) entry.insert("iterations", iterations);
-    if (!results.passes[k].empty()) {
-      QJsonArray passes;
-      for (const TTickSeries& pass : results.passes[k]) {
-        QJsonArray counts;
-        for (const std::uint32_t count : pass) counts.append(static_cast<double>(count));
-        passes.append(counts);
-      }
-      entry.insert("pass_ticks", passes);
-      // Worked out from the counts, for other readers; this one works them out again.
-      const TTickSeries best = BestCounts(results.passes[k]);
-      QJsonArray excess, spreads;
-      for (const TTickSeries& pass : results.passes[k]) excess.append(PassExcess(pass, best));
-      for (const double spread : SampleSpreads(results.passes[k])) spreads.append(spread);
-      entry.insert("pass_excess", excess);
-      entry.insert("spreads", spreads);
-    }
+    InsertPasses(entry, results, k);
     patterns.append(entry);
   }
   return QJsonObject{
-      {"context", ContextJson(*results.context, results, runForm.value_or(TKernelFormId::Ia32))},
+      {"context", ContextJson(*results.context, results, RunForm(results))},
       {"patterns", patterns},
       {"steps", StepsJson(results)},
   };
+}
+
+// A jump run's series: each names its chain by family and spacing, once and in the table's
+// order, and its counts rise within what the chain takes; results.memSize becomes the largest
+// chain.
+void ReadJumpSeries(const TField& field, TRunResults& results) {
+  const std::vector<TField> series = field.Elements();
+  if (series.empty()) throw TJsonError("series is empty; the report holds no results");
+  int previous = -1;
+  results.memSize = 0;
+  for (const TField& entry : series) {
+    const TField familyField = entry.Member("family");
+    const std::string word = familyField.String();
+    const std::optional<TJumpFamily> family = JumpFamilyNamed(word);
+    if (!family)
+      throw TJsonError(familyField.Path() + " is " + Quoted(word) + ", not jumps or pages");
+    const TField spacingField = entry.Member("spacing_bytes");
+    const std::int64_t spacing = spacingField.Whole(0, MaxWhole);
+    const std::optional<int> index = JumpSeriesIndex(*family, spacing);
+    if (!index) {
+      throw TJsonError(spacingField.Path() + " is " + std::to_string(spacing) + ", not " +
+                       SpacingsOf(*family) + " for " + word);
+    }
+    const int k = *index;
+    if (k <= previous) {
+      throw TJsonError(entry.Path() + " names " + JumpSeriesName(JumpSeriesTable[k]) + " after " +
+                       JumpSeriesName(JumpSeriesTable[previous]) +
+                       "; each chain comes once, in the order 4, 8, 16, 32, 64 bytes, pages");
+    }
+    previous = k;
+    entry.Member("name").String();
+    results.forms[k] = entry.Member("kernels").Form();
+    const std::vector<TField> jumps = entry.Member("jumps").Elements();
+    if (jumps.empty()) throw TJsonError(entry.Path() + ".jumps is empty");
+    const auto samples = static_cast<int>(jumps.size());
+    const std::vector<TField> bodies = entry.Member("body_bytes").Elements(samples);
+    const std::vector<TField> ticks = entry.Member("ticks").Elements(samples);
+    const TJumpSeries& chain = JumpSeriesTable[k];
+    for (int i = 0; i < samples; ++i) {
+      const std::int64_t count = jumps[i].Whole(1, SeriesMaxJumps(chain, MaxJumps));
+      if (i > 0 && count <= results.sweeps[k].back().instructions) {
+        throw TJsonError(jumps[i].Path() + " is " + std::to_string(count) + ", not above " +
+                         std::to_string(results.sweeps[k].back().instructions) +
+                         "; the counts must rise");
+      }
+      const TSweepSample sample = JumpSample(chain, count);
+      if (bodies[i].Whole(0, MaxWhole) != sample.bodyBytes) {
+        throw TJsonError(bodies[i].Path() + " is not " + std::to_string(sample.bodyBytes) +
+                         ", the span of " + std::to_string(count) + " " + JumpSeriesName(chain));
+      }
+      results.sweeps[k].push_back(sample);
+      results.rows[k].push_back(static_cast<std::uint32_t>(ticks[i].Whole(0, MaxCount)));
+    }
+    if (entry.Object().contains(QLatin1String("pass_ticks"))) {
+      results.passes[k] = PassTicks(entry.Member("pass_ticks"), samples, results.rows[k]);
+    }
+    results.measured[k] = true;
+    results.memSize = std::max(results.memSize, LargestBody(results.sweeps[k]));
+  }
 }
 
 TRunResults ReadReport(const TField& report) {
@@ -347,11 +465,17 @@ TRunResults ReadReport(const TField& report) {
   const QJsonObject contextObject = contextField.Object();
   if (contextObject.contains(QLatin1String("sweep"))) {
     if (const auto sweep = contextField.Member("sweep").UnlessNull()) {
-      if (sweep->Member("kind").String() != "log") {
-        throw TJsonError("context.sweep.kind is not log");
+      const std::string kind = sweep->Member("kind").String();
+      if (kind == "jumps") {
+        results.seriesSet = TSeriesSet::JumpChains;
+        results.maxJumps = static_cast<int>(sweep->Member("max_jumps").Whole(1, MaxJumps));
+      } else if (kind != "log") {
+        throw TJsonError("context.sweep.kind is " + Quoted(kind) + ", not log or jumps");
       }
+      // A jump run read from counts as listed has no sizes per doubling.
+      const int fewestPerOctave = kind == "jumps" ? 0 : MinPerOctave;
       results.perOctave =
-          static_cast<int>(sweep->Member("per_octave").Whole(MinPerOctave, MaxPerOctave));
+          static_cast<int>(sweep->Member("per_octave").Whole(fewestPerOctave, MaxPerOctave));
       context.sweep =
           TSweepContext{static_cast<std::uint64_t>(sweep->Member("seed").Whole(0, MaxExactWhole)),
                         sweep->Member("page_size_bytes").Whole(0, MaxCacheBytes),
@@ -359,11 +483,19 @@ TRunResults ReadReport(const TField& report) {
     }
   }
   const std::int64_t memSize = contextField.Member("memsize_bytes").Whole(0, MaxWhole);
-  if (results.perOctave == 0 && !IsMemorySize(memSize)) {
+  const bool jumps = results.seriesSet == TSeriesSet::JumpChains;
+  if (jumps != report.Object().contains(QLatin1String("series"))) {
+    throw TJsonError(jumps ? "series is missing from a report of jump chains"
+                           : "series is in a report whose context.sweep is not of jumps");
+  }
+  if (jumps) {
+    // The rest of the context is read as for any run; the series say what the chains were.
+  } else if (results.perOctave == 0 && !IsMemorySize(memSize)) {
     throw TJsonError("context.memsize_bytes " + std::to_string(memSize) + " is not " +
                      MemorySizeRule());
   }
-  if (results.perOctave != 0 && (memSize < MinLogSweepBytes || memSize > MaxLogSweepBytes)) {
+  if (!jumps && results.perOctave != 0 &&
+      (memSize < MinLogSweepBytes || memSize > MaxLogSweepBytes)) {
     throw TJsonError("context.memsize_bytes " + std::to_string(memSize) + " is outside " +
                      std::to_string(MinLogSweepBytes) + " to " + std::to_string(MaxLogSweepBytes) +
                      ", the largest bodies of a sweep");
@@ -387,6 +519,14 @@ TRunResults ReadReport(const TField& report) {
     context.coreKind = ReadCoreKind(contextField.Member("core_kind"));
   }
 
+  if (jumps) {
+    ReadJumpSeries(report.Member("series"), results);
+    if (memSize != results.memSize) {
+      throw TJsonError("context.memsize_bytes is " + std::to_string(memSize) + ", not " +
+                       std::to_string(results.memSize) + ", the largest chain of the series");
+    }
+    return results;
+  }
   const std::vector<TField> patterns = report.Member("patterns").Elements();
   if (patterns.empty()) throw TJsonError("patterns is empty; the report holds no results");
   for (const TField& pattern : patterns) {

@@ -1,5 +1,6 @@
 #include "results/run_kind.h"
 
+#include "measure/jump_chain.h"
 #include "measure/run.h"
 #include "results/report_text.h"
 
@@ -34,6 +35,35 @@ std::string SweepHeading(const TRunResults& results) {
          ", fewer above).\n";
 }
 
+std::string JumpHeading(const TRunResults& results) {
+  const std::string perOctave =
+      results.perOctave > 0 ? std::to_string(results.perOctave) + " counts per doubling, " : "";
+  return "Jump chains of 1 to " + std::to_string(results.maxJumps) + " jumps (the page chain to " +
+         std::to_string(SeriesMaxJumps(JumpSeriesTable.back(), results.maxJumps)) + "), " +
+         perOctave + KernelsOfRun(results) + ". Ticks per jump: ticks / (" +
+         std::to_string(TimedIterations) + " x jumps).\n";
+}
+
+std::string PatternTitle(int k) {
+  return std::to_string(k) + " " + PatternTable[k].name;
+}
+
+std::string PatternName(int k) {
+  return PatternTable[k].name;
+}
+
+std::string JumpSeriesTitle(int k) {
+  return JumpSeriesName(JumpSeriesTable[k]);
+}
+
+std::int64_t BodyBytesOf(const TSweepSample& sample) {
+  return sample.bodyBytes;
+}
+
+std::int64_t JumpsOf(const TSweepSample& sample) {
+  return sample.instructions;
+}
+
 }  // namespace
 
 const TRunKind LinearRunKind{
@@ -46,6 +76,11 @@ const TRunKind LinearRunKind{
     [](const TRunResults& results) { return std::to_string(results.memSize / 1024) + " KB"; },
     false,
     false,
+    PatternTitle,
+    PatternName,
+    "pattern",
+    TRateForm::PerTick,
+    BodyBytesOf,
 };
 
 const TRunKind LogSweepKind{
@@ -58,9 +93,34 @@ const TRunKind LogSweepKind{
     [](const TRunResults& results) { return "sweep to " + SizeText(results.memSize); },
     true,
     true,
+    PatternTitle,
+    PatternName,
+    "pattern",
+    TRateForm::PerTick,
+    BodyBytesOf,
+};
+
+const TRunKind JumpRunKind{
+    [](std::int64_t bytes) {
+      return bytes > 0 && bytes <= ChainBodyBytes(JumpSeriesTable.back(), MaxPageJumps);
+    },
+    [] { return std::string("the largest chain of a jump run"); },
+    MinPerOctave,
+    MaxPerOctave,
+    TSampleOrder::Shuffled,
+    JumpHeading,
+    [](const TRunResults& results) { return "jumps to " + std::to_string(results.maxJumps); },
+    false,
+    true,
+    JumpSeriesTitle,
+    JumpSeriesTitle,
+    "chain",
+    TRateForm::PerJump,
+    JumpsOf,
 };
 
 const TRunKind& RunKindOf(const TResultStore& results) {
+  if (results.seriesSet == TSeriesSet::JumpChains) return JumpRunKind;
   return results.perOctave == 0 ? LinearRunKind : LogSweepKind;
 }
 

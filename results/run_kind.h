@@ -8,8 +8,14 @@
 
 namespace trellion {
 
-// What sets the kinds of run apart, for the readers and every reporter: the window's linear run
-// and the log-spaced sweep.
+// How a kind of run states its rates.
+enum class TRateForm {
+  PerTick,  // instructions per tick (or cycle): the IPC
+  PerJump,  // ticks (or cycles) per jump: one over the rate of jumps
+};
+
+// What sets the kinds of run apart, for the readers and every reporter: the window's linear run,
+// the log-spaced sweep and the jump chains.
 struct TRunKind {
   bool (*fitsMemSize)(std::int64_t bytes);              // a memory size, or a sweep's largest body
   std::string (*memSizeRule)();                         // what fitsMemSize asks, for messages
@@ -19,12 +25,19 @@ struct TRunKind {
   std::string (*sizeFact)(const TRunResults& results);  // its size, as a comparison lists it
   bool listsLevels;     // the summary lists its levels and says where no cache is near a step
   bool drawnOnLogAxis;  // pictured as the log-axis chart rather than the window's graph
+  std::string (*seriesTitle)(int k);  // "0 NOP (1 byte)", "16-byte jumps"
+  std::string (*seriesName)(int k);   // "NOP (1 byte)", "16-byte jumps"
+  const char* seriesNoun;             // "pattern", "chain"
+  TRateForm rateForm;
+  // What its samples are told apart by: the body size, or the jump count.
+  std::int64_t (*sampleSize)(const TSweepSample& sample);
 };
 
 extern const TRunKind LinearRunKind;
 extern const TRunKind LogSweepKind;
+extern const TRunKind JumpRunKind;
 
-// The kind of `results`, from its sizes per doubling.
+// The kind of `results`, from its series and sizes per doubling.
 const TRunKind& RunKindOf(const TResultStore& results);
 
 }  // namespace trellion

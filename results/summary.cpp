@@ -1,7 +1,10 @@
 #include "results/summary.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "measure/jump_chain.h"
 #include "measure/kernel.h"
 #include "measure/settle.h"
 #include "results/analysis.h"
@@ -28,6 +31,24 @@ class TRates {
     if (!PerCycle()) return FormatIpc(ipc * instrLen) + " bytes of code per tick";
     return FormatIpc(ipc * instrLen / cyclesPerTick_) + " bytes of code per cycle";
   }
+  // A jump run's cost from its rate of jumps per tick: "0.35 ticks per jump" or, with a clock,
+  // "0.35 ticks per jump (0.56 cycles)".
+  std::string PerJump(double perTick) const {
+    if (!(perTick > 0)) return "n/a";
+    std::string text = FormatIpc(1 / perTick) + " ticks per jump";
+    if (PerCycle()) text += " (" + FormatIpc(cyclesPerTick_ / perTick) + " cycles)";
+    return text;
+  }
+  // "from 0.35 to 0.65 ticks per jump" or, with a clock, "... (0.56 to 1.04 cycles)".
+  std::string JumpChange(double before, double after) const {
+    std::string text =
+        "from " + FormatIpc(1 / before) + " to " + FormatIpc(1 / after) + " ticks per jump";
+    if (PerCycle()) {
+      text += " (" + FormatIpc(cyclesPerTick_ / before) + " to " +
+              FormatIpc(cyclesPerTick_ / after) + " cycles)";
+    }
+    return text;
+  }
   // "from 6.06 to 4.73" or, with a clock, "from 6.06 to 4.73 per tick, 3.39 to 2.65 per cycle".
   std::string Change(double before, double after) const {
     std::string text = "from " + FormatIpc(before) + " to " + FormatIpc(after);
@@ -44,6 +65,7 @@ class TRates {
 
 // "3.6 KiB", "1.4 MiB": a body size to the precision a log axis needs.
 std::string ShortSize(int bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " bytes";
   if (bytes >= 1000 * 1024) return FormatFixed(bytes / 1048576.0, 1) + " MiB";
   return FormatFixed(bytes / 1024.0, 1) + " KiB";
 }
@@ -139,6 +161,79 @@ std::string SteadinessLines(const TRunResults& results) {
   return text;
 }
 
+// Where a step of jump series k lies, as count and span, and what else steps with it, so that a
+// limit of jumps can be told from a limit of code size: the steps of the other chains at the same
+// count (within a quarter) point to the jumps, a cache near the span to the code.
+std::string JumpStepCause(const TRunResults& results, int k, const TStep& step) {
+  const TSweepSample& at = results.sweeps[k].at(static_cast<std::size_t>(step.sample));
+  std::string text = "; the jumps then span " + ShortSize(at.bodyBytes);
+  if (const std::string cache = NearestCacheText(results, at.bodyBytes); !cache.empty()) {
+    return text + ", near the " + cache + ": the code outgrows it";
+  }
+  const auto near = [](double a, double b) { return std::abs(a - b) <= std::max(a, b) / 4; };
+  std::vector<std::string> sameCount, sameSpan;
+  for (int j = 0; j < PatternCount; ++j) {
+    if (j == k || !results.measured[j] || JumpSeriesTable[j].family != TJumpFamily::Jumps) continue;
+    bool count = false, span = false;
+    for (const TStep& other : AnalyseSeries(results, j).steps) {
+      if (other.Fell() != step.Fell()) continue;
+      const TSweepSample& there = results.sweeps[j].at(static_cast<std::size_t>(other.sample));
+      count = count || near(there.instructions, at.instructions);
+      span = span || near(there.bodyBytes, at.bodyBytes);
+    }
+    if (count) sameCount.push_back(JumpSeriesName(JumpSeriesTable[j]));
+    if (span && !count) sameSpan.push_back(JumpSeriesName(JumpSeriesTable[j]));
+  }
+  const auto list = [](const std::vector<std::string>& names) {
+    std::string joined;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+    }
+    return joined;
+  };
+  if (!sameCount.empty() && JumpSeriesTable[k].family == TJumpFamily::Jumps) {
+    text += "; " + list(sameCount) + " step at the same count: a limit of jumps, not of code";
+  } else if (!sameSpan.empty()) {
+    text += "; " + list(sameSpan) + " step at the same span: a limit of code size";
+  }
+  return text;
+}
+
+// A jump series: its cost at the fewest and most jumps, and its steps by count and span.
+std::string JumpSeriesLines(const TRunResults& results, const TRates& rates, int k) {
+  const TStepAnalysis analysis = AnalyseSeries(results, k);
+  std::string text = ": " + rates.PerJump(analysis.atSmallest) + " at the fewest jumps, " +
+                     rates.PerJump(analysis.atLargest) + " at the most\n";
+  if (analysis.steps.empty()) text += "  no steps\n";
+  for (const TStep& step : analysis.steps) {
+    // A fall in jumps per tick is a rise in what a jump costs.
+    text += "  step past " + std::to_string(StepSize(results, k, step)) +
+            " jumps: " + (step.Fell() ? "slower " : "faster ") +
+            rates.JumpChange(step.before, step.after) + " (" + (step.Fell() ? "+" : "") +
+            FormatFixed(100 * (step.before / step.after - 1), 1) + "%)" +
+            JumpStepCause(results, k, step) + "\n";
+  }
+  return text;
+}
+
+// A pattern: its IPC at the smallest and largest bodies, its levels where the kind lists them,
+// and its steps by body size.
+std::string PatternLines(const TRunResults& results, const TRates& rates, int k) {
+  const TRunKind& kind = RunKindOf(results);
+  const TStepAnalysis analysis = AnalyseSeries(results, k);
+  std::string text = ": IPC " + rates.One(analysis.atSmallest) + " at the smallest bodies, " +
+                     rates.One(analysis.atLargest) + " at the largest\n";
+  // A sweep's levels are the front end's: each is worth a line of its own.
+  if (kind.listsLevels) {
+    for (const TLevel& level : analysis.levels) text += LevelLine(results, rates, k, level);
+  }
+  if (analysis.steps.empty()) text += "  no steps\n";
+  for (const TStep& step : analysis.steps) {
+    text += StepLine(results, rates, StepBodyBytes(results, k, step), step);
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string FormatSummary(const TRunResults& results) {
@@ -153,20 +248,11 @@ std::string FormatSummary(const TRunResults& results) {
   text += SteadinessLines(results);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
-    const TStepAnalysis analysis = AnalyseSeries(results, k);
     const std::string kernels =
         oneForm ? "" : " [" + std::string(KernelForm(results.forms[k]).label) + " kernels]";
-    text += "\n" + std::to_string(k) + " " + PatternTable[k].name + kernels + ": IPC " +
-            rates.One(analysis.atSmallest) + " at the smallest bodies, " +
-            rates.One(analysis.atLargest) + " at the largest\n";
-    // A sweep's levels are the front end's: each is worth a line of its own.
-    if (kind.listsLevels) {
-      for (const TLevel& level : analysis.levels) text += LevelLine(results, rates, k, level);
-    }
-    if (analysis.steps.empty()) text += "  no steps\n";
-    for (const TStep& step : analysis.steps) {
-      text += StepLine(results, rates, StepBodyBytes(results, k, step), step);
-    }
+    text += "\n" + kind.seriesTitle(k) + kernels +
+            (kind.rateForm == TRateForm::PerJump ? JumpSeriesLines(results, rates, k)
+                                                 : PatternLines(results, rates, k));
   }
   return text;
 }

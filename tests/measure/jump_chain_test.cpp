@@ -46,7 +46,7 @@ TEST(JumpChain, EverySiteJumpsToTheNextAndTheLastToTheTail) {
   const TKernelForm& form = X86_64Kernels;
   for (const TJumpSeries& series : JumpSeriesTable) {
     const std::vector<std::uint8_t> unit = ChainUnit(series);
-    const TInstrPattern pattern = ChainPattern(unit);
+    const TInstrPattern pattern = ChainPattern(series, unit);
     for (const std::vector<int>& counts :
          std::vector<std::vector<int>>{{1}, {3}, {65}, {70, 5}, {2, 130, 64}}) {
       TSweep sweep;
@@ -93,8 +93,34 @@ TEST(JumpChain, CountsAreLogSpacedAndBodiesFollowThem) {
   EXPECT_EQ(JumpSweep(JumpSeriesTable[1], DefaultMaxJumps, 8).back().instructions, 65536);
 
   EXPECT_THROW(JumpSweep(JumpSeriesTable[0], 0, 8), std::invalid_argument);
-  EXPECT_THROW(JumpSweep(JumpSeriesTable[5], MaxPageJumps + 1, 8), std::invalid_argument);
+  EXPECT_THROW(JumpSweep(JumpSeriesTable[5], MaxJumps + 1, 8), std::invalid_argument);
+  EXPECT_EQ(JumpSweep(JumpSeriesTable[5], MaxJumps, 8).back().instructions, MaxPageJumps)
+      << "the page chain stops at 64 MiB";
+  EXPECT_THROW(JumpSample(JumpSeriesTable[5], MaxPageJumps + 1), std::invalid_argument);
   EXPECT_THROW(JumpSweep(JumpSeriesTable[0], 16, 0), std::invalid_argument);
+}
+
+// A unit whose jump lands anywhere but on the next site is refused before it is built into a
+// kernel: the first site, a later page's site, and a short jump.
+TEST(JumpChain, AWrongDisplacementIsRefusedBeforeAnythingRuns) {
+  struct TPlant {
+    int series;
+    int byte;  // of the unit, changed by +1
+    const char* site;
+  };
+  for (const TPlant& plant : {TPlant{0, 1, "site 0 "}, TPlant{2, 2, "site 0 "},
+                              TPlant{5, 37 * 4096 + 37 * 64 + 1, "site 37 "}}) {
+    const TJumpSeries& series = JumpSeriesTable[plant.series];
+    std::vector<std::uint8_t> unit = ChainUnit(series);
+    EXPECT_NO_THROW(ChainPattern(series, unit)) << SeriesName(series);
+    ++unit[plant.byte];
+    try {
+      ChainPattern(series, unit);
+      ADD_FAILURE() << SeriesName(series) << ": a wrong jump was taken";
+    } catch (const std::logic_error& error) {
+      EXPECT_NE(std::string(error.what()).find(plant.site), std::string::npos) << error.what();
+    }
+  }
 }
 
 // The chains run, in every kernel form this machine runs: a jump that landed wrong would trap on
@@ -106,7 +132,7 @@ TEST(JumpChain, RunsInEveryFormThatRunsHere) {
       const std::vector<std::uint8_t> unit = ChainUnit(series);
       const TSweep sweep = JumpSweep(series, 256, 2);
       TTickSeries ticks;
-      MeasurePass(*form, ChainPattern(unit), sweep, ticks);
+      MeasurePass(*form, ChainPattern(series, unit), sweep, ticks);
       ASSERT_EQ(ticks.size(), sweep.size());
       for (std::size_t i = 0; i < ticks.size(); ++i) {
         EXPECT_GT(ticks[i], 0u) << form->label << ", " << SeriesName(series) << ", "
