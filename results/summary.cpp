@@ -65,7 +65,6 @@ class TRates {
 
 // "3.6 KiB", "1.4 MiB": a body size to the precision a log axis needs.
 std::string ShortSize(int bytes) {
-  if (bytes < 1024) return std::to_string(bytes) + " bytes";
   if (bytes >= 1000 * 1024) return FormatFixed(bytes / 1048576.0, 1) + " MiB";
   return FormatFixed(bytes / 1024.0, 1) + " KiB";
 }
@@ -166,7 +165,9 @@ std::string SteadinessLines(const TRunResults& results) {
 // count (within a quarter) point to the jumps, a cache near the span to the code.
 std::string JumpStepCause(const TRunResults& results, int k, const TStep& step) {
   const TSweepSample& at = results.sweeps[k].at(static_cast<std::size_t>(step.sample));
-  std::string text = "; the jumps then span " + ShortSize(at.bodyBytes);
+  std::string text = "; the jumps then span " + (at.bodyBytes < 1024
+                                                      ? std::to_string(at.bodyBytes) + " bytes"
+                                                      : ShortSize(at.bodyBytes));
   if (const std::string cache = NearestCacheText(results, at.bodyBytes); !cache.empty()) {
     return text + ", near the " + cache + ": the code outgrows it";
   }

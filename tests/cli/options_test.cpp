@@ -132,13 +132,14 @@ TEST(Options, HelpStatesTheRangeEachNumberTakes) {
   for (const TRow& row : std::vector<TRow>{
            {"--size", "--size <KB> measure: memory size in KB, 4 to 256 (default 128).", 4, 256},
            {"--passes",
-            "--passes <N> measure, sweep: passes per pattern, 1 to 100, or auto (default): passes "
+            "--passes <N> measure, sweep, jumps: passes per pattern or chain, 1 to 100, or auto "
+            "(default): passes "
             "until 2 of them come out within 1 % of the best, at most --max-passes and 10 times "
             "the first pass's time.",
             1, 100},
            {"--max-passes",
-            "--max-passes <N> measure, sweep: with --passes auto, the most passes per pattern, 2 "
-            "to 100 (default 16).",
+            "--max-passes <N> measure, sweep, jumps: with --passes auto, the most passes per "
+            "pattern or chain, 2 to 100 (default 16).",
             2, 100},
            {"--width",
             "--width <W> Picture width in pixels, 1 to 16384 (default 513; compare: 1200).", 1,
@@ -161,8 +162,8 @@ TEST(Options, HelpStatesTheRangeEachNumberTakes) {
     }
   }
   EXPECT_TRUE(
-      words.contains("--kernels <FORM> measure, sweep: the kernels' form: auto (default: ia32 "
-                     "where 32-bit code runs, else x86-64), ia32 or x86-64."));
+      words.contains("--kernels <FORM> measure, sweep, jumps: the kernels' form: auto (default: "
+                     "ia32 where 32-bit code runs, else x86-64), ia32 or x86-64."));
   EXPECT_TRUE(words.contains("compare: set 2 to 8 saved runs"));
 }
 
