@@ -13,6 +13,7 @@ TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit
   for (const TComparedRun& run : runs) {
     TChartRun& line = chart.runs.emplace_back();
     line.label = run.label;
+    line.series.resize(PatternCount);
     for (int k = 0; k < PatternCount; ++k) {
       if (!run.results.measured[k]) continue;
       const std::vector<double> rates = SeriesRates(run.results, k, unit);

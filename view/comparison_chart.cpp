@@ -6,15 +6,18 @@
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
+#include "measure/patterns.h"
+
 namespace trellion {
 namespace {
 
+// Panels per row, at most.
 constexpr int PanelColumns = 3;
-constexpr int PanelRows = PatternCount / PanelColumns;
 
 constexpr QRgb Background = 0xFFFFFFFF;
 constexpr QRgb AxisColor = 0xFF404040;
@@ -46,9 +49,9 @@ constexpr std::size_t PolylinePiece = 16;
 constexpr int RateSteps = 5;
 // Room above the highest rate, as a share of it, so that no line runs along the top edge.
 constexpr double RateHeadroom = 0.05;
-// Body-size range for a chart without points.
-constexpr double EmptyLowestBody = 4096;
-constexpr double EmptyHighestBody = 262144;
+// Size range for a chart without points.
+constexpr double EmptyLowestSize = 4096;
+constexpr double EmptyHighestSize = 262144;
 
 // A rate axis from 0 to `top` in `step`s, labelled with `decimals` digits after the point.
 struct TRateAxis {
@@ -85,21 +88,27 @@ TRateAxis RateAxisFor(double highest) {
   return axis;
 }
 
-// "512" below a KiB, "4K" in KiB, "1M" in MiB.
-QString SizeLabel(double bytes) {
-  if (bytes >= 1024.0 * 1024) return QString::number(bytes / (1024.0 * 1024)) + "M";
-  if (bytes >= 1024) return QString::number(bytes / 1024) + "K";
-  return QString::number(bytes);
+// "512" below 1024, "4K" in units of 1024, "1M" in units of 1024 squared: KiB and MiB of bytes,
+// or of a count.
+QString SizeLabel(double size) {
+  if (size >= 1024.0 * 1024) return QString::number(size / (1024.0 * 1024)) + "M";
+  if (size >= 1024) return QString::number(size / 1024) + "K";
+  return QString::number(size);
 }
 
-void CheckPoints(const TComparisonChart& chart) {
+void CheckRuns(const TComparisonChart& chart) {
   for (const TChartRun& run : chart.runs) {
+    if (run.series.size() > chart.panels.size()) {
+      throw std::invalid_argument("run \"" + run.label + "\" has " +
+                                  std::to_string(run.series.size()) + " series for " +
+                                  std::to_string(chart.panels.size()) + " panels");
+    }
     for (const std::vector<TChartPoint>& series : run.series) {
       for (const TChartPoint& point : series) {
-        if (!std::isfinite(point.bodyBytes) || point.bodyBytes <= 0 || !std::isfinite(point.rate) ||
+        if (!std::isfinite(point.size) || point.size <= 0 || !std::isfinite(point.rate) ||
             point.rate <= 0) {
-          throw std::invalid_argument("a chart point needs a positive body size and rate, not " +
-                                      std::to_string(point.bodyBytes) + " bytes at " +
+          throw std::invalid_argument("a chart point needs a positive size and rate, not " +
+                                      std::to_string(point.size) + " at " +
                                       std::to_string(point.rate));
         }
       }
@@ -116,7 +125,7 @@ class TChartPainter {
         sizeScale_(std::clamp(std::min(image.width() / double(DefaultChartWidth),
                                        image.height() / double(DefaultChartHeight)),
                               MinSizeScale, MaxSizeScale)) {
-    FindBodyRange();
+    FindSizeRange();
   }
 
   TChartLayout Draw() {
@@ -129,23 +138,26 @@ class TChartPainter {
                        legendTop - Pixels(GapPixels) - titleBottom - Pixels(GapPixels));
     // One width for the rate labels of every panel, so that the plots of a column line up.
     const QFontMetrics metrics(Font(TextPixels), &image_);
-    std::array<TRateAxis, PatternCount> axes;
+    const int panelCount = static_cast<int>(chart_.panels.size());
+    std::vector<TRateAxis> axes(chart_.panels.size());
     int labelWidth = 0;
-    for (int k = 0; k < PatternCount; ++k) {
+    for (int k = 0; k < panelCount; ++k) {
       axes[k] = RateAxisFor(HighestRate(k));
       for (const QString& label : axes[k].Labels()) {
         labelWidth = std::max(labelWidth, metrics.horizontalAdvance(label));
       }
     }
-    for (int k = 0; k < PatternCount; ++k) {
-      const int column = k % PanelColumns;
-      const int row = k / PanelColumns;
-      const int left = panels.left() + panels.width() * column / PanelColumns;
-      const int right = panels.left() + panels.width() * (column + 1) / PanelColumns;
-      const int top = panels.top() + panels.height() * row / PanelRows;
-      const int bottom = panels.top() + panels.height() * (row + 1) / PanelRows;
-      layout.plots[k] = DrawPanel(k, axes[k], labelWidth,
-                                  QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    const int columns = std::min(PanelColumns, panelCount);
+    const int rows = columns == 0 ? 0 : (panelCount + columns - 1) / columns;
+    for (int k = 0; k < panelCount; ++k) {
+      const int column = k % columns;
+      const int row = k / columns;
+      const int left = panels.left() + panels.width() * column / columns;
+      const int right = panels.left() + panels.width() * (column + 1) / columns;
+      const int top = panels.top() + panels.height() * row / rows;
+      const int bottom = panels.top() + panels.height() * (row + 1) / rows;
+      layout.plots.push_back(DrawPanel(k, axes[k], labelWidth,
+                                       QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))));
     }
     return layout;
   }
@@ -162,21 +174,21 @@ class TChartPainter {
     return font;
   }
 
-  void FindBodyRange() {
+  void FindSizeRange() {
     double lowest = std::numeric_limits<double>::infinity(), highest = 0;
     for (const TChartRun& run : chart_.runs) {
       for (const std::vector<TChartPoint>& series : run.series) {
         for (const TChartPoint& point : series) {
-          lowest = std::min(lowest, point.bodyBytes);
-          highest = std::max(highest, point.bodyBytes);
+          lowest = std::min(lowest, point.size);
+          highest = std::max(highest, point.size);
         }
       }
     }
     if (highest == 0) {
-      lowest = EmptyLowestBody;
-      highest = EmptyHighestBody;
+      lowest = EmptyLowestSize;
+      highest = EmptyHighestSize;
     }
-    // A single body size gets an octave on either side.
+    // A single size gets an octave on either side.
     if (lowest == highest) {
       lowest /= 2;
       highest *= 2;
@@ -185,9 +197,9 @@ class TChartPainter {
     log2Highest_ = std::log2(highest);
   }
 
-  // The column of a body size in `plot`: the smallest body at its left, the largest at its right.
-  double BodyX(double bytes, const QRect& plot) const {
-    return plot.left() + (std::log2(bytes) - log2Lowest_) / (log2Highest_ - log2Lowest_) *
+  // The column of a size in `plot`: the smallest size at its left, the largest at its right.
+  double SizeX(double size, const QRect& plot) const {
+    return plot.left() + (std::log2(size) - log2Lowest_) / (log2Highest_ - log2Lowest_) *
                              (plot.right() - plot.left());
   }
 
@@ -198,19 +210,16 @@ class TChartPainter {
   // Where a point goes on an antialiased line. Antialiased coordinates count pixel edges; +0.5
   // puts the line on the pixel centres that the aliased axes and ticks use.
   QPointF PointAt(const TChartPoint& point, const TRateAxis& axis, const QRect& plot) const {
-    return {BodyX(point.bodyBytes, plot) + 0.5, RateY(point.rate, axis, plot) + 0.5};
+    return {SizeX(point.size, plot) + 0.5, RateY(point.rate, axis, plot) + 0.5};
   }
 
   // The title line; returns its bottom.
   int DrawTitle(int top) {
-    std::string rateName = chart_.rateName;
-    if (!rateName.empty()) rateName[0] = static_cast<char>(std::toupper(rateName[0]));
     painter_.setFont(Font(TitlePixels, true));
     painter_.setPen(QColor::fromRgb(TextColor));
     const QRect area(0, top, image_.width(), painter_.fontMetrics().height());
     painter_.drawText(area, Qt::AlignHCenter | Qt::AlignTop,
-                      QString::fromStdString(rateName) +
-                          " against loop body size in bytes (log\u2082 scale; K = KiB)");
+                      QString::fromStdString(ComparisonChartTitle(chart_)));
     return area.bottom() + 1;
   }
 
@@ -270,12 +279,13 @@ class TChartPainter {
   double HighestRate(int k) const {
     double highest = 0;
     for (const TChartRun& run : chart_.runs) {
+      if (static_cast<std::size_t>(k) >= run.series.size()) continue;
       for (const TChartPoint& point : run.series[k]) highest = std::max(highest, point.rate);
     }
     return highest;
   }
 
-  // The powers of two within the body-size range.
+  // The powers of two within the size range.
   std::vector<int> TickPowers() const {
     std::vector<int> powers;
     for (int power = static_cast<int>(std::ceil(log2Lowest_ - 1e-9));
@@ -310,7 +320,7 @@ class TChartPainter {
     painter_.setFont(Font(TextPixels, true));
     painter_.setPen(QColor::fromRgb(TextColor));
     painter_.drawText(QRect(left, cell.top(), right - left + 1, titleMetrics.height()),
-                      Qt::AlignHCenter | Qt::AlignTop, PatternTable[k].name);
+                      Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(chart_.panels[k]));
 
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setFont(text);
@@ -324,20 +334,20 @@ class TChartPainter {
           QRect(cell.left(), y - textMetrics.height() / 2, labelWidth, textMetrics.height()),
           Qt::AlignRight | Qt::AlignVCenter, rateLabels[step]);
     }
-    // Body-size gridlines and ticks at the powers of two; labels at every one, or where they
+    // Size gridlines and ticks at the powers of two; labels at every one, or where they
     // would crowd at every n-th, the powers that n divides, alike in every panel.
     const double pixelsPerOctave = (right - left) / (log2Highest_ - log2Lowest_);
     const int labelStride =
         std::max(1, static_cast<int>(std::ceil((sizeLabelWidth + 2 * gap) / pixelsPerOctave)));
     for (int power : powers) {
-      const double bytes = std::ldexp(1.0, power);
-      const int x = static_cast<int>(std::lround(BodyX(bytes, plot)));
+      const double size = std::ldexp(1.0, power);
+      const int x = static_cast<int>(std::lround(SizeX(size, plot)));
       painter_.setPen(QColor::fromRgb(GridColor));
       painter_.drawLine(x, top, x, bottom);
       painter_.setPen(QColor::fromRgb(AxisColor));
       painter_.drawLine(x, bottom + 1, x, bottom + tick);
       if (power % labelStride != 0) continue;
-      const QString label = SizeLabel(bytes);
+      const QString label = SizeLabel(size);
       const int width = textMetrics.horizontalAdvance(label);
       painter_.setPen(QColor::fromRgb(TextColor));
       painter_.drawText(QRect(x - width / 2, bottom + tick + 1, width, textMetrics.height()),
@@ -355,6 +365,7 @@ class TChartPainter {
     }
     painter_.setClipRect(plot);
     for (std::size_t r = 0; r < chart_.runs.size(); ++r) {
+      if (static_cast<std::size_t>(k) >= chart_.runs[r].series.size()) continue;
       const std::vector<TChartPoint>& series = chart_.runs[r].series[k];
       QPen pen(QColor::fromRgb(RunColors[r]), std::max(LinePixels, LinePixels * sizeScale_));
       pen.setCapStyle(Qt::FlatCap);
@@ -378,7 +389,7 @@ class TChartPainter {
     return plot;
   }
 
-  // The marks within the body-size range, each label in the highest line where it overlaps no
+  // The marks within the size range, each label in the highest line where it overlaps no
   // other.
   void DrawMarks(const QRect& plot) {
     const QFont font = Font(MarkTextPixels);
@@ -389,7 +400,7 @@ class TChartPainter {
       if (!(mark.bytes > 0)) continue;
       const double log2Bytes = std::log2(mark.bytes);
       if (log2Bytes < log2Lowest_ - 1e-9 || log2Bytes > log2Highest_ + 1e-9) continue;
-      const int x = static_cast<int>(std::lround(BodyX(mark.bytes, plot)));
+      const int x = static_cast<int>(std::lround(SizeX(mark.bytes, plot)));
       painter_.setPen(QColor::fromRgb(MarkColor));
       painter_.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
 
@@ -418,6 +429,19 @@ class TChartPainter {
 
 }  // namespace
 
+std::vector<std::string> PatternPanels() {
+  std::vector<std::string> panels;
+  for (const TPatternRow& row : PatternTable) panels.emplace_back(row.name);
+  return panels;
+}
+
+std::string ComparisonChartTitle(const TComparisonChart& chart) {
+  std::string rateName = chart.rateName;
+  if (!rateName.empty()) rateName[0] = static_cast<char>(std::toupper(rateName[0]));
+  const char* thousand = chart.sizeAxis == TSizeAxis::Bytes ? "KiB" : "1024";
+  return rateName + " against " + chart.sizeName + " (log\u2082 scale; K = " + thousand + ")";
+}
+
 TChartPicture DrawComparisonChart(const TComparisonChart& chart, int width, int height) {
   if (chart.runs.size() > RunColors.size()) {
     throw std::invalid_argument("a chart draws at most " + std::to_string(RunColors.size()) +
@@ -427,7 +451,7 @@ TChartPicture DrawComparisonChart(const TComparisonChart& chart, int width, int 
     throw std::invalid_argument("a chart of " + std::to_string(width) + " x " +
                                 std::to_string(height) + " pixels has no room");
   }
-  CheckPoints(chart);
+  CheckRuns(chart);
   // Without a QGuiApplication, Qt stops the process at the first font.
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
     throw std::runtime_error("drawing a chart's text needs a QGuiApplication");

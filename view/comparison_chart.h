@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "measure/patterns.h"
-
 namespace trellion {
 
 // Line colours of the runs, in run order. Their CIE lightness runs from 15 to 75 in steps of
@@ -26,36 +24,51 @@ inline constexpr const char* ChartFontFamily = "DejaVu Sans";
 inline constexpr int DefaultChartWidth = 1200;  // pixels
 inline constexpr int DefaultChartHeight = 800;  // pixels
 
-// One sample of a run: a loop body's size and its instructions per tick or cycle.
+// One sample of a run: its place on the size axis (bytes or a count) and its instructions per
+// tick or cycle there.
 struct TChartPoint {
-  double bodyBytes = 0;
+  double size = 0;
   double rate = 0;
 };
 
 struct TChartRun {
   std::string label;
-  // One line per pattern, its points in order of body size; empty where the run has no data.
-  std::array<std::vector<TChartPoint>, PatternCount> series;
+  // One line per panel, in panel order, its points in order of size; empty, or missing at the
+  // end, where the run has no data.
+  std::vector<std::vector<TChartPoint>> series;
 };
 
-// A size marked on every panel's body-size axis, such as a cache's.
+// A size marked on every panel's size axis, such as a cache's.
 struct TChartMark {
   std::string label;  // "L1i"
   double bytes = 0;
 };
 
-// What a comparison chart shows: for each pattern, the lines of the runs, rate against body size.
+// What K stands for in the size axis' labels: KiB of a size in bytes, or 1024 of a count.
+enum class TSizeAxis { Bytes, Count };
+
+// The titles of the six pattern panels, in pattern order.
+std::vector<std::string> PatternPanels();
+
+// What a comparison chart shows: for each panel, the lines of the runs, rate against size.
 struct TComparisonChart {
   std::string rateName;  // what a rate counts, as in "instructions per cycle"
+  std::vector<std::string> panels = PatternPanels();  // one panel per title, in order
+  std::string sizeName = "loop body size in bytes";   // what the horizontal axis counts
+  TSizeAxis sizeAxis = TSizeAxis::Bytes;
   std::vector<TChartRun> runs;
   std::vector<TChartMark> marks;
 };
 
+// The line above the panels, as in "Instructions per cycle against loop body size in bytes
+// (log₂ scale; K = KiB)".
+std::string ComparisonChartTitle(const TComparisonChart& chart);
+
 // Where DrawComparisonChart put what, in pixels.
 struct TChartLayout {
-  // Panel k's plotting area, at column k % 3 and row k / 3. Its left and right columns hold the
-  // smallest and the largest body of any run, on a log2 scale; its bottom row holds rate 0.
-  std::array<QRect, PatternCount> plots;
+  // Panel k's plotting area, one per panel. Its left and right columns hold the smallest and the
+  // largest size of any run, on a log2 scale; its bottom row holds rate 0.
+  std::vector<QRect> plots;
   std::vector<QRect> legendSwatches;  // run r's colour in the legend
 };
 
@@ -64,14 +77,16 @@ struct TChartPicture {
   TChartLayout layout;
 };
 
-// Draws six panels, one per pattern in a 3 x 2 grid under a title naming the rate: in each, one
-// line per run in its RunColors entry, rate upward from 0 against body size rightward, on a log2
-// axis from the smallest non-empty body to the largest body of any run, with ticks at the powers
-// of two ("512", "1K", "2K" ... for KiB) and the marks as thin labelled vertical lines. One legend
-// below names the runs. Text is drawn in ChartFontFamily, so a QGuiApplication must exist.
-// Throws std::invalid_argument for more runs than RunColors, a point that is not positive and
-// finite or a side below 1, and std::runtime_error without a QGuiApplication or when the image
-// cannot be allocated.
+// Draws one panel per title in chart.panels, in rows of up to three under the chart's title
+// (panel k at column k % columns and row k / columns): in each, one line per run with data there
+// in its RunColors entry, rate upward from 0 against size rightward, on a log2 axis from the
+// smallest to the largest size of any run, with ticks at the powers of two ("512", "1K", "2K"
+// ..., K as sizeAxis says) and the marks as thin labelled vertical lines. One legend below names
+// the runs. Without panels only the title and the legend are drawn. Text is drawn in
+// ChartFontFamily, so a QGuiApplication must exist.
+// Throws std::invalid_argument for more runs than RunColors, a run with more series than
+// panels, a point that is not positive and finite or a side below 1, and std::runtime_error
+// without a QGuiApplication or when the image cannot be allocated.
 TChartPicture DrawComparisonChart(const TComparisonChart& chart, int width, int height);
 
 }  // namespace trellion

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <random>
 
+#include "measure/patterns.h"
 #include "view/comparison_chart.h"
 
 namespace trellion {
@@ -22,6 +23,7 @@ TComparisonChart EightNoisyRuns() {
   for (std::size_t r = 0; r < RunColors.size(); ++r) {
     TChartRun& run = chart.runs.emplace_back();
     run.label = "Run " + std::to_string(r + 1);
+    run.series.resize(PatternCount);
     for (int k = 0; k < PatternCount; ++k) {
       for (int i = 1; i < SampleCount; ++i) {
         const double body = i * 512.0;

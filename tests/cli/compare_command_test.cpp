@@ -318,9 +318,9 @@ TEST(ComparisonChartOf, HoldsEveryMeasuredSampleWithARateAndTheFirstRunsCodeCach
   }
   const std::vector<TChartPoint>& sub = chart.runs[1].series[1];
   // SUB at 128 KB: bodies of 256 bytes a sample; B runs at 6 per tick, 4 per cycle.
-  EXPECT_EQ(sub.front().bodyBytes, 256);
+  EXPECT_EQ(sub.front().size, 256);
   EXPECT_NEAR(sub.front().rate, 4.0, 0.01);
-  EXPECT_EQ(sub.back().bodyBytes, 131072);
+  EXPECT_EQ(sub.back().size, 131072);
   EXPECT_NEAR(sub.back().rate, 2.0, 0.01);
   // The first run's caches that hold code: not its data cache, nor the second run's.
   ASSERT_EQ(chart.marks.size(), 2u);

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
+
+#include "measure/patterns.h"
 
 namespace trellion {
 namespace {
@@ -82,6 +85,7 @@ TChartRun FlatRun(const std::string& label, double rate, std::vector<int> patter
   TChartRun run;
   run.label = label;
   for (int k : patterns) {
+    if (static_cast<std::size_t>(k) >= run.series.size()) run.series.resize(k + 1);
     for (int body = 1024; body <= 262144; body += 1024)
       run.series[k].push_back({double(body), rate});
   }
@@ -107,12 +111,17 @@ TEST(ComparisonChart, EachRunsColourAppearsInThePanelsWhereItHasData) {
                 FlatRun("LEA only", 2, {2})};
   const TChartPicture picture = DrawComparisonChart(chart, DefaultChartWidth, DefaultChartHeight);
   ASSERT_EQ(picture.image.size(), QSize(DefaultChartWidth, DefaultChartHeight));
+  ASSERT_EQ(picture.layout.plots.size(), std::size_t(PatternCount)) << "one panel per pattern";
+  // Three columns, two rows.
+  EXPECT_EQ(picture.layout.plots[2].top(), picture.layout.plots[0].top());
+  EXPECT_EQ(picture.layout.plots[3].left(), picture.layout.plots[0].left());
+  EXPECT_GT(picture.layout.plots[3].top(), picture.layout.plots[0].bottom());
   for (int k = 0; k < PatternCount; ++k) {
     const QRect plot = picture.layout.plots[k];
     ASSERT_TRUE(picture.image.rect().contains(plot)) << k;
     for (std::size_t r = 0; r < chart.runs.size(); ++r) {
       const int pixels = CountColor(picture.image, plot, RunColors[r]);
-      if (chart.runs[r].series[k].empty()) {
+      if (std::size_t(k) >= chart.runs[r].series.size() || chart.runs[r].series[k].empty()) {
         EXPECT_EQ(pixels, 0) << "run " << r << " has no data in panel " << k;
       } else {
         // A line across the plot, at least a pixel thick in its own colour.
@@ -167,6 +176,7 @@ TEST(ComparisonChart, BodySizeAxisIsLogarithmicWithTicksAtPowersOfTwo) {
   // From 1 KiB to 256 KiB: eight octaves. The rate drops at 4 KiB and at 64 KiB.
   TChartRun run;
   run.label = "steps";
+  run.series.resize(1);
   for (int body = 1024; body <= 262144; body += 1024) {
     if (body == 4096) run.series[0].push_back({4096, 8});
     if (body == 65536) run.series[0].push_back({65536, 4});
@@ -215,6 +225,55 @@ TEST(ComparisonChart, BodySizeAxisIsLogarithmicWithTicksAtPowersOfTwo) {
   EXPECT_GT(grey, plot.height() * 3 / 4);
 }
 
+TEST(ComparisonChart, PanelsAndTheSizeAxisAreWhatTheChartSays) {
+  // Jump counts from 1 to 64K: one run in the first panel only, one in the second only.
+  TComparisonChart chart;
+  chart.rateName = "jumps per cycle";
+  chart.panels = {"spacings", "page chain"};
+  chart.sizeName = "jumps";
+  chart.sizeAxis = TSizeAxis::Count;
+  chart.runs.resize(2);
+  chart.runs[0].label = "left";
+  chart.runs[0].series.resize(1);
+  chart.runs[1].label = "right";
+  chart.runs[1].series.resize(2);
+  for (int jumps = 1; jumps <= 65536; jumps *= 2) {
+    chart.runs[0].series[0].push_back({double(jumps), 1});
+    chart.runs[1].series[1].push_back({double(jumps), 0.5});
+  }
+  const TChartPicture picture = DrawComparisonChart(chart, DefaultChartWidth, DefaultChartHeight);
+  ASSERT_EQ(picture.layout.plots.size(), 2u);
+  const QRect left = picture.layout.plots[0], right = picture.layout.plots[1];
+  ASSERT_TRUE(picture.image.rect().contains(left));
+  ASSERT_TRUE(picture.image.rect().contains(right));
+  EXPECT_FALSE(left.intersects(right));
+  EXPECT_LT(left.right(), right.left());
+  EXPECT_EQ(left.top(), right.top()) << "one row";
+  EXPECT_GT(right.width(), DefaultChartWidth / 3) << "two columns, not three";
+  for (const auto& [plot, run, other] : {std::tuple(left, 0, 1), std::tuple(right, 1, 0)}) {
+    EXPECT_GE(CountColor(picture.image, plot, RunColors[run]), plot.width() * 9 / 10) << run;
+    EXPECT_EQ(CountColor(picture.image, plot, RunColors[other]), 0) << other;
+  }
+
+  EXPECT_EQ(ComparisonChartTitle(chart),
+            "Jumps per cycle against jumps (log\u2082 scale; K = 1024)");
+  TComparisonChart patterns;
+  patterns.rateName = "instructions per tick";
+  EXPECT_EQ(ComparisonChartTitle(patterns),
+            "Instructions per tick against loop body size in bytes (log\u2082 scale; K = KiB)");
+}
+
+TEST(ComparisonChart, WithoutPanelsItDrawsTheTitleAndLegendOnly) {
+  TComparisonChart chart;
+  chart.panels.clear();
+  chart.runs.resize(1);
+  chart.runs[0].label = "alone";
+  const TChartPicture picture = DrawComparisonChart(chart, DefaultChartWidth, DefaultChartHeight);
+  EXPECT_TRUE(picture.layout.plots.empty());
+  ASSERT_EQ(picture.layout.legendSwatches.size(), 1u);
+  EXPECT_EQ(picture.image.pixel(picture.layout.legendSwatches[0].center()), RunColors[0]);
+}
+
 TEST(ComparisonChart, AnySizeFromOnePixelDraws) {
   TComparisonChart chart;
   chart.runs = {FlatRun("a", 1, {0, 1}), FlatRun("b", 2, {0})};
@@ -238,10 +297,17 @@ TEST(ComparisonChart, RefusesWhatItCannotDraw) {
                                   TChartPoint{std::numeric_limits<double>::quiet_NaN(), 1},
                                   TChartPoint{1024, std::numeric_limits<double>::infinity()}}) {
     TComparisonChart bad = chart;
+    bad.runs[0].series.resize(4);
     bad.runs[0].series[3].push_back(point);
     EXPECT_THROW(DrawComparisonChart(bad, 100, 100), std::invalid_argument)
-        << point.bodyBytes << " bytes at " << point.rate;
+        << point.size << " at " << point.rate;
   }
+
+  TComparisonChart twoPanels = chart;
+  twoPanels.panels = {"first", "second"};
+  twoPanels.runs[0].series.resize(3);
+  EXPECT_THROW(DrawComparisonChart(twoPanels, 100, 100), std::invalid_argument)
+      << "a series for a third panel";
 }
 
 }  // namespace
