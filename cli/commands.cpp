@@ -82,8 +82,14 @@ std::vector<QByteArray> RunPictures(const TViewSettings& view, std::span<const T
         {ContextLabel(results, ""), "run " + std::to_string(compared.size() + 1), results});
   }
   LabelRuns(compared, {});
-  return {
-      ComparisonPng(compared, DefaultRateUnit(compared), DefaultChartWidth, DefaultChartHeight)};
+  const TRateUnit unit = DefaultRateUnit(compared);
+  // One jump run shows its chains side by side; runs of several kinds of core, a chain a panel.
+  if (runs.size() == 1 && RunKindOf(runs.front()).rateForm == TRateForm::PerJump) {
+    return {EncodePng(
+        DrawComparisonChart(JumpRunChart(runs.front(), unit), DefaultChartWidth, DefaultChartHeight)
+            .image)};
+  }
+  return {ComparisonPng(compared, unit, DefaultChartWidth, DefaultChartHeight)};
 }
 
 // Where the pictures of runs of these kinds go: one file per run for the window's pictures, one
