@@ -161,20 +161,21 @@ std::string SteadinessLines(const TRunResults& results) {
 }
 
 // Where a step of jump series k lies, as count and span, and what else steps with it, so that a
-// limit of jumps can be told from a limit of code size: the steps of the other chains at the same
-// count (within a quarter) point to the jumps, a cache near the span to the code.
+// limit of jumps can be told from a limit of code size: a cache near the span points to the code;
+// else the other chains' steps the same way at the same count (within a quarter) point to the
+// jumps, and at the same span to the code. Where both are seen, both are said.
 std::string JumpStepCause(const TRunResults& results, int k, const TStep& step) {
   const TSweepSample& at = results.sweeps[k].at(static_cast<std::size_t>(step.sample));
-  std::string text = "; the jumps then span " + (at.bodyBytes < 1024
-                                                      ? std::to_string(at.bodyBytes) + " bytes"
-                                                      : ShortSize(at.bodyBytes));
+  std::string text =
+      "; the jumps then span " +
+      (at.bodyBytes < 1024 ? std::to_string(at.bodyBytes) + " bytes" : ShortSize(at.bodyBytes));
   if (const std::string cache = NearestCacheText(results, at.bodyBytes); !cache.empty()) {
     return text + ", near the " + cache + ": the code outgrows it";
   }
   const auto near = [](double a, double b) { return std::abs(a - b) <= std::max(a, b) / 4; };
   std::vector<std::string> sameCount, sameSpan;
   for (int j = 0; j < PatternCount; ++j) {
-    if (j == k || !results.measured[j] || JumpSeriesTable[j].family != TJumpFamily::Jumps) continue;
+    if (j == k || !results.measured[j]) continue;
     bool count = false, span = false;
     for (const TStep& other : AnalyseSeries(results, j).steps) {
       if (other.Fell() != step.Fell()) continue;
@@ -182,8 +183,11 @@ std::string JumpStepCause(const TRunResults& results, int k, const TStep& step) 
       count = count || near(there.instructions, at.instructions);
       span = span || near(there.bodyBytes, at.bodyBytes);
     }
-    if (count) sameCount.push_back(JumpSeriesName(JumpSeriesTable[j]));
-    if (span && !count) sameSpan.push_back(JumpSeriesName(JumpSeriesTable[j]));
+    // The page chain's jumps are a page apart, so its counts and spans say nothing of the others.
+    const bool pages = JumpSeriesTable[j].family == TJumpFamily::Pages ||
+                       JumpSeriesTable[k].family == TJumpFamily::Pages;
+    if (count && !pages) sameCount.push_back(JumpSeriesName(JumpSeriesTable[j]));
+    if (span && !pages) sameSpan.push_back(JumpSeriesName(JumpSeriesTable[j]));
   }
   const auto list = [](const std::vector<std::string>& names) {
     std::string joined;
@@ -192,10 +196,12 @@ std::string JumpStepCause(const TRunResults& results, int k, const TStep& step) 
     }
     return joined;
   };
-  if (!sameCount.empty() && JumpSeriesTable[k].family == TJumpFamily::Jumps) {
-    text += "; " + list(sameCount) + " step at the same count: a limit of jumps, not of code";
-  } else if (!sameSpan.empty()) {
-    text += "; " + list(sameSpan) + " step at the same span: a limit of code size";
+  if (!sameCount.empty()) {
+    text += "; " + list(sameCount) + " step at the same count (a limit of jumps)";
+  }
+  if (!sameSpan.empty()) {
+    text += (sameCount.empty() ? "; " + list(sameSpan) + " step" : ", " + list(sameSpan)) +
+            " at the same span (a limit of code size)";
   }
   return text;
 }
