@@ -260,5 +260,43 @@ TEST(MeasureSweep, ShuffledPassesMergeInOrderOfSize) {
   }
 }
 
+// A jump run measures every chain over its counts, each pass shuffled, with the chain's own unit
+// as the body's repeated bytes; the store says it holds jump chains and how far they reach.
+TEST(MeasureJumps, MeasuresEveryChainOverItsCountsInOrderOfCount) {
+  TJumpPlan plan;
+  plan.maxJumps = 32768;
+  plan.perOctave = 2;
+  plan.passes = 2;
+  plan.seed = 7;
+  TResultStore store;
+  std::vector<int> unitBytes;
+  int pass = 0;
+  MeasureJumps(
+      store, plan, X86_64Kernels, nullptr,
+      [&](const TKernelForm&, const TInstrPattern& chain, const TSweep& sweep, TTickSeries& T) {
+        unitBytes.push_back(chain.Len);
+        T.clear();
+        for (const TSweepSample& sample : sweep) {
+          T.push_back(static_cast<std::uint32_t>(sample.instructions * 10 + pass % 2));
+        }
+        ++pass;
+      });
+  EXPECT_EQ(store.seriesSet, TSeriesSet::JumpChains);
+  EXPECT_EQ(store.maxJumps, 32768);
+  EXPECT_EQ(store.perOctave, 2);
+  EXPECT_EQ(store.memSize, ChainBodyBytes(JumpSeriesTable[5], MaxPageJumps))
+      << "the page chain, which stops at 64 MiB, is the longest";
+  EXPECT_EQ(unitBytes, (std::vector<int>{4, 4, 8, 8, 16, 16, 32, 32, 64, 64, 262144, 262144}));
+  for (int k = 0; k < PatternCount; ++k) {
+    const TSweep expected = JumpSweep(JumpSeriesTable[k], plan.maxJumps, plan.perOctave);
+    EXPECT_TRUE(store.measured[k]);
+    EXPECT_EQ(store.sweeps[k], expected) << k;
+    ASSERT_EQ(store.rows[k].size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(store.rows[k][i], static_cast<std::uint32_t>(expected[i].instructions * 10)) << k;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trellion

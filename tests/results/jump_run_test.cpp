@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "measure/jump_chain.h"
+#include "results/compare.h"
+#include "results/results_csv.h"
+#include "results/results_json.h"
+#include "results/summary.h"
+#include "tests/results/results_fixtures.h"
+
+namespace trellion {
+namespace {
+
+constexpr const char* JumpsFile = "x86-64-jumps.csv";
+
+std::string FixtureCsv() {
+  return ReadFile(std::string(TRELLION_TEST_DATA) + "/" + JumpsFile);
+}
+
+// The fixture with what a run of this program adds: a context, and two passes of each chain.
+TRunResults ReportedJumpRun() {
+  TRunResults results = ReadResultsCsv(FixtureCsv());
+  for (int k = 0; k < PatternCount; ++k) {
+    TTickSeries slower = results.rows[k];
+    for (std::uint32_t& count : slower) count += count / 50;
+    results.passes[k] = {slower, results.rows[k]};
+    results.forms[k] = TKernelFormId::X86_64;
+  }
+  TRunContext& context = results.context.emplace();
+  context.dateTime = "2026-12-16T18:30:00+00:00";
+  context.hostName = "bench";
+  context.processor = "Some Processor 3000";
+  context.logicalProcessors = 2;
+  context.caches = {{1, TCacheKind::Instruction, 32768}, {2, TCacheKind::Unified, 1048576}};
+  context.clock = TClockSummary{2.0, 3.2, 3.2, 3.2};
+  context.passes = 2;
+  context.version = "1.0";
+  context.sweep = TSweepContext{99, 4096, "madvise"};
+  return results;
+}
+
+void ExpectSameRun(const TRunResults& read, const TRunResults& written) {
+  EXPECT_EQ(read.seriesSet, TSeriesSet::JumpChains);
+  EXPECT_EQ(read.maxJumps, written.maxJumps);
+  EXPECT_EQ(read.perOctave, written.perOctave);
+  EXPECT_EQ(read.memSize, written.memSize);
+  EXPECT_EQ(read.measured, written.measured);
+  EXPECT_EQ(read.forms, written.forms);
+  EXPECT_EQ(read.sweeps, written.sweeps);
+  EXPECT_EQ(read.rows, written.rows);
+}
+
+// An independent build's run reads as a jump run: its chains, their counts at four per doubling
+// (the page chain to 64 MiB) and their spans.
+TEST(JumpRun, TheIndependentRunReadsAsSixChains) {
+  const TRunResults run = ReadResultsCsv(FixtureCsv());
+  EXPECT_EQ(run.seriesSet, TSeriesSet::JumpChains);
+  EXPECT_EQ(run.maxJumps, 65536);
+  EXPECT_EQ(run.perOctave, 4);
+  EXPECT_EQ(run.memSize, 64 << 20);
+  for (int k = 0; k < PatternCount; ++k) {
+    EXPECT_TRUE(run.measured[k]);
+    EXPECT_EQ(run.sweeps[k], JumpSweep(JumpSeriesTable[k], 65536, 4)) << k;
+  }
+  EXPECT_EQ(run.sweeps[3].back().bodyBytes, 65536 * 32);
+}
+
+TEST(JumpRun, CsvAndJsonReadBackWhatTheyWrote) {
+  const TRunResults written = ReportedJumpRun();
+  const std::string csv = WriteResultsCsv(written);
+  EXPECT_EQ(SplitLines(csv)[1], "jumps,4,1,84,x86-64");
+  ExpectSameRun(ReadResultsCsv(csv), written);
+
+  const TRunResults read = ReadResultsJson(WriteResultsJson(written).toStdString());
+  ExpectSameRun(read, written);
+  EXPECT_EQ(read.passes, written.passes);
+  EXPECT_EQ(read.context->sweep->seed, 99u);
+}
+
+// The report's series carry their steps as the summary words them: at a count, with the span of
+// code the jumps then cover.
+TEST(JumpRun, TheReportNamesEachChainAndItsSteps) {
+  const std::string json = WriteResultsJson(ReportedJumpRun()).toStdString();
+  for (const char* field :
+       {"\"series\"", "\"family\": \"pages\"", "\"spacing_bytes\": 4096", "\"kind\": \"jumps\"",
+        "\"max_jumps\": 65536", "\"ticks_per_jump_after\"", "\"direction\": \"slower\""}) {
+    EXPECT_NE(json.find(field), std::string::npos) << field;
+  }
+  EXPECT_EQ(json.find("\"patterns\""), std::string::npos);
+}
+
+// What the independent run's curves show: two jumps per cycle up to about 1K jumps at 4 to
+// 16 bytes apart, a slower level from there on at the same count whatever the spacing, and the
+// chains of 32 bytes stepping where they outgrow the 32 KiB instruction cache.
+TEST(JumpRun, TheSummaryToldALimitOfJumpsFromALimitOfCode) {
+  const std::string text = FormatSummary(ReportedJumpRun());
+  EXPECT_NE(text.find("Jump chains of 1 to 65536 jumps (the page chain to 16384), 4 counts per "
+                      "doubling, x86-64 kernels."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("4-byte jumps: 0.52 ticks per jump (0.83 cycles) at the fewest jumps"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  step past 1448 jumps: slower from 0.39 to 0.63 ticks per jump (0.63 to "
+                      "1.00 cycles) (+58.6%); the jumps then span 5.7 KiB; 8-byte jumps step at "
+                      "the same count (a limit of jumps)\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  step past 1024 jumps: slower from 0.72 to 1.96 ticks per jump (1.16 to "
+                      "3.13 cycles) (+170.8%); the jumps then span 32.0 KiB, near the L1i 32 KiB: "
+                      "the code outgrows it\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(JumpRun, ComparesWithRunsOfJumpsOnly) {
+  const TRunResults jumps = ReportedJumpRun();
+  TRunResults patterns = TwoPatternResults();
+  const std::vector<TComparedRun> mixed = {{"a", "a.json", jumps}, {"b", "b.csv", patterns}};
+  try {
+    FormatComparison(mixed, TRateUnit::Tick);
+    ADD_FAILURE() << "jump chains were compared with patterns";
+  } catch (const TCompareError& error) {
+    EXPECT_STREQ(error.what(),
+                 "a.json holds jump chains, but b.csv holds instruction patterns; compare runs of "
+                 "the same series");
+  }
+  const std::vector<TComparedRun> two = {{"a", "a.json", jumps}, {"b", "b.json", jumps}};
+  const std::string table = FormatComparison(two, TRateUnit::Cycle);
+  EXPECT_NE(table.find("Core cycles per jump: ticks x core clock / TSC rate / (10 x jumps).\n"),
+            std::string::npos)
+      << table;
+  EXPECT_NE(table.find("\n16-byte jumps "), std::string::npos) << table;
+  EXPECT_NE(table.find("past 1024 jumps, 32 KiB: 1.16 \u2192 3.13, L1i 32 KiB"), std::string::npos)
+      << table;
+}
+
+struct TBadJumpCsv {
+  const char* name;
+  std::vector<std::string> lines;  // after the header
+  const char* message;
+};
+
+class BadJumpCsvTest : public testing::TestWithParam<TBadJumpCsv> {};
+
+TEST_P(BadJumpCsvTest, IsRefusedNamingTheLine) {
+  const TBadJumpCsv& row = GetParam();
+  std::vector<std::string> lines{std::string(JumpCsvHeader)};
+  lines.insert(lines.end(), row.lines.begin(), row.lines.end());
+  try {
+    ReadResultsCsv(JoinLines(lines));
+    ADD_FAILURE() << "accepted";
+  } catch (const TCsvError& error) {
+    EXPECT_STREQ(error.what(), row.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadJumpCsvTest,
+    testing::Values(
+        TBadJumpCsv{"CountsThatDoNotRise",
+                    {"jumps,4,1,80,ia32", "jumps,4,2,90,ia32", "jumps,4,2,95,ia32"},
+                    "line 4: jumps is 2, not above 2 on the line before; a chain's counts must "
+                    "rise"},
+        TBadJumpCsv{"UnknownSpacing",
+                    {"jumps,12,1,80,ia32"},
+                    "line 2: spacing_bytes is 12, not 4, 8, 16, 32 or 64 for jumps"},
+        TBadJumpCsv{"PagesOfAnotherSize",
+                    {"pages,8192,1,80,ia32"},
+                    "line 2: spacing_bytes is 8192, not 4096 for pages"},
+        TBadJumpCsv{"UnknownFamily",
+                    {"calls,4,1,80,ia32"},
+                    "line 2: family is \"calls\", not jumps or pages"},
+        TBadJumpCsv{"ChainsOutOfOrder",
+                    {"jumps,8,1,80,ia32", "jumps,4,1,80,ia32"},
+                    "line 3: 4-byte jumps comes after 8-byte jumps; the chains come in the order "
+                    "4, 8, 16, 32, 64 bytes, pages"},
+        TBadJumpCsv{"PastTheLongestPageChain",
+                    {"pages,4096,16385,80,ia32"},
+                    "line 2: jumps is 16385, outside 1 to 16384 for page chain"},
+        TBadJumpCsv{"NoJumps",
+                    {"jumps,4,0,80,ia32"},
+                    "line 2: jumps is 0, outside 1 to 65536 for 4-byte jumps"},
+        TBadJumpCsv{"TwoFormsInOneChain",
+                    {"jumps,4,1,80,ia32", "jumps,4,2,80,x86-64"},
+                    "line 3: kernels is x86-64, but 4-byte jumps was measured with ia32 kernels "
+                    "on the lines before; one chain has one form"}),
+    [](const testing::TestParamInfo<TBadJumpCsv>& info) { return info.param.name; });
+
+// The JSON reader holds a jump run's series to the same rules, naming the field.
+TEST(JumpRun, JsonSeriesThatDoNotHoldAreRefusedWithTheirPath) {
+  const std::string good = WriteResultsJson(ReportedJumpRun()).toStdString();
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const struct {
+    std::string text;
+    const char* message;
+  } rows[] = {
+      {replaced("\"spacing_bytes\": 8,", "\"spacing_bytes\": 12,"),
+       "series[1].spacing_bytes is 12, not 4, 8, 16, 32 or 64 for jumps"},
+      {replaced("\"jumps\": [\n                1,\n                2,",
+                "\"jumps\": [\n                1,\n                1,"),
+       "series[0].jumps[1] is 1, not above 1; the counts must rise"},
+      {replaced("\"series\"", "\"chains\""), "series is missing from a report of jump chains"},
+  };
+  for (const auto& row : rows) {
+    try {
+      ReadResultsJson(row.text);
+      ADD_FAILURE() << "accepted: " << row.message;
+    } catch (const TJsonError& error) {
+      EXPECT_STREQ(error.what(), row.message);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace trellion
