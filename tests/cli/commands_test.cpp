@@ -12,6 +12,7 @@
 #include "cli_test_support.h"
 #include "machine/machine.h"
 #include "measure/ia32_gate.h"
+#include "measure/jump_chain.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
 #include "view/comparison_chart.h"
@@ -358,6 +359,65 @@ TEST(SweepCommand, MemoryThatRunsOutNamesTheLargestBodyAndLeavesNoFiles) {
   EXPECT_NE(result.err.find("trellion-cli: Out of memory: could not allocate 268439552 bytes of "
                             "kernel code memory. The sweep's largest body is 256 MiB; a smaller "
                             "--max needs less.\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
+}
+
+// A jump run measures the six chains, its files read back as the same run, and its picture is
+// drawn.
+TEST(JumpsCommand, MeasuresEveryChainAndItsFilesReadBack) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  std::vector<int> unitBytes;
+  TCliMachine machine = Synthetic();
+  machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& chain,
+                            const TSweep& sweep, TTickSeries& ticks) {
+    unitBytes.push_back(chain.Len);
+    SyntheticPass(form, chain, sweep, ticks);
+  };
+  const QString csv = folder.filePath("j.csv"), png = folder.filePath("j.png");
+  const TInProcessResult result =
+      RunInProcess({"jumps", "--max-jumps", "512", "--per-octave", "2", "--passes", "1", "--csv",
+                    csv, "--png", png, "--json", "-"},
+                   machine);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(unitBytes, (std::vector<int>{4, 8, 16, 32, 64, 262144}));
+  EXPECT_NE(result.err.find("Jump chains of 1 to 512 jumps (the page chain to 512), 2 counts per "
+                            "doubling"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("chain 6/6 (page chain) done\n"), std::string::npos) << result.err;
+  const TRunResults read = ReadResultsJson(result.out);
+  EXPECT_EQ(read.seriesSet, TSeriesSet::JumpChains);
+  for (int k = 0; k < PatternCount; ++k) {
+    EXPECT_EQ(read.sweeps[k], JumpSweep(JumpSeriesTable[k], 512, 2)) << k;
+  }
+  EXPECT_EQ(ReadResultsCsv(ReadFile(csv.toStdString())).rows, read.rows);
+  EXPECT_EQ(QImage(png).size(), QSize(DefaultChartWidth, DefaultChartHeight));
+}
+
+// Memory the longest chain cannot have stops the run before any chain runs.
+TEST(JumpsCommand, MemoryThatRunsOutStopsItBeforeAnythingRunsAndLeavesNoFiles) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  int passes = 0;
+  std::int32_t asked = 0;
+  TCliMachine machine = Synthetic();
+  machine.measurePass = [&](const TKernelForm&, const TInstrPattern&, const TSweep&, TTickSeries&) {
+    ++passes;
+  };
+  machine.requireMemory = [&](const TKernelForm&, const TSweep& sweep) {
+    asked = LargestBody(sweep);
+    throw OutOfMemory("Out of memory: could not allocate 67129344 bytes of kernel code memory.");
+  };
+  const TInProcessResult result = RunInProcess(
+      {"jumps", "--json", folder.filePath("j.json"), "--csv", folder.filePath("j.csv")}, machine);
+  EXPECT_EQ(result.exitCode, ExitFailure);
+  EXPECT_EQ(passes, 0);
+  EXPECT_EQ(asked, 64 << 20) << "the page chain's 16384 pages";
+  EXPECT_NE(result.err.find("kernel code memory. The longest chain spans 64 MiB; a smaller "
+                            "--max-jumps needs less.\n"),
             std::string::npos)
       << result.err;
   EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
