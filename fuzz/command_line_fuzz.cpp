@@ -33,6 +33,10 @@ void CheckOptions(const TCliOptions& options) {
     FuzzFault("passes");
   }
   if (options.csvPath == "-" && options.jsonPath == "-") FuzzFault("two results on stdout");
+  if (options.jumps.maxJumps < 1 || options.jumps.maxJumps > MaxJumps) FuzzFault("max-jumps");
+  if (options.jumps.perOctave < MinPerOctave || options.jumps.perOctave > MaxPerOctave) {
+    FuzzFault("per-octave of jumps");
+  }
   if (options.command == TCommand::Render &&
       (options.inputPath.isEmpty() || options.pngPath.isEmpty())) {
     FuzzFault("render without its files");
