@@ -26,9 +26,13 @@ struct TCliStreams {
 
 // Where a measure command gets its passes and the machine it reports; replaceable for tests.
 struct TCliMachine {
-  TPassFunction measurePass = TKernelPasses();
-  // Throws OutOfMemory where the kernels of a sweep cannot have their memory.
-  std::function<void(const TKernelForm&, const TSweep&)> requireMemory = RequireCodeMemory;
+  TKernelPasses kernelPasses = TKernelPasses();
+  TPassFunction measurePass = kernelPasses;
+  // Has the memory of the kernels of a sweep for the passes to come, or throws OutOfMemory.
+  std::function<void(const TKernelForm&, const TSweep&)> requireMemory =
+      [passes = kernelPasses](const TKernelForm& form, const TSweep& sweep) {
+        passes.Reserve(form, sweep);
+      };
   // The topology to report and to choose the processors of each kind from, as hwloc's XML; empty
   // for this machine.
   std::string topologyXml;

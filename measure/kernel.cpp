@@ -46,28 +46,55 @@ TCodeSink BufferSink(std::span<std::uint8_t> buffer) {
                    });
 }
 
+// What a builder left in its buffer: the body is `pattern`'s repetition in a kernel of `form` up
+// to `clean`, and the last tail stands at `tail`. A builder of the same form and pattern in the
+// same buffer starts from there rather than writing the body again.
+struct TWrittenBody {
+  const TKernelForm* form = nullptr;  // none: nothing known to be written
+  std::vector<std::uint8_t> pattern;
+  int clean = KernelBodyOffset;
+  int tail = KernelBodyOffset;
+};
+
 // Builds the kernels of one pass in one buffer, in any order of sizes. The body is the pattern's
 // endless repetition, written forward once up to the largest body a pass asks for; a sample only
 // moves the tail, putting back the body bytes the previous tail covered. So a pass costs one
 // fill of its largest body, and a tail's worth of bytes per sample.
 class KernelBuilder {
  public:
+  // `written`, where given, says what the buffer holds from an earlier builder and is kept up to
+  // date.
   KernelBuilder(const TKernelForm& form, const TInstrPattern& pattern, TCodeSink sink,
-                std::uint32_t dataBlockAddress)
+                std::uint32_t dataBlockAddress, TWrittenBody* written = nullptr)
       : form_(form),
         pattern_(pattern),
         sink_(std::move(sink)),
-        copies_(std::max(2, FillChunkBytes / pattern.Len) * pattern.Len) {
+        copies_(std::max(2, FillChunkBytes / pattern.Len) * pattern.Len),
+        written_(written) {
+    if (written_) {
+      const std::span<const std::uint8_t> bytes(pattern.Code,
+                                                static_cast<std::size_t>(pattern.Len));
+      if (written_->form == &form && std::ranges::equal(written_->pattern, bytes)) {
+        clean_ = written_->clean;
+        tail_ = written_->tail;
+      } else {
+        *written_ = {&form, {bytes.begin(), bytes.end()}};
+      }
+      written_->form = nullptr;  // until this builder's writes are done
+    }
     sink_.write(TimedEntry, NopRun);
     sink_.write(KernelHeadOffset, form_.head);
     sink_.writeLittleEndian32(form_.iterationCountAt, TimedIterations);
     sink_.writeLittleEndian32(form_.dataAddressAt, dataBlockAddress);
     for (std::size_t at = 0; at < copies_.size(); ++at)
       copies_[at] = pattern_.Code[at % pattern_.Len];
+    Remember();
   }
 
   // Makes the buffer hold the kernel of `sample`.
   void place(const TSweepSample& sample) {
+    // A write that fails leaves the buffer unknown.
+    if (written_) written_->form = nullptr;
     restoreBody();
     const int tail = KernelBodyOffset + sample.bodyBytes;
     // Whole copies, so the last may run into the tail's place, which the tail covers; but only as
@@ -87,6 +114,7 @@ class KernelBuilder {
     sink_.writeLittleEndian32(tail + form_.jumpDistanceAt, static_cast<std::uint32_t>(distance));
     sink_.writeLittleEndian32(form_.iterationCountAt, sample.iterations);
     tail_ = tail;
+    Remember();
   }
 
  private:
@@ -105,12 +133,20 @@ class KernelBuilder {
     sink_.write(tail_, std::span(copies_).subspan(phase, end - tail_));
   }
 
+  void Remember() {
+    if (!written_) return;
+    written_->form = &form_;
+    written_->clean = clean_;
+    written_->tail = tail_;
+  }
+
   const TKernelForm& form_;
   const TInstrPattern& pattern_;
   TCodeSink sink_;
   std::vector<std::uint8_t> copies_;  // the pattern repeated, whole copies
-  int clean_ = KernelBodyOffset;      // the body is the pattern's repetition up to here
-  int tail_ = KernelBodyOffset;       // where the last tail was written; none yet
+  TWrittenBody* written_;
+  int clean_ = KernelBodyOffset;  // the body is the pattern's repetition up to here
+  int tail_ = KernelBodyOffset;   // where the last tail was written; none yet
 };
 
 }  // namespace
@@ -152,12 +188,12 @@ std::size_t CodeBytes(const TKernelForm& form, const TSweep& sweep) {
 // slow to map memory.
 void RunKernelsIn(const CodeMemory& code, std::size_t codeSize, const TKernelForm& form,
                   const TInstrPattern& pattern, const TSweep& sweep, const TKernelCaller& caller,
-                  TTickSeries& T) {
+                  TTickSeries& T, TWrittenBody* written = nullptr) {
   const std::uint32_t dataBlock = code.executableAddress() + static_cast<std::uint32_t>(codeSize);
   const TCodeSink sink(codeSize, [&code](std::size_t offset, std::span<const std::uint8_t> bytes) {
     code.write(offset, bytes);
   });
-  KernelBuilder builder(form, pattern, sink, dataBlock);
+  KernelBuilder builder(form, pattern, sink, dataBlock, written);
   const std::uint32_t timedEntry = code.executableAddress() + TimedEntry;
   const std::uint32_t warmEntry = code.executableAddress() + form.warmEntry;
 
@@ -179,16 +215,24 @@ void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSw
   RunKernelsIn(code, codeSize, form, pattern, sweep, caller, T);
 }
 
-void RequireCodeMemory(const TKernelForm& form, const TSweep& sweep) {
-  CodeMemory(CodeBytes(form, sweep) + DataBlockSize).allocate();
-}
-
 struct TKernelPasses::TState {
   TNewCaller newCaller;
   const TKernelForm* form = nullptr;
   std::unique_ptr<TKernelCaller> caller;
   std::unique_ptr<CodeMemory> code;
   std::size_t codeSize = 0;
+  // Passes of one pattern in a row write its body once: a pass of a 64 MiB body would otherwise
+  // spend as long writing it as running the short kernels.
+  TWrittenBody written;
+
+  // Code memory of at least `bytes` up to the data block.
+  void GrowCode(std::size_t bytes) {
+    if (code && bytes <= codeSize) return;
+    code.reset();  // before the larger mapping, so the two never need room at once
+    written = {};
+    code = std::make_unique<CodeMemory>(bytes + DataBlockSize);
+    codeSize = bytes;
+  }
 };
 
 TKernelPasses::TKernelPasses(TNewCaller newCaller) : state_(std::make_shared<TState>()) {
@@ -203,13 +247,13 @@ void TKernelPasses::operator()(const TKernelForm& form, const TInstrPattern& pat
     state.caller = state.newCaller ? state.newCaller(form) : form.newCaller();
     state.form = &form;
   }
-  const std::size_t codeSize = CodeBytes(form, sweep);
-  if (!state.code || codeSize > state.codeSize) {
-    state.code.reset();  // before the larger mapping, so the two never need room at once
-    state.code = std::make_unique<CodeMemory>(codeSize + DataBlockSize);
-    state.codeSize = codeSize;
-  }
-  RunKernelsIn(*state.code, state.codeSize, form, pattern, sweep, *state.caller, T);
+  state.GrowCode(CodeBytes(form, sweep));
+  RunKernelsIn(*state.code, state.codeSize, form, pattern, sweep, *state.caller, T, &state.written);
+}
+
+void TKernelPasses::Reserve(const TKernelForm& form, const TSweep& sweep) const {
+  state_->GrowCode(CodeBytes(form, sweep));
+  state_->code->allocate();
 }
 
 void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,

@@ -38,10 +38,6 @@ void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,
 void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                 const TKernelCaller& caller, TTickSeries& T);
 
-// Throws OutOfMemory where the code memory of the kernels of `sweep` cannot be had now; gives it
-// back after.
-void RequireCodeMemory(const TKernelForm& form, const TSweep& sweep);
-
 // Measures one pattern over `sweep` with kernels of `form`, through the form's own caller.
 // Throws KernelFormUnsupported where the form cannot run, or OutOfMemory.
 void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
@@ -60,6 +56,9 @@ class TKernelPasses {
   explicit TKernelPasses(TNewCaller newCaller = {});
   void operator()(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                   TTickSeries& T) const;
+  // Has the code memory of the kernels of `sweep` now, every page of it, and keeps it for the
+  // passes to come, so that memory that is short shows before anything runs. Throws OutOfMemory.
+  void Reserve(const TKernelForm& form, const TSweep& sweep) const;
 
  private:
   struct TState;

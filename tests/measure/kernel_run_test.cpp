@@ -11,6 +11,7 @@
 
 #include "measure/executable_memory.h"
 #include "measure/ia32_gate.h"
+#include "measure/jump_chain.h"
 #include "measure/kernel.h"
 
 namespace trellion {
@@ -56,26 +57,37 @@ TEST_F(RealKernels, EverySampleOfEveryPatternGetsACount) {
 
 // Needs a real time-stamp counter: under an emulator, ticks follow translation work, not code.
 // Passes that keep their code memory run every kernel of sweeps that grow, shrink and change
-// pattern and form in between, as passes of their own would: a kernel left with another's bytes
-// would trap on the fill or run away instead of returning its count.
+// pattern and form in between, as passes of their own would, and passes of one pattern in a row
+// that start from the body the last one left: a kernel left with another's bytes would trap on
+// the fill or the chain's INT3, or run away, instead of returning its count.
 TEST_F(RealKernels, PassesThatKeepTheirMemoryRunEverySweep) {
   const TKernelPasses passes;
+  const std::vector<std::uint8_t> pageUnit = ChainUnit(JumpSeriesTable[5]);
+  const TInstrPattern pageChain = ChainPattern(JumpSeriesTable[5], pageUnit);
+  TSweep pagesBackwards = JumpSweep(JumpSeriesTable[5], 96, 2);
+  std::reverse(pagesBackwards.begin(), pagesBackwards.end());
+  TSweep shrinking = LogSweep(64 * 1024, 8, Patterns[5]);
+  std::reverse(shrinking.begin(), shrinking.end());
   for (const TKernelForm* form : FormsThatRunHere()) {
     const struct {
-      int pattern;
+      const char* name;
+      TInstrPattern pattern;
       TSweep sweep;
     } rows[] = {
-        {0, LinearSweep(4096, Patterns[0])},
-        {5, LogSweep(256 * 1024, 4, Patterns[5])},
-        {2, LinearSweep(8192, Patterns[2])},
-        {5, LogSweep(64 * 1024, 8, Patterns[5])},
+        {"nop", Patterns[0], LinearSweep(4096, Patterns[0])},
+        {"add-disp32", Patterns[5], LogSweep(256 * 1024, 4, Patterns[5])},
+        {"lea", Patterns[2], LinearSweep(8192, Patterns[2])},
+        {"add-disp32", Patterns[5], LogSweep(64 * 1024, 8, Patterns[5])},
+        {"add-disp32 again, largest first", Patterns[5], shrinking},
+        {"page chain", pageChain, JumpSweep(JumpSeriesTable[5], 64, 2)},
+        {"page chain again, longest first", pageChain, pagesBackwards},
     };
     for (const auto& row : rows) {
       TTickSeries ticks;
-      passes(*form, Patterns[row.pattern], row.sweep, ticks);
+      passes(*form, row.pattern, row.sweep, ticks);
       ASSERT_EQ(ticks.size(), row.sweep.size());
       for (std::size_t i = 0; i < ticks.size(); ++i) {
-        ASSERT_GT(ticks[i], 0u) << form->name << " pattern " << row.pattern << " sample " << i;
+        ASSERT_GT(ticks[i], 0u) << form->name << " " << row.name << " sample " << i;
       }
     }
   }
@@ -248,6 +260,77 @@ TEST(KernelPass, EachSampleWarmsUpTwiceThenTimesOnceWithItsOwnKernel) {
         }
         // The third call's value, the timed one, is what the sample keeps.
         ASSERT_EQ(ticks[i], 1000u + 3 * i + 3) << form->name << " sample " << i;
+      }
+    }
+  }
+}
+
+// Keeps, at every timed call, the kernel as it stood in the code memory up to its tail's end.
+class SnapshotCaller final : public TKernelCaller {
+ public:
+  explicit SnapshotCaller(const TKernelForm& form) : form_(form) {}
+
+  std::uint32_t Call(std::uint32_t entry) const override {
+    if (entry % PageSize != TimedEntry) return 1;
+    const auto* base = reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(entry));
+    const int tailEnd =
+        KernelBodyOffset + bodies->at(kernels.size()) + static_cast<int>(form_.tail.size());
+    kernels.emplace_back(base, base + tailEnd);
+    dataBlock = entry;
+    return 1;
+  }
+
+  const std::vector<int>* bodies = nullptr;  // of the pass's samples, in its order
+  mutable std::vector<std::vector<std::uint8_t>> kernels;
+  mutable std::uint32_t dataBlock = 0;  // the code's address, until the test adds its size
+
+ private:
+  const TKernelForm& form_;
+};
+
+// A pass that starts from the body an earlier pass of the same pattern left leaves every kernel
+// as a pass of its own would, up to the end of its tail, whether it asks for longer or shorter
+// bodies; so does one of another pattern after it.
+TEST(KernelPass, PassesOfOnePatternInARowLeaveEachKernelAsAFreshPassWould) {
+  const std::vector<std::uint8_t> pageUnit = ChainUnit(JumpSeriesTable[5]);
+  const TInstrPattern pageChain = ChainPattern(JumpSeriesTable[5], pageUnit);
+  const TSweep chainSweep = JumpSweep(JumpSeriesTable[5], 80, 2);
+  const TSweep chainSome = {chainSweep[9], chainSweep[2], chainSweep[12], chainSweep[0]};
+  const TSweep addSweep = {{60, 10}, {6000, 1000}, {600, 100}, {6, 1}};
+  for (const TKernelForm* form : AllKernelForms()) {
+    SnapshotCaller* caller = nullptr;
+    std::vector<int> bodies;
+    const TKernelPasses passes([&](const TKernelForm& of) {
+      auto made = std::make_unique<SnapshotCaller>(of);
+      made->bodies = &bodies;
+      caller = made.get();
+      return made;
+    });
+    const std::size_t codeSize =
+        roundUpToPages(static_cast<std::size_t>(LargestBody(chainSweep)) + form->slack());
+    const struct {
+      const char* name;
+      TInstrPattern pattern;
+      TSweep sweep;
+    } rows[] = {{"page chain", pageChain, chainSweep},
+                {"page chain again, out of order", pageChain, chainSome},
+                {"add-disp32 after it", Patterns[5], addSweep},
+                {"add-disp32 again", Patterns[5], addSweep}};
+    for (const auto& row : rows) {
+      bodies.clear();
+      for (const TSweepSample& sample : row.sweep) bodies.push_back(sample.bodyBytes);
+      if (caller) caller->kernels.clear();
+      TTickSeries ticks;
+      passes(*form, row.pattern, row.sweep, ticks);
+      ASSERT_NE(caller, nullptr);
+      ASSERT_EQ(caller->kernels.size(), row.sweep.size()) << form->name << " " << row.name;
+      std::vector<std::uint8_t> fresh(codeSize);
+      for (std::size_t i = 0; i < row.sweep.size(); ++i) {
+        WriteKernel(row.pattern, row.sweep, static_cast<int>(i),
+                    caller->dataBlock + static_cast<std::uint32_t>(codeSize), fresh, *form);
+        const std::vector<std::uint8_t> expected(fresh.begin(),
+                                                 fresh.begin() + caller->kernels[i].size());
+        ASSERT_EQ(caller->kernels[i], expected) << form->name << " " << row.name << " sample " << i;
       }
     }
   }
