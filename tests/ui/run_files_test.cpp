@@ -273,6 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "it holds a sweep from 1 KiB to 64 MiB on a log-spaced axis, while the "
                     "window draws runs of 4 to 256 KB in equal steps. trellion-cli render draws "
                     "it."},
+        TBadFileRow{"JumpChains", "jumps.csv",
+                    [] { return ReadFile(TRELLION_TEST_DATA "/x86-64-jumps.csv"); },
+                    "it holds chains of 1 to 65536 jumps, while the window draws runs of its six "
+                    "instruction patterns. trellion-cli render draws it."},
         TBadFileRow{"SomePatternsOnly", "two.csv",
                     [] { return WriteResultsCsv(TwoPatternResults()); },
                     "it holds 2 of the 6 patterns, while the window draws only runs of all of "
