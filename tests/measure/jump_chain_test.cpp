@@ -40,38 +40,70 @@ std::vector<int> FollowChain(const std::vector<std::uint8_t>& code, int bodyEnd,
   return sites;
 }
 
-// The kernel of `jumps` sites, written after the kernels of `before` as a pass would leave it,
-// runs its chain site by site into the tail, with INT3 on every other byte of the body.
-TEST(JumpChain, EverySiteJumpsToTheNextAndTheLastToTheTail) {
-  const TKernelForm& form = X86_64Kernels;
-  for (const TJumpSeries& series : JumpSeriesTable) {
-    const std::vector<std::uint8_t> unit = ChainUnit(series);
-    const TInstrPattern pattern = ChainPattern(series, unit);
-    for (const std::vector<int>& counts :
-         std::vector<std::vector<int>>{{1}, {3}, {65}, {70, 5}, {2, 130, 64}}) {
-      TSweep sweep;
-      for (int jumps : counts) sweep.push_back({ChainBodyBytes(series, jumps), jumps, 10});
-      const int jumps = counts.back();
-      const int bodyEnd = KernelBodyOffset + ChainBodyBytes(series, jumps);
-      std::vector<std::uint8_t> code(
-          static_cast<std::size_t>(LargestBody(sweep) + form.slack() + PageChainBytes));
-      WriteKernel(pattern, sweep, static_cast<int>(sweep.size()) - 1, 0x1000, code, form);
-      const std::string name = SeriesName(series) + ", " + std::to_string(jumps) + " jumps";
+// The bytes of each chain's first sites, and the INT3 between them.
+TEST(JumpChain, SitesHoldTheirJumpsAndEveryOtherByteIsInt3) {
+  const struct {
+    int series;
+    int at;  // in the unit
+    std::vector<std::uint8_t> bytes;
+  } rows[] = {
+      {0, 0, {0xEB, 0x02, 0xCC, 0xCC}},
+      {1, 0, {0xE9, 0x03, 0x00, 0x00, 0x00, 0xCC, 0xCC, 0xCC}},
+      {4, 0, {0xE9, 0x3B, 0x00, 0x00, 0x00, 0xCC}},
+      // Page 0's site jumps to page 1's, 64 bytes further into its page: 4096 + 64 - 5.
+      {5, 0, {0xE9, 0x3B, 0x10, 0x00, 0x00, 0xCC}},
+      {5, 4096 + 63, {0xCC, 0xE9, 0x3B, 0x10, 0x00, 0x00, 0xCC}},
+      // The 64th page's site jumps to the next unit's first, at its page's start: 4096 - 63 x 64
+      // - 5 bytes on.
+      {5, 63 * 4096 + 63 * 64, {0xE9, 0x3B, 0x00, 0x00, 0x00, 0xCC}},
+  };
+  for (const auto& row : rows) {
+    const std::vector<std::uint8_t> unit = ChainUnit(JumpSeriesTable[row.series]);
+    const std::vector<std::uint8_t> actual(unit.begin() + row.at,
+                                           unit.begin() + row.at + row.bytes.size());
+    EXPECT_EQ(actual, row.bytes) << SeriesName(JumpSeriesTable[row.series]) << " at " << row.at;
+  }
+}
 
-      const std::vector<int> sites = FollowChain(code, bodyEnd, jumps + 1);
-      ASSERT_EQ(sites.size(), static_cast<std::size_t>(jumps + 1)) << name;
-      EXPECT_EQ(sites.back(), bodyEnd) << name << ": the last jump lands on the tail";
-      for (int i = 0; i < jumps; ++i) {
-        const int expected = KernelBodyOffset + ChainBodyBytes(series, i);
-        EXPECT_EQ(sites[i], expected) << name << ", site " << i;
+// The kernel of `jumps` sites, written after the kernels of `before` as a pass would leave it,
+// runs its chain site by site into the tail, with INT3 on every other byte of the body, and the
+// tail jumps back to the first site; in both kernel forms.
+TEST(JumpChain, EverySiteJumpsToTheNextAndTheLastToTheTail) {
+  for (const TKernelForm* formOf : AllKernelForms()) {
+    const TKernelForm& form = *formOf;
+    for (const TJumpSeries& series : JumpSeriesTable) {
+      const std::vector<std::uint8_t> unit = ChainUnit(series);
+      const TInstrPattern pattern = ChainPattern(series, unit);
+      for (const std::vector<int>& counts :
+           std::vector<std::vector<int>>{{1}, {3}, {65}, {70, 5}, {2, 130, 64}}) {
+        TSweep sweep;
+        for (int jumps : counts) sweep.push_back({ChainBodyBytes(series, jumps), jumps, 10});
+        const int jumps = counts.back();
+        const int bodyEnd = KernelBodyOffset + ChainBodyBytes(series, jumps);
+        std::vector<std::uint8_t> code(
+            static_cast<std::size_t>(LargestBody(sweep) + form.slack() + PageChainBytes));
+        WriteKernel(pattern, sweep, static_cast<int>(sweep.size()) - 1, 0x1000, code, form);
+        const std::string name = std::string(form.name) + ", " + SeriesName(series) + ", " +
+                                 std::to_string(jumps) + " jumps";
+
+        const std::vector<int> sites = FollowChain(code, bodyEnd, jumps + 1);
+        ASSERT_EQ(sites.size(), static_cast<std::size_t>(jumps + 1)) << name;
+        EXPECT_EQ(sites.back(), bodyEnd) << name << ": the last jump lands on the tail";
+        for (int i = 0; i < jumps; ++i) {
+          const int expected = KernelBodyOffset + ChainBodyBytes(series, i);
+          EXPECT_EQ(sites[i], expected) << name << ", site " << i;
+        }
+        const int siteBytes = series.spacingBytes < 5 ? 2 : 5;
+        const auto int3 = std::count(code.begin() + KernelBodyOffset, code.begin() + bodyEnd, 0xCC);
+        EXPECT_EQ(int3, bodyEnd - KernelBodyOffset - jumps * siteBytes) << name;
+        // The tail up to its jump's distance, which the kernel fills in.
+        EXPECT_TRUE(std::equal(form.tail.begin(), form.tail.begin() + form.jumpDistanceAt,
+                               code.begin() + bodyEnd))
+            << name;
+        std::int32_t back = 0;
+        std::memcpy(&back, &code[bodyEnd + form.jumpDistanceAt], 4);
+        EXPECT_EQ(bodyEnd + form.jumpEndAt + back, KernelBodyOffset) << name << ": the loop's jump";
       }
-      const int siteBytes = series.spacingBytes < 5 ? 2 : 5;
-      const auto int3 = std::count(code.begin() + KernelBodyOffset, code.begin() + bodyEnd, 0xCC);
-      EXPECT_EQ(int3, bodyEnd - KernelBodyOffset - jumps * siteBytes) << name;
-      // The tail up to its jump's distance, which the kernel fills in.
-      EXPECT_TRUE(std::equal(form.tail.begin(), form.tail.begin() + form.jumpDistanceAt,
-                             code.begin() + bodyEnd))
-          << name;
     }
   }
 }
