@@ -43,8 +43,14 @@ std::vector<double> SeriesIpc(const TRunResults& results, int pattern) {
 }
 
 TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
-  return FindSteps(SeriesIpc(results, pattern), RunKindOf(results).order,
-                   SampleSpreads(results.passes[pattern]));
+  const TRunKind& kind = RunKindOf(results);
+  std::vector<double> ipc = SeriesIpc(results, pattern);
+  const TSweep& sweep = results.sweeps[pattern];
+  // Samples without a rate of their own belong to no level.
+  for (std::size_t i = 0; i < ipc.size(); ++i) {
+    if (kind.sampleSize(sweep[i]) < kind.steadyFrom) ipc[i] = 0;
+  }
+  return FindSteps(ipc, kind.order, SampleSpreads(results.passes[pattern]));
 }
 
 int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step) {

@@ -24,7 +24,7 @@ const TCacheLevel* NearestCache(const TRunResults& results, int bodyBytes);
 // The IPC of each sample of pattern k's row, on the bodies of its sweep.
 std::vector<double> SeriesIpc(const TRunResults& results, int pattern);
 
-// The IPC levels and steps of pattern k's row.
+// The IPC levels and steps of pattern k's row, from the kind's steadyFrom on.
 TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern);
 
 // The body size of the sample where a step of pattern k's row starts.

@@ -7,6 +7,11 @@
 namespace trellion {
 namespace {
 
+// Below this many jumps the loop's own time, about as long as a handful of jumps, shows in the
+// rate per jump; from here on it is a small share.
+constexpr std::int64_t SteadyJumps = 64;
+
+
 bool IsSweepMaximum(std::int64_t bytes) {
   return bytes >= MinLogSweepBytes && bytes <= MaxLogSweepBytes;
 }
@@ -41,7 +46,9 @@ std::string JumpHeading(const TRunResults& results) {
   return "Jump chains of 1 to " + std::to_string(results.maxJumps) + " jumps (the page chain to " +
          std::to_string(SeriesMaxJumps(JumpSeriesTable.back(), results.maxJumps)) + "), " +
          perOctave + KernelsOfRun(results) + ". Ticks per jump: ticks / (" +
-         std::to_string(TimedIterations) + " x jumps).\n";
+         std::to_string(TimedIterations) + " x jumps); below " + std::to_string(SteadyJumps) +
+         " jumps the loop's own time shows, so rates and steps are taken from " +
+         std::to_string(SteadyJumps) + " jumps on.\n";
 }
 
 std::string PatternTitle(int k) {
@@ -81,6 +88,7 @@ const TRunKind LinearRunKind{
     "pattern",
     TRateForm::PerTick,
     BodyBytesOf,
+    0,
 };
 
 const TRunKind LogSweepKind{
@@ -98,6 +106,7 @@ const TRunKind LogSweepKind{
     "pattern",
     TRateForm::PerTick,
     BodyBytesOf,
+    0,
 };
 
 const TRunKind JumpRunKind{
@@ -117,6 +126,7 @@ const TRunKind JumpRunKind{
     "chain",
     TRateForm::PerJump,
     JumpsOf,
+    SteadyJumps,
 };
 
 const TRunKind& RunKindOf(const TResultStore& results) {

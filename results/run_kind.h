@@ -31,6 +31,9 @@ struct TRunKind {
   TRateForm rateForm;
   // What its samples are told apart by: the body size, or the jump count.
   std::int64_t (*sampleSize)(const TSweepSample& sample);
+  // The smallest sampleSize whose rate tells of the series rather than of the loop around it:
+  // steps and the rate at the smallest sizes are found from there on.
+  std::int64_t steadyFrom;
 };
 
 extern const TRunKind LinearRunKind;

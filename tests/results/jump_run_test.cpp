@@ -93,26 +93,28 @@ TEST(JumpRun, TheReportNamesEachChainAndItsSteps) {
 
 // What the independent run's curves show: two jumps per cycle up to about 1K jumps at 4 to
 // 16 bytes apart, a slower level from there on at the same count whatever the spacing, and the
-// chains of 32 bytes stepping where they outgrow the 32 KiB instruction cache.
+// chains of 32 bytes stepping where they outgrow the 32 KiB instruction cache; but not the fall
+// of the loop's own share below 64 jumps.
 TEST(JumpRun, TheSummaryToldALimitOfJumpsFromALimitOfCode) {
   const std::string text = FormatSummary(ReportedJumpRun());
   EXPECT_NE(text.find("Jump chains of 1 to 65536 jumps (the page chain to 16384), 4 counts per "
                       "doubling, x86-64 kernels."),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("4-byte jumps: 0.52 ticks per jump (0.83 cycles) at the fewest jumps"),
+  EXPECT_NE(text.find("4-byte jumps: 0.39 ticks per jump (0.63 cycles) at the fewest jumps"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("  step past 1448 jumps: slower from 0.39 to 0.63 ticks per jump (0.63 to "
-                      "1.00 cycles) (+58.6%); the jumps then span 5.7 KiB; 8-byte jumps step at "
+                      "1.01 cycles) (+59.8%); the jumps then span 5.7 KiB; 8-byte jumps step at "
                       "the same count (a limit of jumps)\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("  step past 1024 jumps: slower from 0.72 to 1.96 ticks per jump (1.16 to "
-                      "3.13 cycles) (+170.8%); the jumps then span 32.0 KiB, near the L1i 32 KiB: "
+  EXPECT_NE(text.find("  step past 1024 jumps: slower from 0.71 to 1.96 ticks per jump (1.13 to "
+                      "3.13 cycles) (+176.4%); the jumps then span 32.0 KiB, near the L1i 32 KiB: "
                       "the code outgrows it\n"),
             std::string::npos)
       << text;
+  EXPECT_EQ(text.find("faster"), std::string::npos) << text;
 }
 
 TEST(JumpRun, ComparesWithRunsOfJumpsOnly) {
@@ -133,7 +135,7 @@ TEST(JumpRun, ComparesWithRunsOfJumpsOnly) {
             std::string::npos)
       << table;
   EXPECT_NE(table.find("\n16-byte jumps "), std::string::npos) << table;
-  EXPECT_NE(table.find("past 1024 jumps, 32 KiB: 1.16 \u2192 3.13, L1i 32 KiB"), std::string::npos)
+  EXPECT_NE(table.find("past 1024 jumps, 32 KiB: 1.13 \u2192 3.13, L1i 32 KiB"), std::string::npos)
       << table;
 }
 
