@@ -160,6 +160,11 @@ std::string SteadinessLines(const TRunResults& results) {
   return text;
 }
 
+// What a chain's counts count: its jumps, or the page chain's pages.
+const char* JumpsNoun(const TJumpSeries& series) {
+  return series.family == TJumpFamily::Pages ? "pages" : "jumps";
+}
+
 // Where a step of jump series k lies, as count and span, and what else steps with it, so that a
 // limit of jumps can be told from a limit of code size: a cache near the span points to the code;
 // else the other chains' steps the same way at the same count (within a quarter) point to the
@@ -167,7 +172,7 @@ std::string SteadinessLines(const TRunResults& results) {
 std::string JumpStepCause(const TRunResults& results, int k, const TStep& step) {
   const TSweepSample& at = results.sweeps[k].at(static_cast<std::size_t>(step.sample));
   std::string text =
-      "; the jumps then span " +
+      std::string("; the ") + JumpsNoun(JumpSeriesTable[k]) + " then span " +
       (at.bodyBytes < 1024 ? std::to_string(at.bodyBytes) + " bytes" : ShortSize(at.bodyBytes));
   if (const std::string cache = NearestCacheText(results, at.bodyBytes); !cache.empty()) {
     return text + ", near the " + cache + ": the code outgrows it";
@@ -187,7 +192,7 @@ std::string JumpStepCause(const TRunResults& results, int k, const TStep& step) 
     const bool pages = JumpSeriesTable[j].family == TJumpFamily::Pages ||
                        JumpSeriesTable[k].family == TJumpFamily::Pages;
     if (count && !pages) sameCount.push_back(JumpSeriesName(JumpSeriesTable[j]));
-    if (span && !pages) sameSpan.push_back(JumpSeriesName(JumpSeriesTable[j]));
+    if (span && !count && !pages) sameSpan.push_back(JumpSeriesName(JumpSeriesTable[j]));
   }
   const auto list = [](const std::vector<std::string>& names) {
     std::string joined;
@@ -209,13 +214,14 @@ std::string JumpStepCause(const TRunResults& results, int k, const TStep& step) 
 // A jump series: its cost at the fewest and most jumps, and its steps by count and span.
 std::string JumpSeriesLines(const TRunResults& results, const TRates& rates, int k) {
   const TStepAnalysis analysis = AnalyseSeries(results, k);
-  std::string text = ": " + rates.PerJump(analysis.atSmallest) + " at the fewest jumps, " +
-                     rates.PerJump(analysis.atLargest) + " at the most\n";
+  std::string text = ": " + rates.PerJump(analysis.atSmallest) + " at the fewest " +
+                     JumpsNoun(JumpSeriesTable[k]) + ", " + rates.PerJump(analysis.atLargest) +
+                     " at the most\n";
   if (analysis.steps.empty()) text += "  no steps\n";
   for (const TStep& step : analysis.steps) {
     // A fall in jumps per tick is a rise in what a jump costs.
-    text += "  step past " + std::to_string(StepSize(results, k, step)) +
-            " jumps: " + (step.Fell() ? "slower " : "faster ") +
+    text += "  step past " + std::to_string(StepSize(results, k, step)) + " " +
+            JumpsNoun(JumpSeriesTable[k]) + ": " + (step.Fell() ? "slower " : "faster ") +
             rates.JumpChange(step.before, step.after) + " (" + (step.Fell() ? "+" : "") +
             FormatFixed(100 * (step.before / step.after - 1), 1) + "%)" +
             JumpStepCause(results, k, step) + "\n";
