@@ -70,6 +70,22 @@ std::uint32_t ParseCount(std::string_view field, const char* name, int line) {
   return value;
 }
 
+// The fields of a data line, of which there must be as many as the header names.
+std::vector<std::string_view> RowFields(std::string_view text, int fieldCount, int line) {
+  if (text.empty()) throw TCsvError(line, "empty line");
+  std::vector<std::string_view> fields = Fields(text);
+  if (static_cast<int>(fields.size()) != fieldCount) {
+    throw TCsvError(line, "expected " + std::to_string(fieldCount) + " fields, as the header " +
+                              "names, found " + std::to_string(fields.size()));
+  }
+  return fields;
+}
+
+TKernelFormId ParseForm(std::string_view field, int line) {
+  if (const auto form = KernelFormNamed(field)) return *form;
+  throw TCsvError(line, "kernels is " + Quoted(field) + ", not " + KernelFormNameList());
+}
+
 // "sample 7 is missing", "samples 7 to 512 are missing".
 std::string Missing(int first, int last) {
   if (first == last) return "sample " + std::to_string(first) + " is missing";
@@ -117,12 +133,7 @@ class TCsvReader {
       : fieldCount_(static_cast<int>(withKernels ? KernelsField + 1 : KernelsField)) {}
 
   void Row(std::string_view text, int line) {
-    if (text.empty()) throw TCsvError(line, "empty line");
-    const std::vector<std::string_view> fields = Fields(text);
-    if (static_cast<int>(fields.size()) != fieldCount_) {
-      throw TCsvError(line, "expected " + std::to_string(fieldCount_) + " fields, as the header " +
-                                "names, found " + std::to_string(fields.size()));
-    }
+    const std::vector<std::string_view> fields = RowFields(text, fieldCount_, line);
     const std::uint32_t memSize = ParseCount(fields[0], "memsize_bytes", line);
     const std::uint32_t pattern = ParseCount(fields[1], "pattern", line);
     const std::uint32_t sample = ParseCount(fields[2], "sample", line);
@@ -208,11 +219,6 @@ class TCsvReader {
                                 std::to_string(results_.memSize) + " on line " +
                                 std::to_string(memSizeLine_) + "; one file holds one run");
     }
-  }
-
-  static TKernelFormId ParseForm(std::string_view field, int line) {
-    if (const auto form = KernelFormNamed(field)) return *form;
-    throw TCsvError(line, "kernels is " + Quoted(field) + ", not " + KernelFormNameList());
   }
 
   // Returns whether this line starts its pattern.
@@ -348,12 +354,7 @@ class TJumpCsvReader {
   }
 
   void Row(std::string_view text, int line) {
-    if (text.empty()) throw TCsvError(line, "empty line");
-    const std::vector<std::string_view> fields = Fields(text);
-    if (static_cast<int>(fields.size()) != fieldCount_) {
-      throw TCsvError(line, "expected " + std::to_string(fieldCount_) + " fields, as the header " +
-                                "names, found " + std::to_string(fields.size()));
-    }
+    const std::vector<std::string_view> fields = RowFields(text, fieldCount_, line);
     const std::optional<TJumpFamily> family = JumpFamilyNamed(fields[0]);
     if (!family) {
       throw TCsvError(line, "family is " + Quoted(fields[0]) + ", not jumps or pages");
@@ -422,11 +423,6 @@ class TJumpCsvReader {
   }
 
  private:
-  static TKernelFormId ParseForm(std::string_view field, int line) {
-    if (const auto form = KernelFormNamed(field)) return *form;
-    throw TCsvError(line, "kernels is " + Quoted(field) + ", not " + KernelFormNameList());
-  }
-
   int fieldCount_;
   TRunResults results_;
   int series_ = -1;  // of the previous line
