@@ -295,7 +295,8 @@ TEST(KernelPass, PassesOfOnePatternInARowLeaveEachKernelAsAFreshPassWould) {
   const std::vector<std::uint8_t> pageUnit = ChainUnit(JumpSeriesTable[5]);
   const TInstrPattern pageChain = ChainPattern(JumpSeriesTable[5], pageUnit);
   const TSweep chainSweep = JumpSweep(JumpSeriesTable[5], 80, 2);
-  const TSweep chainSome = {chainSweep[9], chainSweep[2], chainSweep[12], chainSweep[0]};
+  const TSweep chainSome = {chainSweep.at(9), chainSweep.at(2), chainSweep.back(),
+                            chainSweep.at(0)};
   const TSweep addSweep = {{60, 10}, {6000, 1000}, {600, 100}, {6, 1}};
   for (const TKernelForm* form : AllKernelForms()) {
     SnapshotCaller* caller = nullptr;
