@@ -330,8 +330,9 @@ std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit)
     if (std::none_of(rates.begin(), rates.end(), [](const auto& row) { return row.measured; })) {
       continue;
     }
-    text += "\n" + PadRight(kind.seriesTitle(k), labelWidth + 2) + PadLeft("smallest", RateColumn) +
-            PadLeft("largest", RateColumn) + "  steps\n";
+    text += "\n" + PadRight(kind.seriesTitle(k), labelWidth + 2) +
+            PadLeft(kind.smallestWord, RateColumn) + PadLeft(kind.largestWord, RateColumn) +
+            "  steps\n";
     for (std::size_t r = 0; r < runs.size(); ++r) {
       text += "  " + PadRight(runs[r].label, labelWidth);
       text += rates[r].measured ? PadLeft(FormatIpc(rates[r].atSmallest), RateColumn) +

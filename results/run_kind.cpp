@@ -11,7 +11,6 @@ namespace {
 // rate per jump; from here on it is a small share.
 constexpr std::int64_t SteadyJumps = 64;
 
-
 bool IsSweepMaximum(std::int64_t bytes) {
   return bytes >= MinLogSweepBytes && bytes <= MaxLogSweepBytes;
 }
@@ -88,6 +87,8 @@ const TRunKind LinearRunKind{
     "pattern",
     TRateForm::PerTick,
     BodyBytesOf,
+    "smallest",
+    "largest",
     0,
 };
 
@@ -106,6 +107,8 @@ const TRunKind LogSweepKind{
     "pattern",
     TRateForm::PerTick,
     BodyBytesOf,
+    "smallest",
+    "largest",
     0,
 };
 
@@ -126,6 +129,8 @@ const TRunKind JumpRunKind{
     "chain",
     TRateForm::PerJump,
     JumpsOf,
+    "fewest",
+    "most",
     SteadyJumps,
 };
 

@@ -31,6 +31,8 @@ struct TRunKind {
   TRateForm rateForm;
   // What its samples are told apart by: the body size, or the jump count.
   std::int64_t (*sampleSize)(const TSweepSample& sample);
+  const char* smallestWord;  // "smallest", "fewest": the end of a series with the least size
+  const char* largestWord;   // "largest", "most"
   // The smallest sampleSize whose rate tells of the series rather than of the loop around it:
   // steps and the rate at the smallest sizes are found from there on.
   std::int64_t steadyFrom;

@@ -135,6 +135,7 @@ TEST(JumpRun, ComparesWithRunsOfJumpsOnly) {
             std::string::npos)
       << table;
   EXPECT_NE(table.find("\n16-byte jumps "), std::string::npos) << table;
+  EXPECT_NE(table.find("    fewest      most  steps\n"), std::string::npos) << table;
   EXPECT_NE(table.find("past 1024 jumps, 32 KiB: 1.13 \u2192 3.13, L1i 32 KiB"), std::string::npos)
       << table;
 }
