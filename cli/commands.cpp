@@ -84,7 +84,7 @@ std::vector<QByteArray> RunPictures(const TViewSettings& view, std::span<const T
   LabelRuns(compared, {});
   const TRateUnit unit = DefaultRateUnit(compared);
   // One jump run shows its chains side by side; runs of several kinds of core, a chain a panel.
-  if (runs.size() == 1 && RunKindOf(runs.front()).rateForm == TRateForm::PerJump) {
+  if (runs.size() == 1 && RunKindOf(runs.front()).series.rateForm == TRateForm::PerJump) {
     return {EncodePng(
         DrawComparisonChart(JumpRunChart(runs.front(), unit), DefaultChartWidth, DefaultChartHeight)
             .image)};
@@ -183,11 +183,7 @@ TMeasuring JumpsRun(const TCliOptions& options) {
                   const TCliMachine& machine) {
             // The longest chain's memory is had before any chain runs, so that a machine short
             // of it is told so at once rather than after the shorter chains.
-            TSweep longest;
-            for (const TJumpSeries& series : JumpSeriesTable) {
-              TSweep sweep = JumpSweep(series, plan.maxJumps, plan.perOctave);
-              if (LargestBody(sweep) > LargestBody(longest)) longest = std::move(sweep);
-            }
+            const TSweep longest = LongestJumpSweep(plan.maxJumps, plan.perOctave);
             try {
               machine.requireMemory(form, longest);
             } catch (const OutOfMemory& error) {

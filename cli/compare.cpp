@@ -14,7 +14,7 @@ namespace {
 // The chart's axes and panels for runs of `kind`: one panel per series.
 TComparisonChart ChartFor(const TRunKind& kind, TRateUnit unit) {
   TComparisonChart chart;
-  if (kind.rateForm == TRateForm::PerJump) {
+  if (kind.series.rateForm == TRateForm::PerJump) {
     chart.rateName = std::string(RateUnitName(unit)) + "s per jump";
     chart.sizeName = "jumps in the chain";
     chart.sizeAxis = TSizeAxis::Count;
@@ -22,7 +22,7 @@ TComparisonChart ChartFor(const TRunKind& kind, TRateUnit unit) {
     chart.rateName = std::string("instructions per ") + RateUnitName(unit);
   }
   chart.panels.clear();
-  for (int k = 0; k < PatternCount; ++k) chart.panels.push_back(kind.seriesTitle(k));
+  for (int k = 0; k < PatternCount; ++k) chart.panels.push_back(kind.series.title(k));
   return chart;
 }
 
@@ -35,7 +35,8 @@ std::vector<TChartPoint> ChartPoints(const TRunResults& results, int k, TRateUni
   const std::vector<double> rates = SeriesRates(results, k, unit);
   const TSweep& sweep = results.sweeps[k];
   for (std::size_t i = 0; i < rates.size(); ++i) {
-    if (rates[i] > 0) points.push_back({static_cast<double>(kind.sampleSize(sweep[i])), rates[i]});
+    if (rates[i] > 0)
+      points.push_back({static_cast<double>(kind.series.sampleSize(sweep[i])), rates[i]});
   }
   return points;
 }

@@ -48,8 +48,8 @@ void TProgressReport::Pass(const TPassReport& report) {
   }
   if (!style_.terminal && style_.linePerPattern && !report.last) return;
   if (style_.terminal) out_ << RewriteLine;
-  out_ << style_.kind->seriesNoun << " " << report.pattern + 1 << "/" << PatternCount << " ("
-       << style_.kind->seriesName(report.pattern) << ")";
+  out_ << style_.kind->series.noun << " " << report.pattern + 1 << "/" << PatternCount << " ("
+       << style_.kind->series.name(report.pattern) << ")";
   if (style_.terminal || !style_.linePerPattern) {
     out_ << ", pass " << report.pass;
     if (!report.settling) out_ << "/" << report.passes;

@@ -63,9 +63,8 @@ bool SameContext(const std::optional<TRunContext>& a, const std::optional<TRunCo
 
 bool SameRun(const TRunResults& a, const TRunResults& b) {
   return a.seriesSet == b.seriesSet && a.maxJumps == b.maxJumps && a.memSize == b.memSize &&
-         a.perOctave == b.perOctave && a.measured == b.measured &&
-         a.forms == b.forms && a.rows == b.rows && a.sweeps == b.sweeps &&
-         SameContext(a.context, b.context);
+         a.perOctave == b.perOctave && a.measured == b.measured && a.forms == b.forms &&
+         a.rows == b.rows && a.sweeps == b.sweeps && SameContext(a.context, b.context);
 }
 
 }  // namespace trellion

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace trellion {
 namespace {
@@ -130,6 +131,15 @@ TSweep JumpSweep(const TJumpSeries& series, int maxJumps, int perOctave) {
     sweep.push_back(JumpSample(series, jumps));
   }
   return sweep;
+}
+
+TSweep LongestJumpSweep(int maxJumps, int perOctave) {
+  TSweep longest;
+  for (const TJumpSeries& series : JumpSeriesTable) {
+    TSweep sweep = JumpSweep(series, maxJumps, perOctave);
+    if (LargestBody(sweep) > LargestBody(longest)) longest = std::move(sweep);
+  }
+  return longest;
 }
 
 TSweepSample JumpSample(const TJumpSeries& series, std::int64_t jumps) {

@@ -75,6 +75,9 @@ TInstrPattern ChainPattern(const TJumpSeries& series, const std::vector<std::uin
 // a maxJumps outside 1 to MaxJumps.
 TSweep JumpSweep(const TJumpSeries& series, int maxJumps, int perOctave);
 
+// The sweep of the chain that spans the most code in a run of up to `maxJumps`.
+TSweep LongestJumpSweep(int maxJumps, int perOctave);
+
 // The sample of `jumps` jumps of `series`. Throws std::invalid_argument outside 1 to the most
 // the series takes.
 TSweepSample JumpSample(const TJumpSeries& series, std::int64_t jumps);

@@ -48,7 +48,7 @@ TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
   const TSweep& sweep = results.sweeps[pattern];
   // Samples without a rate of their own belong to no level.
   for (std::size_t i = 0; i < ipc.size(); ++i) {
-    if (kind.sampleSize(sweep[i]) < kind.steadyFrom) ipc[i] = 0;
+    if (kind.series.sampleSize(sweep[i]) < kind.series.steadyFrom) ipc[i] = 0;
   }
   return FindSteps(ipc, kind.order, SampleSpreads(results.passes[pattern]));
 }
@@ -58,11 +58,12 @@ int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step) {
 }
 
 std::int64_t StepSize(const TRunResults& results, int k, const TStep& step) {
-  return RunKindOf(results).sampleSize(results.sweeps[k].at(static_cast<std::size_t>(step.sample)));
+  return RunKindOf(results).series.sampleSize(
+      results.sweeps[k].at(static_cast<std::size_t>(step.sample)));
 }
 
 double StatedRate(const TRunKind& kind, double perTick, double unitsPerTick) {
-  if (kind.rateForm == TRateForm::PerTick) return perTick / unitsPerTick;
+  if (kind.series.rateForm == TRateForm::PerTick) return perTick / unitsPerTick;
   return perTick > 0 ? unitsPerTick / perTick : 0;
 }
 

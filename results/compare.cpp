@@ -131,7 +131,7 @@ std::string DifferenceLines(std::span<const TComparedRun> runs) {
 }
 
 std::string UnitLine(std::span<const TComparedRun> runs, TRateUnit unit) {
-  if (RunKindOf(runs.front().results).rateForm == TRateForm::PerJump) {
+  if (RunKindOf(runs.front().results).series.rateForm == TRateForm::PerJump) {
     return std::string(unit == TRateUnit::Cycle ? "Core cycles" : "Ticks") + " per jump: ticks" +
            (unit == TRateUnit::Cycle ? " x core clock / TSC rate" : "") + " / (" +
            std::to_string(TimedIterations) + " x jumps).\n";
@@ -179,7 +179,7 @@ TPatternRates PatternRates(const TRunResults& results, int pattern, TRateUnit un
   rates.spreadAtLargest = Median({spreads.end() - edge, spreads.end()});
   for (const TStep& step : analysis.steps) {
     const int bodyBytes = StepBodyBytes(results, pattern, step);
-    const std::string where = kind.rateForm == TRateForm::PerJump
+    const std::string where = kind.series.rateForm == TRateForm::PerJump
                                   ? "past " + std::to_string(StepSize(results, pattern, step)) +
                                         " jumps, " + SizeText(bodyBytes)
                                   : "at " + FormatBodySize(bodyBytes);
@@ -307,7 +307,7 @@ std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit)
   // The first column holds the series titles, and the labels indented under them.
   int labelWidth = 0;
   for (int k = 0; k < PatternCount; ++k) {
-    labelWidth = std::max(labelWidth, Columns(kind.seriesTitle(k)) - 2);
+    labelWidth = std::max(labelWidth, Columns(kind.series.title(k)) - 2);
   }
   for (std::size_t r = 0; r < runs.size(); ++r) {
     labelWidth = std::max(labelWidth, Columns(r == 0 ? runs[r].label : RatioLabel(runs[r])));
@@ -330,9 +330,9 @@ std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit)
     if (std::none_of(rates.begin(), rates.end(), [](const auto& row) { return row.measured; })) {
       continue;
     }
-    text += "\n" + PadRight(kind.seriesTitle(k), labelWidth + 2) +
-            PadLeft(kind.smallestWord, RateColumn) + PadLeft(kind.largestWord, RateColumn) +
-            "  steps\n";
+    text += "\n" + PadRight(kind.series.title(k), labelWidth + 2) +
+            PadLeft(kind.series.smallestWord, RateColumn) +
+            PadLeft(kind.series.largestWord, RateColumn) + "  steps\n";
     for (std::size_t r = 0; r < runs.size(); ++r) {
       text += "  " + PadRight(runs[r].label, labelWidth);
       text += rates[r].measured ? PadLeft(FormatIpc(rates[r].atSmallest), RateColumn) +

@@ -30,6 +30,14 @@ std::string SizeText(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+std::string ListText(const std::vector<std::string>& items, const char* last) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == items.size() ? last : ", ") + items[i];
+  }
+  return text;
+}
+
 std::string NearestCacheText(const TRunResults& results, int bodyBytes) {
   const TCacheLevel* cache = NearestCache(results, bodyBytes);
   return cache ? CacheName(*cache) + " " + SizeText(cache->bytes) : "";

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "results/run_results.h"
 
@@ -15,6 +16,9 @@ std::string FormatBodySize(int bytes);
 std::string FormatIpc(double ipc);
 // A size in the largest unit that holds it whole: "1 GiB", "32 MiB", "1280 KiB", "100 bytes".
 std::string SizeText(std::uint64_t bytes);
+
+// The items as a sentence lists them: "a", "a and b", "a, b and c" with `last` as " and ".
+std::string ListText(const std::vector<std::string>& items, const char* last);
 
 // The reported cache nearest to a body size, as "L1i 32 KiB"; empty where none is near.
 std::string NearestCacheText(const TRunResults& results, int bodyBytes);

@@ -11,6 +11,7 @@
 #include "measure/run.h"
 #include "measure/sweep.h"
 #include "results/quoted.h"
+#include "results/report_text.h"
 #include "results/run_kind.h"
 
 namespace trellion {
@@ -117,11 +118,7 @@ std::string CountsText(const std::vector<int>& counts) {
     }
     first = last + 1;
   }
-  std::string text = items.front();
-  for (std::size_t i = 1; i < items.size(); ++i) {
-    text += (i + 1 == items.size() ? " or " : ", ") + items[i];
-  }
-  return text;
+  return ListText(items, " or ");
 }
 
 // Walks the data lines, which must come pattern by pattern in rising order, each pattern with

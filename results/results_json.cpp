@@ -488,9 +488,8 @@ TRunResults ReadReport(const TField& report) {
     throw TJsonError(jumps ? "series is missing from a report of jump chains"
                            : "series is in a report whose context.sweep is not of jumps");
   }
-  if (jumps) {
-    // The rest of the context is read as for any run; the series say what the chains were.
-  } else if (results.perOctave == 0 && !IsMemorySize(memSize)) {
+  // A jump run's memory size is its longest chain's span, checked against its series below.
+  if (!jumps && results.perOctave == 0 && !IsMemorySize(memSize)) {
     throw TJsonError("context.memsize_bytes " + std::to_string(memSize) + " is not " +
                      MemorySizeRule());
   }

@@ -72,6 +72,12 @@ std::int64_t JumpsOf(const TSweepSample& sample) {
 
 }  // namespace
 
+const TSeriesForm PatternSeries{PatternTitle, PatternName, "pattern", TRateForm::PerTick,
+                                BodyBytesOf,  "smallest",  "largest", 0};
+
+const TSeriesForm JumpSeries{JumpSeriesTitle, JumpSeriesTitle, "chain", TRateForm::PerJump,
+                             JumpsOf,         "fewest",        "most",  SteadyJumps};
+
 const TRunKind LinearRunKind{
     FitsMemorySize,
     MemorySizeRule,
@@ -82,14 +88,7 @@ const TRunKind LinearRunKind{
     [](const TRunResults& results) { return std::to_string(results.memSize / 1024) + " KB"; },
     false,
     false,
-    PatternTitle,
-    PatternName,
-    "pattern",
-    TRateForm::PerTick,
-    BodyBytesOf,
-    "smallest",
-    "largest",
-    0,
+    PatternSeries,
 };
 
 const TRunKind LogSweepKind{
@@ -102,14 +101,7 @@ const TRunKind LogSweepKind{
     [](const TRunResults& results) { return "sweep to " + SizeText(results.memSize); },
     true,
     true,
-    PatternTitle,
-    PatternName,
-    "pattern",
-    TRateForm::PerTick,
-    BodyBytesOf,
-    "smallest",
-    "largest",
-    0,
+    PatternSeries,
 };
 
 const TRunKind JumpRunKind{
@@ -124,14 +116,7 @@ const TRunKind JumpRunKind{
     [](const TRunResults& results) { return "jumps to " + std::to_string(results.maxJumps); },
     false,
     true,
-    JumpSeriesTitle,
-    JumpSeriesTitle,
-    "chain",
-    TRateForm::PerJump,
-    JumpsOf,
-    "fewest",
-    "most",
-    SteadyJumps,
+    JumpSeries,
 };
 
 const TRunKind& RunKindOf(const TResultStore& results) {

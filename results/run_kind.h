@@ -14,6 +14,25 @@ enum class TRateForm {
   PerJump,  // ticks (or cycles) per jump: one over the rate of jumps
 };
 
+// How a run's six series are named, told apart and stated: the instruction patterns' way, or the
+// jump chains'.
+struct TSeriesForm {
+  std::string (*title)(int k);  // "0 NOP (1 byte)", "16-byte jumps"
+  std::string (*name)(int k);   // "NOP (1 byte)", "16-byte jumps"
+  const char* noun;             // "pattern", "chain"
+  TRateForm rateForm;
+  // What its samples are told apart by: the body size, or the jump count.
+  std::int64_t (*sampleSize)(const TSweepSample& sample);
+  const char* smallestWord;  // "smallest", "fewest": the end of a series with the least size
+  const char* largestWord;   // "largest", "most"
+  // The smallest sampleSize whose rate tells of the series rather than of the loop around it:
+  // steps and the rate at the smallest sizes are found from there on.
+  std::int64_t steadyFrom;
+};
+
+extern const TSeriesForm PatternSeries;
+extern const TSeriesForm JumpSeries;
+
 // What sets the kinds of run apart, for the readers and every reporter: the window's linear run,
 // the log-spaced sweep and the jump chains.
 struct TRunKind {
@@ -25,17 +44,7 @@ struct TRunKind {
   std::string (*sizeFact)(const TRunResults& results);  // its size, as a comparison lists it
   bool listsLevels;     // the summary lists its levels and says where no cache is near a step
   bool drawnOnLogAxis;  // pictured as the log-axis chart rather than the window's graph
-  std::string (*seriesTitle)(int k);  // "0 NOP (1 byte)", "16-byte jumps"
-  std::string (*seriesName)(int k);   // "NOP (1 byte)", "16-byte jumps"
-  const char* seriesNoun;             // "pattern", "chain"
-  TRateForm rateForm;
-  // What its samples are told apart by: the body size, or the jump count.
-  std::int64_t (*sampleSize)(const TSweepSample& sample);
-  const char* smallestWord;  // "smallest", "fewest": the end of a series with the least size
-  const char* largestWord;   // "largest", "most"
-  // The smallest sampleSize whose rate tells of the series rather than of the loop around it:
-  // steps and the rate at the smallest sizes are found from there on.
-  std::int64_t steadyFrom;
+  const TSeriesForm& series;
 };
 
 extern const TRunKind LinearRunKind;

@@ -1,6 +1,7 @@
 #include "results/summary.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,9 @@
 
 namespace trellion {
 namespace {
+
+// The step analysis of each measured series, by series number.
+using TAnalyses = std::array<TStepAnalysis, PatternCount>;
 
 // Rates per tick, and per core cycle where the run estimated its clock.
 class TRates {
@@ -160,19 +164,15 @@ std::string SteadinessLines(const TRunResults& results) {
   return text;
 }
 
-// What a chain's counts count: its jumps, or the page chain's pages.
-const char* JumpsNoun(const TJumpSeries& series) {
-  return series.family == TJumpFamily::Pages ? "pages" : "jumps";
-}
-
 // Where a step of jump series k lies, as count and span, and what else steps with it, so that a
 // limit of jumps can be told from a limit of code size: a cache near the span points to the code;
 // else the other chains' steps the same way at the same count (within a quarter) point to the
 // jumps, and at the same span to the code. Where both are seen, both are said.
-std::string JumpStepCause(const TRunResults& results, int k, const TStep& step) {
+std::string JumpStepCause(const TRunResults& results, const TAnalyses& analyses, int k,
+                          const TStep& step) {
   const TSweepSample& at = results.sweeps[k].at(static_cast<std::size_t>(step.sample));
   std::string text =
-      std::string("; the ") + JumpsNoun(JumpSeriesTable[k]) + " then span " +
+      std::string("; the ") + JumpFamilyWord(JumpSeriesTable[k].family) + " then span " +
       (at.bodyBytes < 1024 ? std::to_string(at.bodyBytes) + " bytes" : ShortSize(at.bodyBytes));
   if (const std::string cache = NearestCacheText(results, at.bodyBytes); !cache.empty()) {
     return text + ", near the " + cache + ": the code outgrows it";
@@ -182,7 +182,7 @@ std::string JumpStepCause(const TRunResults& results, int k, const TStep& step) 
   for (int j = 0; j < PatternCount; ++j) {
     if (j == k || !results.measured[j]) continue;
     bool count = false, span = false;
-    for (const TStep& other : AnalyseSeries(results, j).steps) {
+    for (const TStep& other : analyses[j].steps) {
       if (other.Fell() != step.Fell()) continue;
       const TSweepSample& there = results.sweeps[j].at(static_cast<std::size_t>(other.sample));
       count = count || near(there.instructions, at.instructions);
@@ -194,46 +194,42 @@ std::string JumpStepCause(const TRunResults& results, int k, const TStep& step) 
     if (count && !pages) sameCount.push_back(JumpSeriesName(JumpSeriesTable[j]));
     if (span && !count && !pages) sameSpan.push_back(JumpSeriesName(JumpSeriesTable[j]));
   }
-  const auto list = [](const std::vector<std::string>& names) {
-    std::string joined;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      joined += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
-    }
-    return joined;
-  };
   if (!sameCount.empty()) {
-    text += "; " + list(sameCount) + " step at the same count (a limit of jumps)";
+    text += "; " + ListText(sameCount, " and ") + " step at the same count (a limit of jumps)";
   }
   if (!sameSpan.empty()) {
-    text += (sameCount.empty() ? "; " + list(sameSpan) + " step" : ", " + list(sameSpan)) +
+    const std::string names = ListText(sameSpan, " and ");
+    text += (sameCount.empty() ? "; " + names + " step" : ", " + names) +
             " at the same span (a limit of code size)";
   }
   return text;
 }
 
 // A jump series: its cost at the fewest and most jumps, and its steps by count and span.
-std::string JumpSeriesLines(const TRunResults& results, const TRates& rates, int k) {
-  const TStepAnalysis analysis = AnalyseSeries(results, k);
+std::string JumpSeriesLines(const TRunResults& results, const TRates& rates,
+                            const TAnalyses& analyses, int k) {
+  const TStepAnalysis& analysis = analyses[k];
   std::string text = ": " + rates.PerJump(analysis.atSmallest) + " at the fewest " +
-                     JumpsNoun(JumpSeriesTable[k]) + ", " + rates.PerJump(analysis.atLargest) +
-                     " at the most\n";
+                     JumpFamilyWord(JumpSeriesTable[k].family) + ", " +
+                     rates.PerJump(analysis.atLargest) + " at the most\n";
   if (analysis.steps.empty()) text += "  no steps\n";
   for (const TStep& step : analysis.steps) {
     // A fall in jumps per tick is a rise in what a jump costs.
     text += "  step past " + std::to_string(StepSize(results, k, step)) + " " +
-            JumpsNoun(JumpSeriesTable[k]) + ": " + (step.Fell() ? "slower " : "faster ") +
-            rates.JumpChange(step.before, step.after) + " (" + (step.Fell() ? "+" : "") +
-            FormatFixed(100 * (step.before / step.after - 1), 1) + "%)" +
-            JumpStepCause(results, k, step) + "\n";
+            JumpFamilyWord(JumpSeriesTable[k].family) + ": " +
+            (step.Fell() ? "slower " : "faster ") + rates.JumpChange(step.before, step.after) +
+            " (" + (step.Fell() ? "+" : "") + FormatFixed(100 * (step.before / step.after - 1), 1) +
+            "%)" + JumpStepCause(results, analyses, k, step) + "\n";
   }
   return text;
 }
 
 // A pattern: its IPC at the smallest and largest bodies, its levels where the kind lists them,
 // and its steps by body size.
-std::string PatternLines(const TRunResults& results, const TRates& rates, int k) {
+std::string PatternLines(const TRunResults& results, const TRates& rates, const TAnalyses& analyses,
+                         int k) {
   const TRunKind& kind = RunKindOf(results);
-  const TStepAnalysis analysis = AnalyseSeries(results, k);
+  const TStepAnalysis& analysis = analyses[k];
   std::string text = ": IPC " + rates.One(analysis.atSmallest) + " at the smallest bodies, " +
                      rates.One(analysis.atLargest) + " at the largest\n";
   // A sweep's levels are the front end's: each is worth a line of its own.
@@ -259,13 +255,19 @@ std::string FormatSummary(const TRunResults& results) {
   }
   if (rates.PerCycle()) text += ClockLine(*results.context->clock);
   text += SteadinessLines(results);
+  // Once per series: a jump series' steps are set beside the others'.
+  TAnalyses analyses;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (results.measured[k]) analyses[k] = AnalyseSeries(results, k);
+  }
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     const std::string kernels =
         oneForm ? "" : " [" + std::string(KernelForm(results.forms[k]).label) + " kernels]";
-    text += "\n" + kind.seriesTitle(k) + kernels +
-            (kind.rateForm == TRateForm::PerJump ? JumpSeriesLines(results, rates, k)
-                                                 : PatternLines(results, rates, k));
+    text +=
+        "\n" + kind.series.title(k) + kernels +
+        (kind.series.rateForm == TRateForm::PerJump ? JumpSeriesLines(results, rates, analyses, k)
+                                                    : PatternLines(results, rates, analyses, k));
   }
   return text;
 }
