@@ -44,12 +44,7 @@ TRunResults ReportedJumpRun() {
 void ExpectSameRun(const TRunResults& read, const TRunResults& written) {
   EXPECT_EQ(read.seriesSet, TSeriesSet::JumpChains);
   EXPECT_EQ(read.maxJumps, written.maxJumps);
-  EXPECT_EQ(read.perOctave, written.perOctave);
-  EXPECT_EQ(read.memSize, written.memSize);
-  EXPECT_EQ(read.measured, written.measured);
-  EXPECT_EQ(read.forms, written.forms);
-  EXPECT_EQ(read.sweeps, written.sweeps);
-  EXPECT_EQ(read.rows, written.rows);
+  ExpectSameStore(read, written);
 }
 
 // An independent build's run reads as a jump run: its chains, their counts at four per doubling

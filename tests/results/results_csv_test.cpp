@@ -140,12 +140,7 @@ TEST(ResultsCsv, ReadsBackASweepWithItsSizesPerDoubling) {
     const TRunResults results = SweepResults(file.maxBytes, file.perOctave, file.patterns);
     const std::string csv = WriteResultsCsv(results);
     const TRunResults read = ReadResultsCsv(csv);
-    EXPECT_EQ(read.memSize, results.memSize);
-    EXPECT_EQ(read.perOctave, results.perOctave);
-    EXPECT_EQ(read.measured, results.measured);
-    EXPECT_EQ(read.rows, results.rows);
-    EXPECT_EQ(read.sweeps, results.sweeps);
-    EXPECT_EQ(read.forms, results.forms);
+    ExpectSameStore(read, results);
     EXPECT_EQ(WriteResultsCsv(read), csv);
   }
 }

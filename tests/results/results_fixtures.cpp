@@ -1,5 +1,7 @@
 #include "tests/results/results_fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -62,6 +64,15 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
   std::ofstream file(path, std::ios::binary);
   file << content;
   if (!file) throw std::runtime_error("cannot write " + path.string());
+}
+
+void ExpectSameStore(const TResultStore& actual, const TResultStore& expected) {
+  EXPECT_EQ(actual.memSize, expected.memSize);
+  EXPECT_EQ(actual.perOctave, expected.perOctave);
+  EXPECT_EQ(actual.rows, expected.rows);
+  EXPECT_EQ(actual.sweeps, expected.sweeps);
+  EXPECT_EQ(actual.measured, expected.measured);
+  EXPECT_EQ(actual.forms, expected.forms);
 }
 
 }  // namespace trellion

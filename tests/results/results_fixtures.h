@@ -19,6 +19,10 @@ TRunResults TwoPatternResults();
 // and at `after` from there on; the empty loop of sample 0 takes 60 ticks.
 TTickSeries StepRow(std::int32_t memSize, int pattern, double before, double after, int step);
 
+// Expects `actual` to hold the results of `expected`: sizes, sweeps, counts, measured rows and
+// their forms (not the passes or the context).
+void ExpectSameStore(const TResultStore& actual, const TResultStore& expected);
+
 // Lines without their newlines; JoinLines puts one after each.
 std::vector<std::string> SplitLines(const std::string& text);
 std::string JoinLines(const std::vector<std::string>& lines);

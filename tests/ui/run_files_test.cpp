@@ -118,15 +118,6 @@ TShown Shown(const TForm1& form) {
           form.findChild<QSpinBox*>("SpinEdit1")->value(), WindowResults};
 }
 
-void ExpectSameStore(const TResultStore& actual, const TResultStore& expected) {
-  EXPECT_EQ(actual.memSize, expected.memSize);
-  EXPECT_EQ(actual.perOctave, expected.perOctave);
-  EXPECT_EQ(actual.rows, expected.rows);
-  EXPECT_EQ(actual.sweeps, expected.sweeps);
-  EXPECT_EQ(actual.measured, expected.measured);
-  EXPECT_EQ(actual.forms, expected.forms);
-}
-
 struct TRoundTripRow {
   const char* fileName;
   bool withContext;  // a run report keeps the context, CSV does not
