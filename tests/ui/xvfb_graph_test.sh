@@ -19,10 +19,6 @@ if [[ -n $probe ]]; then
   "$probe" || expect_caption="Trellion (x86-64 kernels)"
 fi
 
-"$program" >"$log" 2>&1 &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-
 fail() {
   echo "FAIL: $*" >&2
   cat "$log" >&2
@@ -39,6 +35,15 @@ wait_for() {
   done
   return 1
 }
+
+# The program gives up at once where no server answers, so the server is waited for first.
+display_answers() { "$xdotool" getdisplaygeometry >/dev/null 2>&1; }
+: >"$log"
+wait_for 300 display_answers || fail "no X server answers on display ${DISPLAY:-(none)}"
+
+"$program" >"$log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
 
 visible_windows() { "$xdotool" search --onlyvisible --name '^Trellion' 2>/dev/null || true; }
 window=""
