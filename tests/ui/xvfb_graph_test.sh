@@ -22,6 +22,10 @@ fi
 fail() {
   echo "FAIL: $*" >&2
   cat "$log" >&2
+  if [[ -s $work/server.log ]]; then
+    echo "The X server's messages (this and earlier runs):" >&2
+    tail -n 40 "$work/server.log" >&2
+  fi
   exit 1
 }
 
@@ -40,10 +44,6 @@ wait_for() {
 display_answers() { "$xdotool" getdisplaygeometry >/dev/null 2>&1; }
 : >"$log"
 wait_for 300 display_answers || fail "no X server answers on display ${DISPLAY:-(none)}"
-
-"$program" >"$log" 2>&1 &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
 
 visible_windows() { "$xdotool" search --onlyvisible --name '^Trellion' 2>/dev/null || true; }
 window=""
@@ -80,7 +80,21 @@ program_ended() {
   [[ $state == Z* ]]
 }
 
-wait_for 300 window_shown || fail "the window did not appear"
+# A program the server refused at its start is started again, a few times; any other end fails.
+pid=""
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+window_shown_or_program_ended() { window_shown || program_ended; }
+for attempt in 1 2 3; do
+  "$program" >"$log" 2>&1 &
+  pid=$!
+  wait_for 300 window_shown_or_program_ended || fail "the window did not appear"
+  [[ -n $window ]] && break
+  grep -q "could not connect to display" "$log" || fail "the program ended before its window appeared"
+  echo "attempt $attempt: the server refused the program; starting it again"
+  wait "$pid" || true
+  sleep 1
+done
+[[ -n $window ]] || fail "the server refused the program three times"
 wait_for 300 empty_grid_shown || fail "the window does not show the empty grid: $(graph_colours)"
 
 "$xdotool" windowfocus --sync "$window"
