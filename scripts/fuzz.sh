@@ -2,7 +2,8 @@
 # Builds the fuzz targets (fuzz/) with clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, and runs each for a bounded time: first on its seed corpus in
 # fuzz/corpus/, then on what it makes of it. Fails on any crash, sanitizer report, leak, input
-# that takes more than a second, or more than 512 MiB.
+# that takes more than a second, or more than 512 MiB. Leaks inside the font library, which Qt
+# draws text with, are let pass (fuzz/lsan_suppressions.txt).
 #
 # A failing target leaves the input that made it fail in build-fuzz/findings/TARGET/; add that
 # input to fuzz/corpus/TARGET/ as a regression case, and test its fix like any fault.
@@ -30,7 +31,7 @@ for target in "${targets[@]}"; do
   echo "Fuzzing $target for $seconds s"
   # A small quarantine keeps freed memory from counting against the 512 MiB as if in use.
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=32 \
-    UBSAN_OPTIONS=print_stacktrace=1 \
+    UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions="$PWD/fuzz/lsan_suppressions.txt" \
     "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=512 \
     -malloc_limit_mb=512 -dict=fuzz/trellion.dict -artifact_prefix="$findings/" \
     -print_final_stats=1 "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
