@@ -50,7 +50,8 @@ TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
   for (std::size_t i = 0; i < ipc.size(); ++i) {
     if (kind.series.sampleSize(sweep[i]) < kind.series.steadyFrom) ipc[i] = 0;
   }
-  return FindSteps(ipc, kind.order, SampleSpreads(results.passes[pattern]));
+  return FindSteps(ipc, kind.order, SampleSpreads(results.passes[pattern]),
+                   StepRunFor(results.perOctave));
 }
 
 int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step) {

@@ -26,7 +26,7 @@ constexpr double SpikeThreshold = 8.0;
 // Noise assumed below this, so that exact data does not divide by zero.
 constexpr double MinNoise = 1e-9;
 // Share of a change that the drift of the samples on its two sides may make up before the
-// change counts as part of a slope: on an even slope the drift within the MinStepRun samples
+// change counts as part of a slope: on an even slope the drift within the minRun samples
 // on each side makes up all of it, at a sharp step none, and at a step with three samples
 // between the levels about half.
 constexpr double MaxSlopeShare = 0.75;
@@ -82,15 +82,17 @@ std::vector<double> WithoutSpikes(std::span<const double> values) {
 // Runs of samples are half-open ranges [first, end) of the samples that have a rate.
 class TLevelFinder {
  public:
-  TLevelFinder(std::span<const double> logRates, TSampleOrder order, std::vector<double> spreads)
-      : values_(WithoutSpikes(logRates)), spreads_(std::move(spreads)) {
+  TLevelFinder(std::span<const double> logRates, TSampleOrder order, std::vector<double> spreads,
+               int minRun)
+      : values_(WithoutSpikes(logRates)), spreads_(std::move(spreads)), minRun_(minRun) {
     sums_.resize(values_.size() + 1);
     squares_.resize(values_.size() + 1);
     for (std::size_t i = 0; i < values_.size(); ++i) {
       sums_[i + 1] = sums_[i] + values_[i];
       squares_[i + 1] = squares_[i] + values_[i] * values_[i];
     }
-    const double drift = order == TSampleOrder::BySize ? Scatter(values_, MinStepRun) : 0;
+    const double drift =
+        order == TSampleOrder::BySize ? Scatter(values_, static_cast<std::size_t>(minRun_)) : 0;
     noise_ = std::max({Scatter(values_, 1), drift, MinNoise});
   }
 
@@ -105,13 +107,13 @@ class TLevelFinder {
 
   // Whether the boundary between the settled levels [first, split) and [split, end), whose
   // medians stand in `levelRatio` (after over before), is a step: the levels differ by
-  // MinLevelChange or more, and so do the MinStepRun samples on the two sides of the boundary,
+  // MinLevelChange or more, and so do the minRun samples on the two sides of the boundary,
   // in the same direction, well beyond the scatter of a sample about its level, and not merely
   // as two stretches of one slope.
   bool IsStep(int first, int split, int end, double levelRatio) const {
     if (std::abs(levelRatio - 1) < MinLevelChange) return false;
-    const std::span<const double> before = Run(split - MinStepRun, split);
-    const std::span<const double> after = Run(split, split + MinStepRun);
+    const std::span<const double> before = Run(split - minRun_, split);
+    const std::span<const double> after = Run(split, split + minRun_);
     const double change = Median(after) - Median(before);
     if (std::abs(std::expm1(change)) < MinLevelChange || change * std::log(levelRatio) <= 0) {
       return false;
@@ -122,10 +124,10 @@ class TLevelFinder {
       return false;
     }
     const double noise = std::max(noise_, RunScatter(Run(first, split), Run(split, end)));
-    if (std::abs(change) < MinSignificance * noise * std::sqrt(2.0 / MinStepRun)) return false;
+    if (std::abs(change) < MinSignificance * noise * std::sqrt(2.0 / minRun_)) return false;
     // How far the samples of each side move on in the direction of the change, from the first
     // half of the side to its second: on a slope both sides carry it on.
-    const std::size_t half = MinStepRun / 2;
+    const std::size_t half = static_cast<std::size_t>(minRun_ / 2);
     const double drift = (Median(before.last(half)) - Median(before.first(half))) +
                          (Median(after.last(half)) - Median(after.first(half)));
     return drift * change < MaxSlopeShare * change * change;
@@ -173,12 +175,12 @@ class TLevelFinder {
     return starts;
   }
 
-  // The boundary between two runs that hold MinStepRun samples each within [first, end), placed
+  // The boundary between two runs that hold minRun samples each within [first, end), placed
   // for the least squared error.
   int BestSplit(int first, int end) const {
-    int best = first + MinStepRun;
+    int best = first + minRun_;
     double bestError = std::numeric_limits<double>::infinity();
-    for (int split = best; split + MinStepRun <= end; ++split) {
+    for (int split = best; split + minRun_ <= end; ++split) {
       const double error = SquaredError(first, split) + SquaredError(split, end);
       if (error < bestError) {
         bestError = error;
@@ -199,7 +201,7 @@ class TLevelFinder {
     return std::abs(Mean(split, end) - Mean(first, split)) / needed;
   }
 
-  // Merges runs until every run holds MinStepRun samples and differs clearly from its
+  // Merges runs until every run holds minRun samples and differs clearly from its
   // neighbours. A short run joins the neighbour whose level is nearer, since it is a spike, a
   // transition or the start of a series; of the rest, the least distinct neighbours merge first,
   // and the boundaries around are placed again.
@@ -217,7 +219,7 @@ class TLevelFinder {
       for (std::size_t j = 1; j <= starts.size(); ++j) {
         if (length(j) < length(shortest)) shortest = j;
       }
-      if (length(shortest) < MinStepRun) {
+      if (length(shortest) < minRun_) {
         const bool last = shortest == starts.size();
         bool joinAfter = shortest == 0;
         if (shortest > 0 && !last) {
@@ -246,13 +248,22 @@ class TLevelFinder {
   std::vector<double> values_;
   std::vector<double> spreads_;         // of the samples of values_; empty where unknown
   std::vector<double> sums_, squares_;  // prefix sums of values_ and of their squares
+  int minRun_;                          // samples a level holds on each side of a step
   double noise_ = 0;                    // standard deviation of a sample, on the log scale
 };
 
 }  // namespace
 
+int StepRunFor(int perOctave) {
+  return perOctave > 0 ? std::clamp(perOctave, ShortestStepRun, MinStepRun) : MinStepRun;
+}
+
 TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
-                        std::span<const double> spreads) {
+                        std::span<const double> spreads, int minRun) {
+  if (minRun < 2) {
+    throw std::invalid_argument("FindSteps: a level of " + std::to_string(minRun) +
+                                " samples cannot tell a step from a spike");
+  }
   if (!spreads.empty() && spreads.size() != rates.size()) {
     throw std::invalid_argument("FindSteps: " + std::to_string(spreads.size()) + " spreads for " +
                                 std::to_string(rates.size()) + " rates");
@@ -279,7 +290,7 @@ TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
   TStepAnalysis analysis;
   if (rated.empty()) return analysis;
 
-  const TLevelFinder finder(logRates, order, std::move(ratedSpreads));
+  const TLevelFinder finder(logRates, order, std::move(ratedSpreads), minRun);
   std::vector<int> starts = finder.Boundaries();
   starts.insert(starts.begin(), 0);
   starts.push_back(finder.Size());

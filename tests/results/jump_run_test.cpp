@@ -87,29 +87,31 @@ TEST(JumpRun, TheReportNamesEachChainAndItsSteps) {
 }
 
 // What the independent run's curves show: two jumps per cycle up to about 1K jumps at 4 to
-// 16 bytes apart, a slower level from there on at the same count whatever the spacing, and the
-// chains of 32 bytes stepping where they outgrow the 32 KiB instruction cache; but not the fall
-// of the loop's own share below 64 jumps.
+// 16 bytes apart, a slower level from there on at the same count whatever the spacing, the
+// chains of 32 bytes stepping where they outgrow the 32 KiB instruction cache, every chain
+// slowing tenfold past 32K jumps, and the page chain past 1K and 2K pages; but not the fall of
+// the loop's own share below 64 jumps. At 4 counts per doubling a level needs only a doubling.
 TEST(JumpRun, TheSummaryToldALimitOfJumpsFromALimitOfCode) {
   const std::string text = FormatSummary(ReportedJumpRun());
-  EXPECT_NE(text.find("Jump chains of 1 to 65536 jumps (the page chain to 16384), 4 counts per "
-                      "doubling, x86-64 kernels."),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("4-byte jumps: 0.39 ticks per jump (0.63 cycles) at the fewest jumps"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("  step past 1448 jumps: slower from 0.39 to 0.63 ticks per jump (0.63 to "
-                      "1.01 cycles) (+59.8%); the jumps then span 5.7 KiB; 8-byte jumps step at "
-                      "the same count (a limit of jumps)\n"),
-            std::string::npos)
-      << text;
-  EXPECT_NE(text.find("  step past 1024 jumps: slower from 0.71 to 1.96 ticks per jump (1.13 to "
-                      "3.13 cycles) (+176.4%); the jumps then span 32.0 KiB, near the L1i 32 KiB: "
-                      "the code outgrows it\n"),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(text.find("faster"), std::string::npos) << text;
+  for (const char* line : {
+           "Jump chains of 1 to 65536 jumps (the page chain to 16384), 4 counts per doubling, "
+           "x86-64 kernels.",
+           "4-byte jumps: 0.39 ticks per jump (0.63 cycles) at the fewest jumps",
+           "  step past 1448 jumps: slower from 0.39 to 0.63 ticks per jump (0.63 to 1.00 "
+           "cycles) (+58.6%); the jumps then span 5.7 KiB; 8-byte jumps and 16-byte jumps step at "
+           "the same count (a limit of jumps)\n",
+           "  step past 38968 jumps: slower from 1.27 to 9.62 ticks per jump (2.04 to 15.39 "
+           "cycles) (+655.7%); the jumps then span 152.2 KiB; 8-byte jumps, 16-byte jumps and "
+           "32-byte jumps step at the same count (a limit of jumps)\n",
+           "  step past 1024 jumps: slower from 0.71 to 1.87 ticks per jump (1.13 to 2.99 cycles) "
+           "(+164.0%); the jumps then span 32.0 KiB, near the L1i 32 KiB: the code outgrows it\n",
+           "  step past 1218 pages: slower from 3.49 to 8.79 ticks per jump (5.59 to 14.07 cycles) "
+           "(+151.8%); the pages then span 4.8 MiB\n",
+           "  step past 2435 pages: slower from 8.79 to 25.53 ticks per jump",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  EXPECT_EQ(text.find("past 64 jumps"), std::string::npos) << text;
 }
 
 TEST(JumpRun, ComparesWithRunsOfJumpsOnly) {
@@ -131,7 +133,7 @@ TEST(JumpRun, ComparesWithRunsOfJumpsOnly) {
       << table;
   EXPECT_NE(table.find("\n16-byte jumps "), std::string::npos) << table;
   EXPECT_NE(table.find("    fewest      most  steps\n"), std::string::npos) << table;
-  EXPECT_NE(table.find("past 1024 jumps, 32 KiB: 1.13 \u2192 3.13, L1i 32 KiB"), std::string::npos)
+  EXPECT_NE(table.find("past 1024 jumps, 32 KiB: 1.13 \u2192 2.99, L1i 32 KiB"), std::string::npos)
       << table;
 }
 

@@ -280,6 +280,21 @@ TEST(StepFinder, AStepMustExceedTheRunsOwnSpreadOnBothLevels) {
                std::invalid_argument);
 }
 
+// A log-spaced run at 4 counts per doubling: a level of a doubling is 4 samples. A rise there
+// is a step once a level of 4 samples is asked for, and still no bump of 2 samples is.
+TEST(StepFinder, LevelsOfADoublingAtFewSamplesToIt) {
+  std::vector<double> rates(24, 4.0);
+  for (int i = 16; i < 20; ++i) rates[i] = 1.0;
+  rates[8] = rates[9] = 2.0;
+  EXPECT_TRUE(FindSteps(rates).steps.empty());
+  const TStepAnalysis analysis = FindSteps(rates, TSampleOrder::Shuffled, {}, StepRunFor(4));
+  ASSERT_EQ(analysis.steps.size(), 2u);
+  EXPECT_EQ(analysis.steps[0].sample, 16);
+  EXPECT_EQ(analysis.steps[1].sample, 20);
+  EXPECT_EQ(analysis.atLargest, 4.0);
+  EXPECT_THROW(FindSteps(rates, TSampleOrder::Shuffled, {}, 1), std::invalid_argument);
+}
+
 TEST(StepFinder, RejectsRatesThatAreNotNumbers) {
   std::vector<double> rates(20, 5.0);
   rates[7] = std::numeric_limits<double>::quiet_NaN();
