@@ -173,7 +173,7 @@ TMeasuring LogSweepRun(const TCliOptions& options) {
 
 TMeasuring JumpsRun(const TCliOptions& options) {
   const TJumpPlan& plan = options.jumps;
-  return {"Measuring jump chains (" + SpacingsOf(TJumpFamily::Jumps) +
+  return {"Measuring jump chains (" + SpacingsText(TJumpFamily::Jumps) +
               " bytes apart, and one a page) of 1 to " + std::to_string(plan.maxJumps) +
               " jumps, " + std::to_string(plan.perOctave) + " counts per doubling,",
           PatternCount,

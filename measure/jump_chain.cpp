@@ -76,16 +76,12 @@ std::optional<int> JumpSeriesIndex(TJumpFamily family, std::int64_t spacingBytes
   return std::nullopt;
 }
 
-std::string SpacingsOf(TJumpFamily family) {
+std::vector<int> SpacingsOf(TJumpFamily family) {
   std::vector<int> spacings;
   for (const TJumpSeries& series : JumpSeriesTable) {
     if (series.family == family) spacings.push_back(series.spacingBytes);
   }
-  std::string text;
-  for (std::size_t i = 0; i < spacings.size(); ++i) {
-    text += (i == 0 ? "" : i + 1 == spacings.size() ? " or " : ", ") + std::to_string(spacings[i]);
-  }
-  return text;
+  return spacings;
 }
 
 int SeriesMaxJumps(const TJumpSeries& series, int maxJumps) {

@@ -49,8 +49,8 @@ const char* JumpFamilyWord(TJumpFamily family);
 std::optional<TJumpFamily> JumpFamilyNamed(std::string_view word);
 // The row of JumpSeriesTable of a family and spacing, if there is one.
 std::optional<int> JumpSeriesIndex(TJumpFamily family, std::int64_t spacingBytes);
-// The spacings a family takes, for messages: "4, 8, 16, 32 or 64".
-std::string SpacingsOf(TJumpFamily family);
+// The spacings a family takes, in the order of JumpSeriesTable.
+std::vector<int> SpacingsOf(TJumpFamily family);
 
 // The most jumps `series` takes of a run of up to `maxJumps`: the page chain stops at
 // MaxPageJumps.

@@ -38,6 +38,12 @@ std::string ListText(const std::vector<std::string>& items, const char* last) {
   return text;
 }
 
+std::string SpacingsText(TJumpFamily family) {
+  std::vector<std::string> spacings;
+  for (const int spacing : SpacingsOf(family)) spacings.push_back(std::to_string(spacing));
+  return ListText(spacings, " or ");
+}
+
 std::string NearestCacheText(const TRunResults& results, int bodyBytes) {
   const TCacheLevel* cache = NearestCache(results, bodyBytes);
   return cache ? CacheName(*cache) + " " + SizeText(cache->bytes) : "";

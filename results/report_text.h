@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/jump_chain.h"
 #include "results/run_results.h"
 
 namespace trellion {
@@ -19,6 +20,9 @@ std::string SizeText(std::uint64_t bytes);
 
 // The items as a sentence lists them: "a", "a and b", "a, b and c" with `last` as " and ".
 std::string ListText(const std::vector<std::string>& items, const char* last);
+
+// The spacings a jump family takes, for messages: "4, 8, 16, 32 or 64".
+std::string SpacingsText(TJumpFamily family);
 
 // The reported cache nearest to a body size, as "L1i 32 KiB"; empty where none is near.
 std::string NearestCacheText(const TRunResults& results, int bodyBytes);

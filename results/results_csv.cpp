@@ -360,7 +360,7 @@ class TJumpCsvReader {
     const std::optional<int> index = JumpSeriesIndex(*family, spacing);
     if (!index) {
       throw TCsvError(line, "spacing_bytes is " + std::to_string(spacing) + ", not " +
-                                SpacingsOf(*family) + " for " + std::string(fields[0]));
+                                SpacingsText(*family) + " for " + std::string(fields[0]));
     }
     const int k = *index;
     const TJumpSeries& chain = JumpSeriesTable[k];

@@ -15,6 +15,7 @@
 #include "measure/sweep.h"
 #include "results/analysis.h"
 #include "results/quoted.h"
+#include "results/report_text.h"
 
 namespace trellion {
 namespace {
@@ -389,7 +390,7 @@ void ReadJumpSeries(const TField& field, TRunResults& results) {
     const std::optional<int> index = JumpSeriesIndex(*family, spacing);
     if (!index) {
       throw TJsonError(spacingField.Path() + " is " + std::to_string(spacing) + ", not " +
-                       SpacingsOf(*family) + " for " + word);
+                       SpacingsText(*family) + " for " + word);
     }
     const int k = *index;
     if (k <= previous) {
