@@ -44,6 +44,16 @@ std::string SpacingsText(TJumpFamily family) {
   return ListText(spacings, " or ");
 }
 
+std::string JumpFamiliesText() {
+  return ListText({JumpFamilyWord(TJumpFamily::Jumps), JumpFamilyWord(TJumpFamily::Pages)}, " or ");
+}
+
+std::string ChainOrderText() {
+  std::string text;
+  for (const int spacing : SpacingsOf(TJumpFamily::Jumps)) text += std::to_string(spacing) + ", ";
+  return text.substr(0, text.size() - 2) + " bytes, " + JumpFamilyWord(TJumpFamily::Pages);
+}
+
 std::string NearestCacheText(const TRunResults& results, int bodyBytes) {
   const TCacheLevel* cache = NearestCache(results, bodyBytes);
   return cache ? CacheName(*cache) + " " + SizeText(cache->bytes) : "";

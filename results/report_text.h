@@ -23,6 +23,10 @@ std::string ListText(const std::vector<std::string>& items, const char* last);
 
 // The spacings a jump family takes, for messages: "4, 8, 16, 32 or 64".
 std::string SpacingsText(TJumpFamily family);
+// The families a report may name: "jumps or pages".
+std::string JumpFamiliesText();
+// The order of the chains in a report: "4, 8, 16, 32, 64 bytes, pages".
+std::string ChainOrderText();
 
 // The reported cache nearest to a body size, as "L1i 32 KiB"; empty where none is near.
 std::string NearestCacheText(const TRunResults& results, int bodyBytes);

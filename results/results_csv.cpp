@@ -354,7 +354,7 @@ class TJumpCsvReader {
     const std::vector<std::string_view> fields = RowFields(text, fieldCount_, line);
     const std::optional<TJumpFamily> family = JumpFamilyNamed(fields[0]);
     if (!family) {
-      throw TCsvError(line, "family is " + Quoted(fields[0]) + ", not jumps or pages");
+      throw TCsvError(line, "family is " + Quoted(fields[0]) + ", not " + JumpFamiliesText());
     }
     const std::uint32_t spacing = ParseCount(fields[1], "spacing_bytes", line);
     const std::optional<int> index = JumpSeriesIndex(*family, spacing);
@@ -371,7 +371,7 @@ class TJumpCsvReader {
       if (k < series_) {
         throw TCsvError(line, JumpSeriesName(chain) + " comes after " +
                                   JumpSeriesName(JumpSeriesTable[series_]) +
-                                  "; the chains come in the order 4, 8, 16, 32, 64 bytes, pages");
+                                  "; the chains come in the order " + ChainOrderText());
       }
       series_ = k;
       results_.forms[k] = form;

@@ -384,7 +384,7 @@ void ReadJumpSeries(const TField& field, TRunResults& results) {
     const std::string word = familyField.String();
     const std::optional<TJumpFamily> family = JumpFamilyNamed(word);
     if (!family)
-      throw TJsonError(familyField.Path() + " is " + Quoted(word) + ", not jumps or pages");
+      throw TJsonError(familyField.Path() + " is " + Quoted(word) + ", not " + JumpFamiliesText());
     const TField spacingField = entry.Member("spacing_bytes");
     const std::int64_t spacing = spacingField.Whole(0, MaxWhole);
     const std::optional<int> index = JumpSeriesIndex(*family, spacing);
@@ -396,7 +396,7 @@ void ReadJumpSeries(const TField& field, TRunResults& results) {
     if (k <= previous) {
       throw TJsonError(entry.Path() + " names " + JumpSeriesName(JumpSeriesTable[k]) + " after " +
                        JumpSeriesName(JumpSeriesTable[previous]) +
-                       "; each chain comes once, in the order 4, 8, 16, 32, 64 bytes, pages");
+                       "; each chain comes once, in the order " + ChainOrderText());
     }
     previous = k;
     entry.Member("name").String();
