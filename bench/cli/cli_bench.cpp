@@ -7,7 +7,6 @@
 // BM_CompareCommand times `compare` of eight 256 KB run reports with a 1200 x 800 picture, the
 // largest comparison there is; the target is under 200 ms.
 #include <benchmark/benchmark.h>
-#include <x86intrin.h>
 
 #include <QTemporaryDir>
 #include <algorithm>
@@ -19,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "command_timing.h"
 #include "results/compare.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
@@ -39,22 +38,9 @@ void BM_MeasureCommand(benchmark::State& state, const TKernelForm& form) {
       "--kernels",    QString::fromUtf8(form.name.data(), form.name.size())};
   double wallTicks = 0;
   double kernelTicks = 0;
-  TCliMachine machine;
-  machine.measurePass = [&kernelTicks](const TKernelForm& form, const TInstrPattern& pattern,
-                                       const TSweep& sweep, TTickSeries& ticks) {
-    MeasurePass(form, pattern, sweep, ticks);
-    kernelTicks += KernelTicks(sweep, ticks);
-  };
+  const TCliMachine machine = KernelCountingMachine(kernelTicks);
   for (auto _ : state) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    const std::uint64_t start = __rdtsc();
-    const int status = RunCli(arguments, {in, out, err}, machine);
-    wallTicks += static_cast<double>(__rdtsc() - start);
-    if (status != ExitSuccess) {
-      state.SkipWithError(err.str().c_str());
-      return;
-    }
+    if (!TimedCommand(state, arguments, machine, wallTicks)) return;
   }
   state.counters["wall_per_kernel"] = wallTicks / kernelTicks;
 }

@@ -10,13 +10,11 @@
 //
 // kernel_seconds says how long the kernels ran, for the scale of the rest.
 #include <benchmark/benchmark.h>
-#include <x86intrin.h>
 
 #include <chrono>
-#include <sstream>
 #include <string>
 
-#include "cli/commands.h"
+#include "command_timing.h"
 #include "measure/jump_chain.h"
 
 namespace trellion {
@@ -33,26 +31,12 @@ void BM_JumpsCommand(benchmark::State& state) {
   double wallTicks = 0;
   double kernelTicks = 0;
   double wallSeconds = 0;
-  TCliMachine machine;
-  const TKernelPasses measure;  // as the command's own passes
-  machine.measurePass = [&](const TKernelForm& passForm, const TInstrPattern& chain,
-                            const TSweep& sweep, TTickSeries& ticks) {
-    measure(passForm, chain, sweep, ticks);
-    kernelTicks += KernelTicks(sweep, ticks);
-  };
+  const TCliMachine machine = KernelCountingMachine(kernelTicks);
   for (auto _ : state) {
-    std::istringstream in;
-    std::ostringstream out, err;
     const auto startTime = std::chrono::steady_clock::now();
-    const std::uint64_t start = __rdtsc();
-    const int status = RunCli(arguments, {in, out, err}, machine);
-    wallTicks += static_cast<double>(__rdtsc() - start);
+    if (!TimedCommand(state, arguments, machine, wallTicks)) return;
     wallSeconds +=
         std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
-    if (status != ExitSuccess) {
-      state.SkipWithError(err.str().c_str());
-      return;
-    }
   }
   state.counters["wall_per_kernel"] = wallTicks / kernelTicks;
   state.counters["kernel_seconds"] = wallSeconds * kernelTicks / wallTicks;

@@ -26,11 +26,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "cli/commands.h"
+#include "command_timing.h"
 
 namespace trellion {
 namespace {
@@ -106,28 +105,18 @@ void BM_SweepCommand(benchmark::State& state) {
   std::int64_t residentBefore = 0;
   bool peakOfRun = true;
   std::vector<TRecordedPass> passes;
-  TCliMachine machine;
-  const TKernelPasses measure;  // as the command's own passes
-  machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
-                            const TSweep& sweep, TTickSeries& ticks) {
-    measure(form, pattern, sweep, ticks);
-    kernelTicks += KernelTicks(sweep, ticks);
-    passes.push_back({&form, pattern, sweep});
-  };
+  const TCliMachine machine = KernelCountingMachine(
+      kernelTicks,
+      [&passes](const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep) {
+        passes.push_back({&form, pattern, sweep});
+      });
   for (auto _ : state) {
     passes.clear();
-    std::istringstream in;
-    std::ostringstream out, err;
     peakOfRun = ResetPeakResident() && peakOfRun;
     residentBefore = std::max(residentBefore, StatusBytes("VmRSS"));
-    const std::uint64_t start = __rdtsc();
-    const int status = RunCli(arguments, {in, out, err}, machine);
-    wallTicks += static_cast<double>(__rdtsc() - start);
+    const bool ran = TimedCommand(state, arguments, machine, wallTicks);
     peakBytes = std::max(peakBytes, StatusBytes("VmHWM"));
-    if (status != ExitSuccess) {
-      state.SkipWithError(err.str().c_str());
-      return;
-    }
+    if (!ran) return;
     buildingTicks += BuildingTicks(passes);
   }
   state.counters["wall_per_kernel"] = wallTicks / kernelTicks;
