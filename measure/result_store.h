@@ -6,6 +6,7 @@
 
 #include "measure/kernel_form.h"
 #include "measure/patterns.h"
+#include "measure/settle.h"
 #include "measure/sweep.h"
 
 namespace trellion {
@@ -28,6 +29,8 @@ struct TResultStore {
   // Every pass's counts, in the order of rows; rows hold their minimum. Empty where a run's
   // passes were not kept.
   std::array<std::vector<TTickSeries>, PatternCount> passes{};
+  // When each pass of `passes` ran; empty where it is not known.
+  std::array<std::vector<TPassTime>, PatternCount> passTimes{};
   std::array<bool, PatternCount> measured{};
   std::array<TKernelFormId, PatternCount> forms{};  // meaningful where measured
 

@@ -24,29 +24,74 @@ void MergeMinimum(TTickSeries& row, const TTickSeries& pass) {
 
 namespace {
 
-// Measures pattern k's passes into its row, as many as `rule` asks for; `pass` makes one and
-// returns its counts in order of size.
-void MeasurePattern(TResultStore& store, int k, const TPassRule& rule, const TKernelForm& form,
-                    const TAfterPass& afterPass, const std::function<TTickSeries()>& pass) {
-  store.passes[k].clear();
-  // This run's own passes decide when it stops, whatever a nested run leaves in the store.
+// One series of a run: how it starts and makes its next pass (its counts in order of size), and
+// the passes this run made of it, which decide when it stops whatever a nested run leaves in the
+// store.
+struct TSeriesRun {
+  TSeriesRun(int series, std::function<void()> onBegin, std::function<TTickSeries()> onPass)
+      : k(series), begin(std::move(onBegin)), pass(std::move(onPass)) {}
+
+  int k;
+  std::function<void()> begin;
+  std::function<TTickSeries()> pass;
   std::vector<TTickSeries> made;
-  double firstSeconds = 0, allSeconds = 0;
-  for (bool last = false; !last;) {
-    const double start = rule.now();
-    TTickSeries ticks = pass();
-    const double seconds = rule.now() - start;
-    if (made.empty()) firstSeconds = seconds;
-    allSeconds += seconds;
-    MergeMinimum(store.rows[k], ticks);
-    store.passes[k].push_back(ticks);
-    made.push_back(std::move(ticks));
-    store.measured[k] = true;
-    store.forms[k] = form.id;
-    last = !NeedsAnotherPass(rule, made, firstSeconds, allSeconds);
-    if (afterPass) {
-      afterPass({k, static_cast<int>(made.size()), rule.passes, last, rule.settle});
+  std::vector<TPassTime> times;
+  bool done = false;
+};
+
+struct TRunState {
+  TResultStore& store;
+  const TPassRule& rule;
+  const TKernelForm& form;
+  const TAfterPass& afterPass;
+  double start;  // on rule.now
+};
+
+void MakePass(const TRunState& run, TSeriesRun& series) {
+  const int k = series.k;
+  if (series.made.empty()) {
+    run.store.passes[k].clear();
+    run.store.passTimes[k].clear();
+    if (series.begin) series.begin();
+  }
+  const double start = run.rule.now();
+  TTickSeries ticks = series.pass();
+  const TPassTime time{start - run.start, run.rule.now() - run.start};
+  MergeMinimum(run.store.rows[k], ticks);
+  run.store.passes[k].push_back(ticks);
+  run.store.passTimes[k].push_back(time);
+  series.made.push_back(std::move(ticks));
+  series.times.push_back(time);
+  run.store.measured[k] = true;
+  run.store.forms[k] = run.form.id;
+  series.done = !NeedsAnotherPass(run.rule, series.made, series.times);
+  if (run.afterPass) {
+    run.afterPass({k, static_cast<int>(series.made.size()), run.rule.passes, series.done,
+                   run.rule.settle});
+  }
+}
+
+// Every series' passes in the rule's order; round robin draws each round's order from `random`
+// and paces the rounds by the rule.
+void MeasureSeries(TResultStore& store, std::vector<TSeriesRun>& series, const TPassRule& rule,
+                   const TKernelForm& form, const TAfterPass& afterPass, std::mt19937_64& random) {
+  const TRunState run{store, rule, form, afterPass, rule.now()};
+  if (rule.order == TPassOrder::SeriesBySeries) {
+    for (TSeriesRun& one : series) {
+      while (!one.done) MakePass(run, one);
     }
+    return;
+  }
+  for (double roundStart = run.start;;) {
+    for (const int i : ShuffledOrder(static_cast<int>(series.size()), random)) {
+      if (!series[i].done) MakePass(run, series[i]);
+    }
+    if (std::all_of(series.begin(), series.end(), [](const TSeriesRun& one) { return one.done; })) {
+      return;
+    }
+    const double early = roundStart + rule.RoundSeconds() - rule.now();
+    if (early > 0) rule.wait(early);
+    roundStart = rule.now();
   }
 }
 
@@ -57,17 +102,21 @@ void MeasureRun(TResultStore& store, int memoryKB, const TPassRule& rule, const 
   store.seriesSet = TSeriesSet::Patterns;
   store.memSize = memoryKB * 1024;
   store.perOctave = 0;
+  std::vector<TSeriesRun> series;
   for (int k = 0; k < PatternCount; ++k) {
     const TInstrPattern& pattern = Patterns[k];
-    store.rows[k].assign(SampleCount, 0);
-    MeasurePattern(store, k, rule, form, afterPass, [&] {
-      TSweep sweep = LinearSweep(store.memSize, pattern);
-      TTickSeries ticks;
-      measurePass(form, pattern, sweep, ticks);
-      store.sweeps[k] = std::move(sweep);
-      return ticks;
-    });
+    series.emplace_back(k, [&store, k] { store.rows[k].assign(SampleCount, 0); },
+                      [&store, &form, &pattern, &measurePass, k] {
+                        TSweep sweep = LinearSweep(store.memSize, pattern);
+                        TTickSeries ticks;
+                        measurePass(form, pattern, sweep, ticks);
+                        store.sweeps[k] = std::move(sweep);
+                        return ticks;
+                      });
   }
+  // A linear run records no seed: its rounds' orders need only differ from round to round.
+  std::mt19937_64 random(0);
+  MeasureSeries(store, series, rule, form, afterPass, random);
 }
 
 std::vector<int> ShuffledOrder(int count, std::mt19937_64& random) {
@@ -83,25 +132,25 @@ std::vector<int> ShuffledOrder(int count, std::mt19937_64& random) {
 namespace {
 
 // Series k over `sweep`, each pass in a fresh order drawn from `random`, kept in order of size.
-void MeasureShuffled(TResultStore& store, int k, const TInstrPattern& pattern, const TSweep& sweep,
-                     const TPassRule& rule, std::mt19937_64& random, const TKernelForm& form,
-                     const TAfterPass& afterPass, const TPassFunction& measurePass) {
+TSeriesRun ShuffledSeries(TResultStore& store, int k, const TInstrPattern& pattern,
+                          const TSweep& sweep, std::mt19937_64& random, const TKernelForm& form,
+                          const TPassFunction& measurePass) {
   store.rows[k].assign(sweep.size(), 0);
   store.sweeps[k] = sweep;
-  MeasurePattern(store, k, rule, form, afterPass, [&] {
-    const std::vector<int> order = ShuffledOrder(static_cast<int>(sweep.size()), random);
-    TSweep shuffled;
-    for (int i : order) shuffled.push_back(sweep[i]);
-    TTickSeries measured;
-    measurePass(form, pattern, shuffled, measured);
-    if (measured.size() != sweep.size()) {
-      throw std::invalid_argument("a pass gave " + std::to_string(measured.size()) +
-                                  " counts for " + std::to_string(sweep.size()) + " sizes");
-    }
-    TTickSeries ticks(sweep.size());
-    for (std::size_t j = 0; j < order.size(); ++j) ticks[order[j]] = measured[j];
-    return ticks;
-  });
+  return {k, nullptr, [&pattern, &sweep, &random, &form, &measurePass] {
+            const std::vector<int> order = ShuffledOrder(static_cast<int>(sweep.size()), random);
+            TSweep shuffled;
+            for (int i : order) shuffled.push_back(sweep[i]);
+            TTickSeries measured;
+            measurePass(form, pattern, shuffled, measured);
+            if (measured.size() != sweep.size()) {
+              throw std::invalid_argument("a pass gave " + std::to_string(measured.size()) +
+                                          " counts for " + std::to_string(sweep.size()) + " sizes");
+            }
+            TTickSeries ticks(sweep.size());
+            for (std::size_t j = 0; j < order.size(); ++j) ticks[order[j]] = measured[j];
+            return ticks;
+          }};
 }
 
 }  // namespace
@@ -112,12 +161,15 @@ void MeasureSweep(TResultStore& store, const TSweepPlan& plan, const TKernelForm
   store.memSize = static_cast<std::int32_t>(plan.maxBytes);
   store.perOctave = plan.perOctave;
   std::mt19937_64 random(plan.seed);
+  std::array<TSweep, PatternCount> sweeps;
+  std::vector<TSeriesRun> series;
   for (int k = 0; k < PatternCount; ++k) {
     if (!plan.patterns[k]) continue;
-    const TInstrPattern& pattern = Patterns[k];
-    MeasureShuffled(store, k, pattern, LogSweep(plan.maxBytes, plan.perOctave, pattern),
-                    plan.passes, random, form, afterPass, measurePass);
+    sweeps[k] = LogSweep(plan.maxBytes, plan.perOctave, Patterns[k]);
+    series.push_back(
+        ShuffledSeries(store, k, Patterns[k], sweeps[k], random, form, measurePass));
   }
+  MeasureSeries(store, series, plan.passes, form, afterPass, random);
 }
 
 void MeasureJumps(TResultStore& store, const TJumpPlan& plan, const TKernelForm& form,
@@ -136,10 +188,11 @@ void MeasureJumps(TResultStore& store, const TJumpPlan& plan, const TKernelForm&
     store.memSize = std::max(store.memSize, LargestBody(sweeps[k]));
   }
   std::mt19937_64 random(plan.seed);
+  std::vector<TSeriesRun> series;
   for (int k = 0; k < PatternCount; ++k) {
-    MeasureShuffled(store, k, chains[k], sweeps[k], plan.passes, random, form, afterPass,
-                    measurePass);
+    series.push_back(ShuffledSeries(store, k, chains[k], sweeps[k], random, form, measurePass));
   }
+  MeasureSeries(store, series, plan.passes, form, afterPass, random);
 }
 
 }  // namespace trellion

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <thread>
 
 #include "measure/result_store.h"
 
@@ -18,11 +20,39 @@ double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-TPassRule TPassRule::Settling(int maxPasses) {
+void SleepSeconds(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+TPassRule TPassRule::Settling(int maxPasses, double minSeconds) {
   TPassRule rule(maxPasses);
   rule.settle = true;
+  rule.minSeconds = minSeconds;
+  rule.order = TPassOrder::RoundRobin;
   return rule;
 }
+
+double TPassRule::RoundSeconds() const {
+  return settle ? minSeconds / PacedRoundsPerSpan : 0;
+}
+
+double ApartSeconds(double minSeconds) {
+  return std::min(SpreadApartSeconds, minSeconds);
+}
+
+namespace {
+
+// Within UndisturbedExcess, where a pass exactly that much slower than the best counts as within
+// although its excess comes out a rounding error above.
+bool Undisturbed(double excess) {
+  return excess <= UndisturbedExcess + 1e-9;
+}
+
+double Middle(const TPassTime& time) {
+  return (time.start + time.end) / 2;
+}
+
+}  // namespace
 
 TTickSeries BestCounts(std::span<const TTickSeries> passes) {
   TTickSeries best = passes.empty() ? TTickSeries() : passes.front();
@@ -65,22 +95,72 @@ std::vector<double> SampleSpreads(std::span<const TTickSeries> passes) {
 int UndisturbedPasses(std::span<const TTickSeries> passes) {
   const TTickSeries best = BestCounts(passes);
   return static_cast<int>(std::count_if(passes.begin(), passes.end(), [&](const auto& pass) {
-    return PassExcess(pass, best) <= UndisturbedExcess;
+    return Undisturbed(PassExcess(pass, best));
   }));
 }
 
-bool NeedsAnotherPass(const TPassRule& rule, std::span<const TTickSeries> passes,
-                      double firstSeconds, double allSeconds) {
-  const int made = static_cast<int>(passes.size());
-  if (!rule.settle) return made < rule.passes;
-  if (made < SettledPasses) return made < rule.passes;
-  if (made >= rule.passes || allSeconds >= MaxSettlingTimeFactor * firstSeconds) return false;
-  return UndisturbedPasses(passes) < SettledPasses;
+bool SettledOverTime(std::span<const TTickSeries> passes, std::span<const TPassTime> times,
+                     double minSeconds, double apartSeconds) {
+  if (times.size() != passes.size() || times.empty()) return false;
+  if (times.back().end - times.front().start < minSeconds) return false;
+  const TTickSeries best = BestCounts(passes);
+  double earliest = INFINITY, latest = -INFINITY;
+  for (std::size_t p = 0; p < passes.size(); ++p) {
+    if (!Undisturbed(PassExcess(passes[p], best))) continue;
+    earliest = std::min(earliest, Middle(times[p]));
+    latest = std::max(latest, Middle(times[p]));
+  }
+  return latest - earliest >= apartSeconds;
 }
 
-std::optional<TSteadiness> SteadinessOf(const TResultStore& store) {
+bool NeedsAnotherPass(const TPassRule& rule, std::span<const TTickSeries> passes,
+                      std::span<const TPassTime> times) {
+  const int made = static_cast<int>(passes.size());
+  if (!rule.settle || made < SettledPasses) return made < rule.passes;
+  if (made >= rule.passes || times.size() != passes.size()) return false;
+  double allSeconds = 0;
+  for (const TPassTime& time : times) allSeconds += time.end - time.start;
+  const double firstSeconds = times.front().end - times.front().start;
+  const double span = times.back().end - times.front().start;
+  if (allSeconds >= MaxSettlingTimeFactor * firstSeconds &&
+      span >= MaxSettlingTimeFactor * rule.minSeconds) {
+    return false;
+  }
+  if (rule.minSeconds <= 0) return UndisturbedPasses(passes) < SettledPasses;
+  return !SettledOverTime(passes, times, rule.minSeconds, ApartSeconds(rule.minSeconds));
+}
+
+std::optional<TSteadinessOverTime> SteadinessOverTime(std::vector<TTimedExcess> passes) {
+  if (passes.empty()) return std::nullopt;
+  std::sort(passes.begin(), passes.end(), [](const TTimedExcess& a, const TTimedExcess& b) {
+    return a.time.start < b.time.start;
+  });
+  TSteadinessOverTime over;
+  double first = INFINITY, last = -INFINITY, all = 0, fast = 0;
+  std::optional<double> slowSince;  // start of the stretch of slow passes going on
+  for (const TTimedExcess& pass : passes) {
+    const double seconds = pass.time.end - pass.time.start;
+    first = std::min(first, pass.time.start);
+    last = std::max(last, pass.time.end);
+    all += seconds;
+    if (Undisturbed(pass.excess)) {
+      fast += seconds;
+      slowSince.reset();
+      continue;
+    }
+    if (!slowSince) slowSince = pass.time.start;
+    over.longestSlowSeconds = std::max(over.longestSlowSeconds, pass.time.end - *slowSince);
+  }
+  over.spanSeconds = std::max(last - first, 0.0);
+  over.fastShare = all > 0 ? fast / all : 0;
+  return over;
+}
+
+std::optional<TSteadiness> SteadinessOf(const TResultStore& store, double minSeconds) {
   TSteadiness steadiness;
   std::vector<double> disturbed;
+  std::vector<TTimedExcess> timed;
+  bool timesKnown = true;
   int samples = 0, unsteady = 0;
   bool any = false;
   steadiness.settled = true;
@@ -90,18 +170,23 @@ std::optional<TSteadiness> SteadinessOf(const TResultStore& store) {
     if (passes.empty()) return std::nullopt;
     any = true;
     const TTickSeries best = BestCounts(passes);
+    const std::vector<TPassTime>& times = store.passTimes[k];
+    timesKnown = timesKnown && times.size() == passes.size();
     int undisturbed = 0;
-    for (const TTickSeries& pass : passes) {
-      const double excess = PassExcess(pass, best);
-      if (excess <= UndisturbedExcess) {
+    for (std::size_t p = 0; p < passes.size(); ++p) {
+      const double excess = PassExcess(passes[p], best);
+      if (Undisturbed(excess)) {
         ++undisturbed;
       } else {
         disturbed.push_back(excess);
       }
+      if (p < times.size()) timed.push_back({times[p], excess});
     }
     steadiness.passes += static_cast<int>(passes.size());
     steadiness.undisturbed += undisturbed;
-    steadiness.settled = steadiness.settled && undisturbed >= SettledPasses;
+    const bool apart = minSeconds <= 0 || times.size() != passes.size() ||
+                       SettledOverTime(passes, times, minSeconds, ApartSeconds(minSeconds));
+    steadiness.settled = steadiness.settled && undisturbed >= SettledPasses && apart;
     for (const double spread : SampleSpreads(passes)) {
       ++samples;
       if (spread > UnsteadySpread) ++unsteady;
@@ -110,6 +195,7 @@ std::optional<TSteadiness> SteadinessOf(const TResultStore& store) {
   if (!any) return std::nullopt;
   steadiness.disturbedExcess = Median(std::move(disturbed));
   steadiness.unsteadyShare = samples > 0 ? double(unsteady) / samples : 0;
+  if (timesKnown) steadiness.overTime = SteadinessOverTime(std::move(timed));
   return steadiness;
 }
 

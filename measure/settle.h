@@ -23,6 +23,16 @@ constexpr double UndisturbedExcess = 0.01;
 constexpr int SettledPasses = 2;
 // Samples whose best two counts lie further apart than this are unsteady.
 constexpr double UnsteadySpread = 0.02;
+// Spreading passes over time: a disturbance on a shared core (a busy sibling thread, another
+// tenant) lasts 0.2 to 1 s and covers every pass made within it, so passes in a row agree while
+// all reading slow. A settling series therefore needs two undisturbed passes at least
+// SpreadApartSeconds apart, over a span of its passes of at least the rule's minSeconds.
+constexpr double DefaultMinSeconds = 3;    // s
+constexpr double MaxMinSeconds = 600;      // s
+constexpr double SpreadApartSeconds = 1;   // s; longer than the slow bursts seen
+// Rounds of passes start at most this many times per minSeconds, so that short passes still
+// reach the span within the pass cap.
+constexpr int PacedRoundsPerSpan = 10;
 
 // How many passes a run makes of each pattern: a fixed count, or with `settle` as many as it
 // takes until SettledPasses of them are undisturbed, at most `passes` and within
@@ -33,15 +43,42 @@ double Median(std::vector<double> values);
 // Seconds on a steady clock.
 double SteadySeconds();
 
+// Sleeps `seconds` on the steady clock.
+void SleepSeconds(double seconds);
+
+// In which order a run's series get their passes.
+enum class TPassOrder {
+  SeriesBySeries,  // every pass of one series, then the next series
+  RoundRobin,      // a pass of each in a fresh shuffled order, then the next pass of each
+};
+
 struct TPassRule {
   // A count of passes is the rule that makes that many.
   TPassRule(int fixedPasses = DefaultPassesPerPattern)  // NOLINT(google-explicit-constructor)
-      : passes(fixedPasses), now(SteadySeconds) {}
-  static TPassRule Settling(int maxPasses = DefaultMaxSettlingPasses);
+      : passes(fixedPasses), now(SteadySeconds), wait(SleepSeconds) {}
+  // Settling over at least `minSeconds`, round robin; 0 asks only for two undisturbed passes.
+  static TPassRule Settling(int maxPasses = DefaultMaxSettlingPasses,
+                            double minSeconds = DefaultMinSeconds);
 
   int passes;
   bool settle = false;
-  std::function<double()> now;  // the clock passes are timed with; replaceable for tests
+  double minSeconds = 0;  // while settling, the least span of a series' passes, in seconds
+  TPassOrder order = TPassOrder::SeriesBySeries;
+  std::function<double()> now;        // the clock passes are timed with; replaceable for tests
+  std::function<void(double)> wait;   // how a paced round waits; replaceable for tests
+
+  // The least time from the start of one round of passes to the next; 0 where rounds run on.
+  double RoundSeconds() const;
+};
+
+// How far apart two undisturbed passes must lie for a series to settle over `minSeconds`.
+double ApartSeconds(double minSeconds);
+
+// When a pass ran, in seconds from the start of its run.
+struct TPassTime {
+  double start = 0;
+  double end = 0;
+  bool operator==(const TPassTime&) const = default;
 };
 
 // The smallest count of each sample over `passes`, which all have one length; 0 without passes.
@@ -57,10 +94,31 @@ std::vector<double> SampleSpreads(std::span<const TTickSeries> passes);
 
 int UndisturbedPasses(std::span<const TTickSeries> passes);
 
-// Whether a pattern that has `passes`, the first of which took firstSeconds and all of them
-// allSeconds, gets one more under `rule`.
+// Whether undisturbed passes at least `apartSeconds` apart (by their middles) lie among `passes`,
+// made at `times`, whose span is at least `minSeconds`.
+bool SettledOverTime(std::span<const TTickSeries> passes, std::span<const TPassTime> times,
+                     double minSeconds, double apartSeconds);
+
+// Whether a series that has `passes`, made at `times`, gets one more under `rule`. Settling stops
+// at rule.passes, or once the series' passes took MaxSettlingTimeFactor times its first and span
+// MaxSettlingTimeFactor times rule.minSeconds.
 bool NeedsAnotherPass(const TPassRule& rule, std::span<const TTickSeries> passes,
-                      double firstSeconds, double allSeconds);
+                      std::span<const TPassTime> times);
+
+// How the undisturbed passes fell over a run's time.
+struct TSteadinessOverTime {
+  double spanSeconds = 0;         // from the first pass's start to the last one's end
+  double fastShare = 0;           // of the passes' time, that of undisturbed passes
+  double longestSlowSeconds = 0;  // the longest stretch of disturbed passes, every series
+};
+
+// What TSteadinessOverTime says of passes of several series, each with its excess over its
+// series' best; a pass is slow where it exceeds UndisturbedExcess. Nothing without passes.
+struct TTimedExcess {
+  TPassTime time;
+  double excess = 0;
+};
+std::optional<TSteadinessOverTime> SteadinessOverTime(std::vector<TTimedExcess> passes);
 
 // How steady a run's readings were, from the counts of every pass it kept.
 struct TSteadiness {
@@ -69,9 +127,11 @@ struct TSteadiness {
   double disturbedExcess = 0;  // the median PassExcess of the others; 0 without any
   bool settled = false;        // every measured pattern has SettledPasses undisturbed
   double unsteadyShare = 0;    // of the samples, those whose spread exceeds UnsteadySpread
+  std::optional<TSteadinessOverTime> overTime;  // where every pass's time is known
 };
 
-// Nothing where a measured pattern kept no passes (a run read from CSV).
-std::optional<TSteadiness> SteadinessOf(const TResultStore& store);
+// Nothing where a measured pattern kept no passes (a run read from CSV). `minSeconds`: the rule
+// the run settled by; above 0, a settled pattern's undisturbed passes also lie apart in time.
+std::optional<TSteadiness> SteadinessOf(const TResultStore& store, double minSeconds = 0);
 
 }  // namespace trellion

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -169,15 +171,17 @@ TEST_F(MeasureRunTest, ARunFillsTheStoreItIsGivenAndNoOther) {
   EXPECT_EQ(HasResults, initial.measured);
 }
 
-// Settling measures each pattern until two passes agree, each pattern on its own; the run's
-// reports say which pass was a pattern's last.
-TEST_F(MeasureRunTest, SettlingMeasuresEachPatternUntilTwoPassesAgree) {
+// Settling measures the patterns round robin, each round in a fresh order of the patterns that
+// have not settled, until each has two passes that agree; the reports say which pass was a
+// pattern's last, and every pass keeps its time.
+TEST_F(MeasureRunTest, SettlingMeasuresRoundRobinUntilEachPatternSettles) {
   // Per pattern, how much slower each of its passes runs; pattern 1 is disturbed at first.
   const std::vector<std::vector<double>> slowdowns = {
       {1.0, 1.0}, {1.3, 1.0, 1.25, 1.0}, {1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}, {1.0, 1.0}};
   double clock = 0;
-  TPassRule rule = TPassRule::Settling(16);
+  TPassRule rule = TPassRule::Settling(16, 0);
   rule.now = [&] { return clock; };
+  rule.wait = [&](double seconds) { ADD_FAILURE() << "waited " << seconds << " s unpaced"; };
   std::vector<TPassReport> reports;
   TResultStore own;
   MeasureRun(
@@ -195,12 +199,65 @@ TEST_F(MeasureRunTest, SettlingMeasuresEachPatternUntilTwoPassesAgree) {
     EXPECT_EQ(own.rows[k], TTickSeries(SampleCount, 1000)) << k;
   }
   ASSERT_EQ(reports.size(), 14u);
-  EXPECT_EQ(reports[3].pattern, 1);
-  EXPECT_EQ(reports[3].pass, 2);
-  EXPECT_FALSE(reports[3].last);
-  EXPECT_TRUE(reports[5].last) << "pattern 1 settles at its fourth pass";
-  EXPECT_TRUE(reports[5].settling);
-  EXPECT_EQ(reports[5].passes, 16);
+  // Rounds: all six, all six, then pattern 1 alone twice.
+  std::vector<int> firstRound, secondRound;
+  for (int r = 0; r < 6; ++r) {
+    firstRound.push_back(reports[r].pattern);
+    secondRound.push_back(reports[6 + r].pattern);
+    EXPECT_EQ(reports[r].pass, 1);
+    EXPECT_EQ(reports[6 + r].pass, 2);
+    EXPECT_EQ(reports[6 + r].last, reports[6 + r].pattern != 1);
+  }
+  EXPECT_TRUE(std::is_permutation(firstRound.begin(), firstRound.end(),
+                                  std::vector<int>{0, 1, 2, 3, 4, 5}.begin()));
+  EXPECT_TRUE(std::is_permutation(secondRound.begin(), secondRound.end(), firstRound.begin()));
+  EXPECT_NE(firstRound, secondRound) << "each round draws a fresh order";
+  EXPECT_EQ(reports[13].pattern, 1);
+  EXPECT_EQ(reports[13].pass, 4);
+  EXPECT_TRUE(reports[13].last) << "pattern 1 settles at its fourth pass";
+  EXPECT_TRUE(reports[13].settling);
+  EXPECT_EQ(reports[13].passes, 16);
+  // The fake clock moves 1 s a pass: pattern 1's passes are its round's, then the last two.
+  ASSERT_EQ(own.passTimes[1].size(), 4u);
+  const int firstAt = static_cast<int>(
+      std::find(firstRound.begin(), firstRound.end(), 1) - firstRound.begin());
+  EXPECT_EQ(own.passTimes[1][0], (TPassTime{double(firstAt), firstAt + 1.0}));
+  EXPECT_EQ(own.passTimes[1][2], (TPassTime{12, 13}));
+  EXPECT_EQ(own.passTimes[1][3], (TPassTime{13, 14}));
+}
+
+// Over a minimum span, rounds of short passes are paced: each starts a tenth of the span after
+// the one before, so that the passes reach the span and undisturbed passes lie apart.
+TEST_F(MeasureRunTest, SettlingOverAMinimumSpanPacesTheRounds) {
+  double clock = 0;
+  TPassRule rule = TPassRule::Settling(16, 3);
+  rule.now = [&] { return clock; };
+  std::vector<double> waits;
+  rule.wait = [&](double seconds) {
+    waits.push_back(seconds);
+    clock += std::max(seconds, 0.0);
+  };
+  TResultStore own;
+  MeasureRun(own, 4, rule, X86_64Kernels, nullptr,
+             [&](const TKernelForm&, const TInstrPattern&, const TSweep& sweep, TTickSeries& T) {
+               T.assign(sweep.size(), 1000);
+               clock += 0.01;
+             });
+  // Rounds of 60 ms start every 0.3 s; the span of a pattern's passes reaches 3 s in round 11,
+  // or in round 12 where its pass came earlier in round 11 than in round 1.
+  std::size_t rounds = 0;
+  for (const auto& passes : own.passes) rounds = std::max(rounds, passes.size());
+  EXPECT_TRUE(rounds == 11 || rounds == 12) << rounds;
+  for (int k = 0; k < PatternCount; ++k) {
+    ASSERT_GE(own.passes[k].size(), 11u) << k;
+    const std::vector<TPassTime>& times = own.passTimes[k];
+    for (std::size_t p = 1; p < times.size(); ++p) {
+      EXPECT_NEAR(times[p].start - times[p - 1].start, 0.3, 0.06) << k << ", pass " << p;
+    }
+    EXPECT_GE(times.back().end - times.front().start, 3.0);
+  }
+  ASSERT_EQ(waits.size(), rounds - 1);
+  for (const double seconds : waits) EXPECT_NEAR(seconds, 0.24, 1e-9);
 }
 
 TEST_F(MeasureRunTest, APassThatGivesTheWrongNumberOfCountsIsAnError) {

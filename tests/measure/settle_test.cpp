@@ -33,6 +33,17 @@ TTickSeries Noisy(int p) {
   return Pass(factors);
 }
 
+// Passes back to back from time 0, each taking its seconds.
+std::vector<TPassTime> InARow(const std::vector<double>& seconds) {
+  std::vector<TPassTime> times;
+  double at = 0;
+  for (const double each : seconds) {
+    times.push_back({at, at + each});
+    at += each;
+  }
+  return times;
+}
+
 TEST(Settle, ExcessBestAndSpreadsWorkedByHand) {
   const std::vector<TTickSeries> passes = {{110, 100, 0, 100}, {100, 103, 0, 0}, {105, 110, 7, 0}};
   EXPECT_EQ(BestCounts(passes), (TTickSeries{100, 100, 7, 100}));
@@ -84,22 +95,107 @@ TEST(Settle, GoesOnUntilTwoPassesAreUndisturbedOrACapIsReached) {
        {true, true, true, false}},
   };
   for (const TRow& row : rows) {
-    const TPassRule rule = TPassRule::Settling(row.maxPasses);
-    double all = 0;
+    const TPassRule rule = TPassRule::Settling(row.maxPasses, 0);
+    const std::vector<TPassTime> times = InARow(row.seconds);
     for (std::size_t made = 1; made <= row.passes.size(); ++made) {
-      all += row.seconds[made - 1];
-      const std::span<const TTickSeries> passes(row.passes.data(), made);
-      EXPECT_EQ(NeedsAnotherPass(rule, passes, row.seconds[0], all), row.goesOn[made - 1])
+      EXPECT_EQ(NeedsAnotherPass(rule, std::span(row.passes.data(), made),
+                                 std::span(times.data(), made)),
+                row.goesOn[made - 1])
           << row.name << ", after pass " << made;
     }
   }
+}
+
+// Recorded series of 20 ms passes with their start times, against the rule over 3 s: two
+// undisturbed passes must lie 1 s apart, within a span of 3 s, so that one slow burst covering
+// passes in a row cannot pose as settled.
+TEST(Settle, OverTimeUndisturbedPassesMustLieApartInASpanOfTheMinimum) {
+  struct TRow {
+    const char* name;
+    std::vector<double> slowdowns;  // of each pass
+    std::vector<double> starts;     // s
+    int maxPasses;
+    std::vector<bool> goesOn;          // after each pass
+    std::vector<double> seconds = {};  // each pass's time; 20 ms where not given
+  };
+  const std::vector<TRow> rows = {
+      {"quiet: fast passes 1 s apart, span reached",
+       {1.0, 1.0, 1.0, 1.003},
+       {0, 1, 2, 3},
+       16,
+       {true, true, true, false}},
+      {"a burst shorter than the spacing: its pass is left out",
+       {1.0, 1.3, 1.0, 1.0},
+       {0, 1, 2, 3},
+       16,
+       {true, true, true, false}},
+      {"a burst longer than the spacing: the fast passes are too close",
+       {1.3, 1.3, 1.3, 1.0, 1.0},
+       {0, 1, 2, 3, 3.3},
+       16,
+       {true, true, true, true, true}},
+      {"fast passes in a row within one moment do not settle",
+       {1.0, 1.0, 1.0},
+       {0, 0.02, 0.04},
+       16,
+       {true, true, true}},
+      {"all slow alike reads settled: a slow regime looks steady from inside",
+       {1.3, 1.3, 1.3, 1.3},
+       {0, 1, 2, 3},
+       16,
+       {true, true, true, false}},
+      {"all disturbed, capped by passes", {1.3, 1.0, 1.3, 1.1}, {0, 1, 2, 3}, 4,
+       {true, true, true, false}},
+      {"all disturbed, capped once the passes took ten times the first and span ten times 3 s",
+       {1.3, 1.0, 1.2, 1.1},
+       {0, 10, 20, 30},
+       16,
+       {true, true, true, false},
+       {0.5, 0.5, 4, 1}},
+  };
+  for (const TRow& row : rows) {
+    const TPassRule rule = TPassRule::Settling(row.maxPasses, 3);
+    std::vector<TTickSeries> passes;
+    std::vector<TPassTime> times;
+    for (std::size_t p = 0; p < row.slowdowns.size(); ++p) {
+      passes.push_back(Even(row.slowdowns[p]));
+      times.push_back({row.starts[p], row.starts[p] + (row.seconds.empty() ? 0.02 : row.seconds[p])});
+      EXPECT_EQ(NeedsAnotherPass(rule, passes, times), row.goesOn[p])
+          << row.name << ", after pass " << p + 1;
+    }
+  }
+}
+
+// A pass exactly 1 % slower than the best is within 1 %, whatever the rounding of its excess.
+TEST(Settle, APassExactlyOnePercentSlowIsUndisturbed) {
+  const std::vector<TTickSeries> passes = {{100, 200, 300}, {101, 202, 303}};
+  EXPECT_EQ(UndisturbedPasses(passes), 2);
+}
+
+TEST(Settle, SteadinessOverTimeWorkedByHand) {
+  // Two series; times out of order on purpose. Slow: 1–1.5 and 1.5–2 (one stretch of 1 s, with
+  // the other series' slow pass beside it), 4–4.5.
+  const std::optional<TSteadinessOverTime> over = SteadinessOverTime({
+      {{0, 0.5}, 0},
+      {{1.5, 2}, 0.3},
+      {{1, 1.5}, 0.2},
+      {{2, 2.5}, 0.005},
+      {{4, 4.5}, 0.5},
+      {{3, 3.5}, 0.01},
+  });
+  ASSERT_TRUE(over.has_value());
+  EXPECT_DOUBLE_EQ(over->spanSeconds, 4.5);
+  EXPECT_DOUBLE_EQ(over->fastShare, 0.5);
+  EXPECT_DOUBLE_EQ(over->longestSlowSeconds, 1);
+  EXPECT_FALSE(SteadinessOverTime({}).has_value());
 }
 
 TEST(Settle, AFixedCountMakesExactlyThatManyPasses) {
   const std::vector<TTickSeries> passes = {Noisy(0), Noisy(1), Noisy(2)};
   for (int fixed : {1, 2, 3}) {
     for (std::size_t made = 1; made <= passes.size(); ++made) {
-      EXPECT_EQ(NeedsAnotherPass(fixed, std::span(passes.data(), made), 1, 1000),
+      const std::vector<TPassTime> times = InARow(std::vector<double>(made, 1));
+      EXPECT_EQ(NeedsAnotherPass(fixed, std::span(passes.data(), made), times),
                 static_cast<int>(made) < fixed)
           << fixed << " passes, after " << made;
     }
@@ -122,6 +218,20 @@ TEST(Settle, SteadinessSumsThePatternsPasses) {
   EXPECT_TRUE(steadiness->settled);
   EXPECT_DOUBLE_EQ(steadiness->unsteadyShare, 1.0 / 16);
 
+  EXPECT_FALSE(steadiness->overTime.has_value()) << "no pass times";
+
+  // With times, settling over 3 s also asks for undisturbed passes 1 s apart.
+  store.passTimes[0] = {{0, 0.1}, {3, 3.1}};
+  store.passTimes[3] = {{0.1, 0.2}, {1, 1.1}, {1.5, 1.6}};
+  steadiness = SteadinessOf(store, 3);
+  EXPECT_FALSE(steadiness->settled) << "pattern 3's undisturbed passes are 0.5 s apart";
+  EXPECT_TRUE(SteadinessOf(store, 0.5)->settled) << "0.5 s apart is enough over 0.5 s";
+  ASSERT_TRUE(steadiness->overTime.has_value());
+  EXPECT_DOUBLE_EQ(steadiness->overTime->spanSeconds, 3.1);
+  EXPECT_DOUBLE_EQ(steadiness->overTime->fastShare, 0.8);
+  EXPECT_DOUBLE_EQ(steadiness->overTime->longestSlowSeconds, 0.1);
+
+  store.passTimes = {};
   store.passes[3] = {Even(1.2), Even(1.0)};
   EXPECT_FALSE(SteadinessOf(store)->settled) << "pattern 3 has one undisturbed pass";
   store.passes[3].clear();
