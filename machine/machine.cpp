@@ -164,6 +164,34 @@ int TMachineTopology::FirstUsableProcessor() const {
   return first;
 }
 
+std::vector<int> TMachineTopology::UsableProcessors() const {
+  const TBitmap usable;
+  hwloc_bitmap_and(usable.bitmap, hwloc_topology_get_topology_cpuset(state_->topology),
+                   hwloc_topology_get_allowed_cpuset(state_->topology));
+  std::vector<int> processors;
+  for (int cpu = hwloc_bitmap_first(usable.bitmap); cpu >= 0;
+       cpu = hwloc_bitmap_next(usable.bitmap, cpu)) {
+    processors.push_back(cpu);
+  }
+  return processors;
+}
+
+std::vector<int> TMachineTopology::CoreSiblingsOf(int cpu) const {
+  std::vector<int> siblings;
+  if (cpu < 0) return siblings;
+  const hwloc_obj_t processor =
+      hwloc_get_pu_obj_by_os_index(state_->topology, static_cast<unsigned>(cpu));
+  const hwloc_obj_t core =
+      processor ? hwloc_get_ancestor_obj_by_type(state_->topology, HWLOC_OBJ_CORE, processor)
+                : nullptr;
+  if (core == nullptr || core->cpuset == nullptr) return siblings;
+  for (int other = hwloc_bitmap_first(core->cpuset); other >= 0;
+       other = hwloc_bitmap_next(core->cpuset, other)) {
+    if (other != cpu) siblings.push_back(other);
+  }
+  return siblings;
+}
+
 void TMachineTopology::BindThisThreadTo(int cpu) const {
   const hwloc_const_cpuset_t allowed = hwloc_topology_get_allowed_cpuset(state_->topology);
   if (cpu < 0 || !hwloc_bitmap_isset(allowed, static_cast<unsigned>(cpu))) {
@@ -200,8 +228,10 @@ bool ProcessorReportsHypervisor() {
 }
 
 TSystemCounters ParseSystemCounters(std::string_view procStat, std::optional<int> cpu,
-                                    double ticksPerSecond) {
+                                    double ticksPerSecond, const std::vector<int>& others) {
   const std::string cpuName = cpu ? "cpu" + std::to_string(*cpu) : "cpu";
+  std::vector<std::string> otherNames;
+  for (const int other : others) otherNames.push_back("cpu" + std::to_string(other));
   TSystemCounters counters;
   std::istringstream lines{std::string(procStat)};
   std::string line;
@@ -209,11 +239,19 @@ TSystemCounters ParseSystemCounters(std::string_view procStat, std::optional<int
     std::istringstream fields(line);
     std::string name;
     fields >> name;
-    if (name == cpuName) {
+    const bool other = std::find(otherNames.begin(), otherNames.end(), name) != otherNames.end();
+    if (name == cpuName || other) {
       // user nice system idle iowait irq softirq steal ...
       long long times[8] = {};
       for (long long& time : times) fields >> time;
-      if (fields) counters.stealSeconds = static_cast<double>(times[7]) / ticksPerSecond;
+      if (!fields) continue;
+      if (name == cpuName) counters.stealSeconds = static_cast<double>(times[7]) / ticksPerSecond;
+      if (other) {
+        const double busy = static_cast<double>(times[0] + times[1] + times[2] + times[5] + times[6]);
+        counters.others.busy += busy / ticksPerSecond;
+        counters.others.all +=
+            (busy + static_cast<double>(times[3] + times[4] + times[7])) / ticksPerSecond;
+      }
     } else if (name == "procs_running") {
       fields >> counters.runnable;
     }
@@ -221,11 +259,17 @@ TSystemCounters ParseSystemCounters(std::string_view procStat, std::optional<int
   return counters;
 }
 
-TSystemCounters ReadSystemCounters(std::optional<int> cpu) {
+TSystemCounters ReadSystemCounters(std::optional<int> cpu, const std::vector<int>& others) {
   std::ifstream file("/proc/stat");
   std::ostringstream text;
   text << file.rdbuf();
-  return ParseSystemCounters(text.str(), cpu, static_cast<double>(sysconf(_SC_CLK_TCK)));
+  return ParseSystemCounters(text.str(), cpu, static_cast<double>(sysconf(_SC_CLK_TCK)), others);
+}
+
+std::optional<double> BusyShare(const TProcessorTimes& before, const TProcessorTimes& after) {
+  const double all = after.all - before.all;
+  if (!(all > 0)) return std::nullopt;
+  return std::clamp((after.busy - before.busy) / all, 0.0, 1.0);
 }
 
 int CurrentProcessor() {

@@ -41,6 +41,11 @@ class TMachineTopology {
   std::optional<TCoreKind> CoreKindOf(int cpu) const;
   // The first processor this process may use. Throws std::runtime_error where there is none.
   int FirstUsableProcessor() const;
+  // Every processor this process may use, in order.
+  std::vector<int> UsableProcessors() const;
+  // The other processors of processor `cpu`'s core, in order: its sibling threads. Empty where
+  // it has none or hwloc knows no such processor.
+  std::vector<int> CoreSiblingsOf(int cpu) const;
   // Keeps the calling thread on processor `cpu`. Throws std::runtime_error if it is not one this
   // process may use.
   void BindThisThreadTo(int cpu) const;
@@ -58,16 +63,27 @@ bool ProcessorReportsHypervisor();
 // The processor the calling thread runs on now.
 int CurrentProcessor();
 
+// Time some processors spent, summed, in seconds.
+struct TProcessorTimes {
+  double busy = 0;  // running anything: user, nice, system, irq and softirq time
+  double all = 0;   // busy, idle, waiting for input and output, or stolen by a hypervisor
+};
+
 // What the system's counters say of other work at one moment.
 struct TSystemCounters {
   double stealSeconds = 0;  // of processor `cpu`, or of every processor
   int runnable = 0;         // tasks running or ready to run, the reader's own included
+  TProcessorTimes others;   // of the processors asked for
 };
 // The counters in `procStat`, the text of /proc/stat; the steal time of processor `cpu`, or of
-// all where none is given. `ticksPerSecond`: the unit of its times. Zeros where it lacks them.
+// all where none is given, and the times of processors `others`. `ticksPerSecond`: the unit of
+// its times. Zeros where it lacks them.
 TSystemCounters ParseSystemCounters(std::string_view procStat, std::optional<int> cpu,
-                                    double ticksPerSecond);
-TSystemCounters ReadSystemCounters(std::optional<int> cpu);
+                                    double ticksPerSecond, const std::vector<int>& others = {});
+TSystemCounters ReadSystemCounters(std::optional<int> cpu, const std::vector<int>& others = {});
+// The share of the time between two readings that the processors were busy; none where no time
+// passed.
+std::optional<double> BusyShare(const TProcessorTimes& before, const TProcessorTimes& after);
 
 // The size of the pages code memory is mapped in, in bytes.
 std::int64_t CodePageBytes();

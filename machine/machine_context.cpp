@@ -22,6 +22,7 @@ TRunContext MachineRunContext(const TMachineTopology& thisMachine, std::vector<T
   if (ClockIsPlausible(clock)) context.clock = clock;
   context.passes = passes.passes;
   context.settling = passes.settle;
+  if (passes.settle) context.minTimeSeconds = passes.minSeconds;
   context.version = TRELLION_VERSION;
   return context;
 }

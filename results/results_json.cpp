@@ -40,21 +40,43 @@ QJsonValue SweepJson(const TRunContext& context, const TRunResults& results) {
 
 // How steady the readings were, from the passes the report holds; null without them.
 QJsonValue SteadinessJson(const TRunResults& results) {
-  const std::optional<TSteadiness> steadiness = SteadinessOf(results);
+  const std::optional<TSteadiness> steadiness = RunSteadiness(results);
   if (!steadiness) return QJsonValue();
-  return QJsonObject{{"passes_made", steadiness->passes},
+  QJsonObject object{{"passes_made", steadiness->passes},
                      {"undisturbed_passes", steadiness->undisturbed},
                      {"disturbed_median_excess", steadiness->disturbedExcess},
                      {"settled", steadiness->settled},
                      {"unsteady_sample_share", steadiness->unsteadyShare}};
+  if (const auto& over = steadiness->overTime) {
+    object.insert("span_seconds", over->spanSeconds);
+    object.insert("fast_share", over->fastShare);
+    object.insert("longest_slow_seconds", over->longestSlowSeconds);
+  }
+  return object;
 }
 
 QJsonValue LoadJson(const std::optional<TSystemLoad>& load) {
   if (!load) return QJsonValue();
-  return QJsonObject{{"hypervisor", load->hypervisor},
-                     {"steal_seconds", load->stealSeconds},
-                     {"other_runnable_tasks_mean", load->otherRunnableMean},
-                     {"other_runnable_tasks_max", load->otherRunnableMax}};
+  QJsonArray siblings;
+  for (const int sibling : load->coreSiblings) siblings.append(sibling);
+  return QJsonObject{
+      {"hypervisor", load->hypervisor},
+      {"steal_seconds", load->stealSeconds},
+      {"other_runnable_tasks_mean", load->otherRunnableMean},
+      {"other_runnable_tasks_max", load->otherRunnableMax},
+      {"core_siblings", siblings},
+      {"sibling_busy_share",
+       load->siblingBusyShare ? QJsonValue(*load->siblingBusyShare) : QJsonValue()}};
+}
+
+QJsonValue ProcessorChoiceJson(const std::optional<TProcessorChoice>& choice) {
+  if (!choice) return QJsonValue();
+  QJsonArray probes;
+  for (const TProcessorProbe& probe : choice->probes) {
+    probes.append(
+        QJsonObject{{"processor", probe.processor}, {"ticks_per_jump", probe.ticksPerJump}});
+  }
+  return QJsonObject{{"chosen", choice->chosen}, {"probes", probes}};
 }
 
 QJsonObject CoreKindJson(const TCoreKind& kind) {
@@ -99,6 +121,8 @@ QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
       {"memsize_bytes", results.memSize},
       {"passes", context.passes},
       {"settling", context.settling},
+      {"min_time_seconds", context.minTimeSeconds},
+      {"processor_choice", ProcessorChoiceJson(context.processorChoice)},
       {"steadiness", SteadinessJson(results)},
       {"system_load", LoadJson(context.load)},
       {"sweep", SweepJson(context, results)},
@@ -137,6 +161,7 @@ constexpr std::int64_t MaxCacheLevel = 8;
 constexpr std::int64_t MaxCacheBytes = std::int64_t{1} << 50;
 constexpr std::int64_t MaxWhole = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t MaxExactWhole = std::int64_t{1} << 53;  // a double holds every whole number
+constexpr double MaxRunSeconds = 7 * 24 * 3600;
 // A JSON value and where it stands in the document, for messages that name the field.
 class TField {
  public:
@@ -195,6 +220,18 @@ class TField {
     if (!(number >= 0) || !std::isfinite(number)) Fail("is not a number of at least 0");
     return number;
   }
+  // Seconds from 0 to a week, more than any run takes.
+  double Seconds() const {
+    const double number = NonNegative();
+    if (number > MaxRunSeconds) Fail("is " + Number(number) + ", outside 0 to a week of seconds");
+    return number;
+  }
+  // A share from 0 to 1.
+  double Share() const {
+    const double number = NonNegative();
+    if (number > 1) Fail("is " + Number(number) + ", outside 0 to 1");
+    return number;
+  }
   double ClockGHz() const {
     if (!value_.isDouble()) Fail("is not a number");
     const double number = value_.toDouble();
@@ -242,6 +279,59 @@ TCoreKind ReadCoreKind(const TField& field) {
   return kind;
 }
 
+TSystemLoad ReadSystemLoad(const TField& field) {
+  TSystemLoad load;
+  load.hypervisor = field.Member("hypervisor").Boolean();
+  load.stealSeconds = field.Member("steal_seconds").NonNegative();
+  load.otherRunnableMean = field.Member("other_runnable_tasks_mean").NonNegative();
+  load.otherRunnableMax =
+      static_cast<int>(field.Member("other_runnable_tasks_max").Whole(0, MaxProcessors));
+  // Reports from before the core's siblings were read have neither.
+  if (!field.Object().contains(QLatin1String("core_siblings"))) return load;
+  for (const TField& sibling : field.Member("core_siblings").Elements()) {
+    load.coreSiblings.push_back(static_cast<int>(sibling.Whole(0, MaxProcessors - 1)));
+  }
+  if (const auto share = field.Member("sibling_busy_share").UnlessNull()) {
+    if (load.coreSiblings.empty()) {
+      throw TJsonError(share->Path() + " is given for a core without siblings");
+    }
+    load.siblingBusyShare = share->Share();
+  }
+  return load;
+}
+
+TProcessorChoice ReadProcessorChoice(const TField& field) {
+  TProcessorChoice choice;
+  choice.chosen = static_cast<int>(field.Member("chosen").Whole(0, MaxProcessors - 1));
+  for (const TField& probe : field.Member("probes").Elements()) {
+    const TField ticks = probe.Member("ticks_per_jump");
+    choice.probes.push_back({static_cast<int>(probe.Member("processor").Whole(0, MaxProcessors - 1)),
+                             ticks.NonNegative()});
+  }
+  const bool probed = std::any_of(choice.probes.begin(), choice.probes.end(),
+                                  [&](const TProcessorProbe& probe) {
+                                    return probe.processor == choice.chosen;
+                                  });
+  if (!probed) {
+    throw TJsonError(field.Path() + ".chosen is processor " + std::to_string(choice.chosen) +
+                     ", which has no probe");
+  }
+  return choice;
+}
+
+// The steadiness over time is worked out again from the passes; a report whose figures could not
+// be is refused.
+void CheckSteadinessOverTime(const TField& field) {
+  const QJsonObject object = field.Object();
+  if (!object.contains(QLatin1String("span_seconds"))) return;
+  const double span = field.Member("span_seconds").Seconds();
+  field.Member("fast_share").Share();
+  const TField slow = field.Member("longest_slow_seconds");
+  if (slow.Seconds() > span) {
+    throw TJsonError(slow.Path() + " is longer than span_seconds, " + std::to_string(span));
+  }
+}
+
 // A pattern's pass tables, `samples` counts each, whose least counts must be `best`.
 std::vector<TTickSeries> PassTicks(const TField& field, int samples, const TTickSeries& best) {
   std::vector<TTickSeries> passes;
@@ -266,6 +356,30 @@ std::vector<TTickSeries> PassTicks(const TField& field, int samples, const TTick
   return passes;
 }
 
+// When each of a series' `passes` ran: [start, end] in seconds from the run's start.
+std::vector<TPassTime> PassSeconds(const TField& field, int passes) {
+  std::vector<TPassTime> times;
+  for (const TField& pass : field.Elements(passes)) {
+    const std::vector<TField> ends = pass.Elements(2);
+    const double start = ends[0].Seconds();
+    const double end = ends[1].Seconds();
+    if (end < start) throw TJsonError(pass.Path() + " ends before it starts");
+    times.push_back({start, end});
+  }
+  return times;
+}
+
+// A series' pass tables and, where the report has them, their times.
+void ReadPasses(const TField& entry, int k, int samples, TRunResults& results) {
+  const QJsonObject object = entry.Object();
+  if (!object.contains(QLatin1String("pass_ticks"))) return;
+  results.passes[k] = PassTicks(entry.Member("pass_ticks"), samples, results.rows[k]);
+  if (object.contains(QLatin1String("pass_seconds"))) {
+    results.passTimes[k] = PassSeconds(entry.Member("pass_seconds"),
+                                       static_cast<int>(results.passes[k].size()));
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -280,6 +394,11 @@ void InsertPasses(QJsonObject& entry, const TRunResults& results, int k) {
     passes.append(counts);
   }
   entry.insert("pass_ticks", passes);
+  if (!results.passTimes[k].empty()) {
+    QJsonArray times;
+    for (const TPassTime& time : results.passTimes[k]) times.append(QJsonArray{time.start, time.end});
+    entry.insert("pass_seconds", times);
+  }
   // Worked out from the counts, for other readers; this one works them out again.
   const TTickSeries best = BestCounts(results.passes[k]);
   QJsonArray excess, spreads;
@@ -422,9 +541,7 @@ void ReadJumpSeries(const TField& field, TRunResults& results) {
       results.sweeps[k].push_back(sample);
       results.rows[k].push_back(static_cast<std::uint32_t>(ticks[i].Whole(0, MaxCount)));
     }
-    if (entry.Object().contains(QLatin1String("pass_ticks"))) {
-      results.passes[k] = PassTicks(entry.Member("pass_ticks"), samples, results.rows[k]);
-    }
+    ReadPasses(entry, k, samples, results);
     results.measured[k] = true;
     results.memSize = std::max(results.memSize, LargestBody(results.sweeps[k]));
   }
@@ -506,12 +623,23 @@ TRunResults ReadReport(const TField& report) {
   if (contextObject.contains(QLatin1String("settling"))) {
     context.settling = contextField.Member("settling").Boolean();
   }
+  // Reports from before passes were spread over time have neither.
+  if (contextObject.contains(QLatin1String("min_time_seconds"))) {
+    context.minTimeSeconds = contextField.Member("min_time_seconds").Seconds();
+  }
+  if (contextObject.contains(QLatin1String("processor_choice"))) {
+    if (const auto choice = contextField.Member("processor_choice").UnlessNull()) {
+      context.processorChoice = ReadProcessorChoice(*choice);
+    }
+  }
+  if (contextObject.contains(QLatin1String("steadiness"))) {
+    if (const auto steadiness = contextField.Member("steadiness").UnlessNull()) {
+      CheckSteadinessOverTime(*steadiness);
+    }
+  }
   if (contextObject.contains(QLatin1String("system_load"))) {
     if (const auto load = contextField.Member("system_load").UnlessNull()) {
-      context.load = TSystemLoad{
-          load->Member("hypervisor").Boolean(), load->Member("steal_seconds").NonNegative(),
-          load->Member("other_runnable_tasks_mean").NonNegative(),
-          static_cast<int>(load->Member("other_runnable_tasks_max").Whole(0, MaxProcessors))};
+      context.load = ReadSystemLoad(*load);
     }
   }
   context.version = contextField.Member("trellion_version").String();
@@ -562,9 +690,7 @@ TRunResults ReadReport(const TField& report) {
       }
       results.rows[k].push_back(static_cast<std::uint32_t>(ticks[i].Whole(0, MaxCount)));
     }
-    if (pattern.Object().contains(QLatin1String("pass_ticks"))) {
-      results.passes[k] = PassTicks(pattern.Member("pass_ticks"), samples, results.rows[k]);
-    }
+    ReadPasses(pattern, k, samples, results);
     results.sweeps[k] = expected;
     results.measured[k] = true;
   }

@@ -40,6 +40,25 @@ struct TSystemLoad {
   double stealSeconds = 0;       // that a hypervisor gave the run's processor to others
   double otherRunnableMean = 0;  // tasks besides the run's own running or ready to run, seen
   int otherRunnableMax = 0;      // after each pass
+  // The other processors of the run's core (its sibling threads), and the share of the run's
+  // time they were busy: they share the core's front end, so the run reads slow while they work.
+  // No share where the core has no siblings or their time was not read.
+  std::vector<int> coreSiblings;
+  std::optional<double> siblingBusyShare;
+};
+
+// How fast a short chain of taken jumps ran on one processor before a run chose where to go.
+struct TProcessorProbe {
+  int processor = 0;
+  double ticksPerJump = 0;  // the median of its rounds
+  bool operator==(const TProcessorProbe&) const = default;
+};
+
+// Where a run chose to stay, by probing each processor it may use.
+struct TProcessorChoice {
+  int chosen = 0;
+  std::vector<TProcessorProbe> probes;  // in the order of processor numbers
+  bool operator==(const TProcessorChoice&) const = default;
 };
 
 // A kind of core of a machine that has several, as hwloc describes it.
@@ -72,6 +91,8 @@ struct TRunContext {
   std::optional<TClockSummary> clock;  // where the run estimated its core clock
   int passes = 0;                      // per pattern; while settling, the most
   bool settling = false;               // passes went on until they settled
+  double minTimeSeconds = 0;           // while settling, the least span of a series' passes
+  std::optional<TProcessorChoice> processorChoice;  // where the run chose its processor
   std::optional<TSystemLoad> load;
   std::optional<TSweepContext> sweep;  // for log-spaced sweeps
   std::string version;

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "measure/result_store.h"
+#include "measure/settle.h"
 #include "results/run_context.h"
 
 namespace trellion {
@@ -12,5 +13,10 @@ namespace trellion {
 struct TRunResults : TResultStore {
   std::optional<TRunContext> context;
 };
+
+// How steady the run's readings were, by the rule it settled by.
+inline std::optional<TSteadiness> RunSteadiness(const TRunResults& results) {
+  return SteadinessOf(results, results.context ? results.context->minTimeSeconds : 0);
+}
 
 }  // namespace trellion

@@ -119,48 +119,105 @@ std::string Percent(double fraction) {
   return FormatFixed(percent, whole || percent >= 10 ? 0 : 1) + " %";
 }
 
-// "Settled: 12 of 14 passes within 1 % of the best; 2 passes disturbed by +19 %." and, where the
-// passes did not settle, what that means and what to try; nothing where the passes were not kept.
-std::string SteadinessLines(const TRunResults& results) {
-  const std::optional<TSteadiness> steadiness = SteadinessOf(results);
-  if (!steadiness) return "";
-  const int disturbed = steadiness->passes - steadiness->undisturbed;
-  std::string text = std::string(steadiness->settled ? "Settled: " : "Not settled: ") +
-                     std::to_string(steadiness->undisturbed) + " of " +
-                     std::to_string(steadiness->passes) + " passes within " +
-                     Percent(UndisturbedExcess) + " of the best";
-  if (disturbed > 0) {
-    text += "; " + std::to_string(disturbed) + (disturbed == 1 ? " pass" : " passes") +
-            " disturbed by +" + Percent(steadiness->disturbedExcess);
-  }
-  if (steadiness->unsteadyShare > 0) {
-    text += "; " + Percent(steadiness->unsteadyShare) + " of the sizes have their best two " +
-            "passes more than " + Percent(UnsteadySpread) + " apart";
-  }
-  text += ".\n";
-  if (!steadiness->settled && disturbed == 0) {
+// "Fast regime found in 71 % of 3.2 s; slowest stretch 0.8 s."
+std::string OverTimeText(const TSteadinessOverTime& over) {
+  return "Fast regime found in " + Percent(over.fastShare) + " of " +
+         FormatFixed(over.spanSeconds, 1) + " s; slowest stretch " +
+         FormatFixed(over.longestSlowSeconds, 1) + " s.\n";
+}
+
+// What a run that did not settle means, and what to try.
+std::string NotSettledWarning(const TSteadiness& steadiness, double minSeconds) {
+  const int disturbed = steadiness.passes - steadiness.undisturbed;
+  if (disturbed == 0 && !steadiness.overTime) {
     // Every pattern's passes were undisturbed, so one of them had a single pass.
-    text += "Warning: a single pass cannot show whether it was disturbed; measure " +
-            std::to_string(SettledPasses) + " or more passes (--passes auto does).\n";
-  } else if (!steadiness->settled) {
-    text +=
-        "Warning: other work on this machine disturbed the passes, so the figures may read up "
-        "to " +
-        Percent(steadiness->disturbedExcess) +
-        " slow. Keep the run on one processor (--cpu N), measure at a quieter moment, or "
-        "allow more passes (--max-passes N).\n";
+    return "Warning: a single pass cannot show whether it was disturbed; measure " +
+           std::to_string(SettledPasses) + " or more passes (--passes auto does).\n";
   }
-  if (results.context && results.context->load) {
-    const TSystemLoad& load = *results.context->load;
-    if (load.hypervisor || load.stealSeconds > 0 || load.otherRunnableMax > 0) {
-      text += std::string("System: ") +
-              (load.hypervisor ? "a virtual machine" : "no hypervisor reported") + ", " +
-              FormatFixed(load.stealSeconds, 2) + " s stolen by the hypervisor, up to " +
-              std::to_string(load.otherRunnableMax) +
-              (load.otherRunnableMax == 1 ? " other task" : " other tasks") + " ready to run (" +
-              FormatFixed(load.otherRunnableMean, 1) + " on average).\n";
+  std::string text = "Warning: ";
+  if (minSeconds > 0 && steadiness.overTime) {
+    text += "no series found undisturbed passes " + FormatFixed(ApartSeconds(minSeconds), 1) +
+            " s apart over " + FormatFixed(steadiness.overTime->spanSeconds, 1) +
+            " s, so the whole run may read slow";
+    if (disturbed > 0) text += ", its disturbed passes by +" + Percent(steadiness.disturbedExcess);
+    text += ". ";
+  } else {
+    text += "other work on this machine disturbed the passes, so the figures may read up to " +
+            Percent(steadiness.disturbedExcess) + " slow. ";
+  }
+  return text +
+         "Keep the run on one processor (--cpu N), measure at a quieter moment, or allow more "
+         "passes (--max-passes N) or time (--min-time SECONDS).\n";
+}
+
+// "System: a virtual machine, 0.00 s stolen by the hypervisor, ..." where anything was seen.
+std::string LoadLines(const TSystemLoad& load) {
+  std::string text;
+  if (load.hypervisor || load.stealSeconds > 0 || load.otherRunnableMax > 0) {
+    text += std::string("System: ") +
+            (load.hypervisor ? "a virtual machine" : "no hypervisor reported") + ", " +
+            FormatFixed(load.stealSeconds, 2) + " s stolen by the hypervisor, up to " +
+            std::to_string(load.otherRunnableMax) +
+            (load.otherRunnableMax == 1 ? " other task" : " other tasks") + " ready to run (" +
+            FormatFixed(load.otherRunnableMean, 1) + " on average).\n";
+  }
+  if (load.siblingBusyShare) {
+    std::vector<std::string> siblings;
+    for (const int sibling : load.coreSiblings) siblings.push_back(std::to_string(sibling));
+    text += std::string("The core's other ") +
+            (siblings.size() == 1 ? "thread (processor " : "threads (processors ") +
+            ListText(siblings, " and ") + ") " + (siblings.size() == 1 ? "was" : "were") + " busy " +
+            Percent(*load.siblingBusyShare) +
+            " of the run; front-end figures read slow while the core's other threads work.\n";
+  }
+  return text;
+}
+
+// "Processor 1, chosen by a probe of taken jumps: 0.41 ticks per jump (processor 0: 0.66)."
+std::string ProcessorChoiceLine(const TProcessorChoice& choice) {
+  std::string chosen;
+  std::vector<std::string> others;
+  for (const TProcessorProbe& probe : choice.probes) {
+    const std::string ticks = FormatIpc(probe.ticksPerJump);
+    if (probe.processor == choice.chosen) {
+      chosen = ticks;
+    } else {
+      others.push_back("processor " + std::to_string(probe.processor) + ": " + ticks);
     }
   }
+  return "Processor " + std::to_string(choice.chosen) +
+         ", chosen as the fastest by a probe of taken jumps: " + chosen + " ticks per jump" +
+         (others.empty() ? "" : " (" + ListText(others, " and ") + ")") + ".\n";
+}
+
+// "Settled: 12 of 14 passes within 1 % of the best; 2 passes disturbed by +19 %.", how the
+// passes fell over time and, where they did not settle, what that means and what to try; nothing
+// where the passes were not kept.
+std::string SteadinessLines(const TRunResults& results) {
+  const std::optional<TSteadiness> steadiness = RunSteadiness(results);
+  const std::optional<TRunContext>& context = results.context;
+  std::string text;
+  if (steadiness) {
+    const int disturbed = steadiness->passes - steadiness->undisturbed;
+    text = std::string(steadiness->settled ? "Settled: " : "Not settled: ") +
+           std::to_string(steadiness->undisturbed) + " of " + std::to_string(steadiness->passes) +
+           " passes within " + Percent(UndisturbedExcess) + " of the best";
+    if (disturbed > 0) {
+      text += "; " + std::to_string(disturbed) + (disturbed == 1 ? " pass" : " passes") +
+              " disturbed by +" + Percent(steadiness->disturbedExcess);
+    }
+    if (steadiness->unsteadyShare > 0) {
+      text += "; " + Percent(steadiness->unsteadyShare) + " of the sizes have their best two " +
+              "passes more than " + Percent(UnsteadySpread) + " apart";
+    }
+    text += ".\n";
+    if (steadiness->overTime) text += OverTimeText(*steadiness->overTime);
+    if (!steadiness->settled) {
+      text += NotSettledWarning(*steadiness, context ? context->minTimeSeconds : 0);
+    }
+  }
+  if (context && context->processorChoice) text += ProcessorChoiceLine(*context->processorChoice);
+  if (context && context->load) text += LoadLines(*context->load);
   return text;
 }
 

@@ -37,6 +37,32 @@ TEST(Machine, SystemCountersGiveStealTimeAndRunnableTasks) {
   EXPECT_EQ(none.stealSeconds, 0);
   EXPECT_EQ(none.runnable, 0);
   EXPECT_GE(ReadSystemCounters(std::nullopt).runnable, 1) << "this test itself is running";
+
+  // Sibling threads' time, from two readings a moment apart: processor 1 worked 30 of 100
+  // ticks (user 10, system 10, irq 5, softirq 5) while idle 60, waiting 5 and stolen 5.
+  const std::string later =
+      "cpu0 50 0 25 4500 5 0 2 100 0 0\n"
+      "cpu1 60 0 35 4560 10 5 8 205 0 0\n";
+  const TProcessorTimes before = ParseSystemCounters(procStat, 0, 100, {1}).others;
+  const TProcessorTimes after = ParseSystemCounters(later, 0, 100, {1}).others;
+  EXPECT_DOUBLE_EQ(before.busy, 0.78);
+  EXPECT_DOUBLE_EQ(after.all - before.all, 1.0);
+  EXPECT_DOUBLE_EQ(BusyShare(before, after).value(), 0.3);
+  EXPECT_FALSE(BusyShare(after, after).has_value()) << "no time passed";
+  EXPECT_DOUBLE_EQ(ParseSystemCounters(later, 0, 100, {0, 1}).others.busy, 0.77 + 1.08);
+}
+
+TEST(Machine, CoreSiblingsAreTheOtherThreadsOfTheCore) {
+  const TMachineTopology topology =
+      TMachineTopology::FromXml(ReadFile(TRELLION_TEST_DATA "/two-kind-topology.xml"));
+  EXPECT_EQ(topology.CoreSiblingsOf(0), std::vector<int>{1});
+  EXPECT_EQ(topology.CoreSiblingsOf(3), std::vector<int>{2});
+  EXPECT_TRUE(topology.CoreSiblingsOf(4).empty()) << "a core of one thread";
+  EXPECT_TRUE(topology.CoreSiblingsOf(99).empty());
+  const TMachineTopology thisMachine;
+  const std::vector<int> usable = thisMachine.UsableProcessors();
+  EXPECT_NE(std::find(usable.begin(), usable.end(), thisMachine.FirstUsableProcessor()),
+            usable.end());
 }
 
 TEST(Machine, CachesOfAProcessorFromASavedTopologyInstructionCacheFirst) {

@@ -45,7 +45,7 @@ TRunResults SettledRun() {
   results.passes[2] = {slower, noisy, results.rows[2]};
   results.context->passes = 16;
   results.context->settling = true;
-  results.context->load = TSystemLoad{true, 0.25, 1.5, 3};
+  results.context->load = TSystemLoad{true, 0.25, 1.5, 3, {}, std::nullopt};
   return results;
 }
 

@@ -117,7 +117,7 @@ TEST(Summary, SaysHowSteadyTheRunWasAndWarnsWhereItDidNotSettle) {
       << text;
 
   results.passes[0] = {slower, results.rows[0]};
-  results.context.emplace().load = TSystemLoad{true, 1.5, 0.5, 2};
+  results.context.emplace().load = TSystemLoad{true, 1.5, 0.5, 2, {}, std::nullopt};
   text = FormatSummary(results);
   EXPECT_NE(text.find("\nNot settled: 1 of 2 passes within 1 % of the best; 1 pass disturbed "
                       "by +20 %; 100 % of the sizes have their best two passes more than 2 % "
