@@ -196,6 +196,14 @@ TMeasuring JumpsRun(const TCliOptions& options) {
           JumpRunKind};
 }
 
+void KeepOn(const TCliMachine& machine, const TMachineTopology& thisMachine, int processor) {
+  if (machine.keepOn) {
+    machine.keepOn(processor);
+  } else {
+    thisMachine.BindThisThreadTo(processor);
+  }
+}
+
 // One run, kept on `keptOn` if there is one, with its context. `processor` is set to the
 // processor it used: where it was kept, else where it ended.
 TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
@@ -203,13 +211,7 @@ TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
                        const TMachineTopology& thisMachine, const TMachineTopology& reported,
                        std::optional<int> keptOn, int& processor) {
   const TKernelForm& form = ChooseKernelForm(options.kernels);
-  if (keptOn) {
-    if (machine.keepOn) {
-      machine.keepOn(*keptOn);
-    } else {
-      thisMachine.BindThisThreadTo(*keptOn);
-    }
-  }
+  if (keptOn) KeepOn(machine, thisMachine, *keptOn);
   TProgressReport progress(streams.err, {streams.errIsTerminal, measuring.longPasses,
                                          measuring.longPasses, &measuring.kind});
   progress.Start(measuring.what, options.passes, form, measuring.patterns);
@@ -217,8 +219,10 @@ TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
   // The clock before the first pass and after every pattern, so that a drifting clock shows as a
   // spread; the counter's rate over the whole run.
   TRunClock clock(machine.coreCyclesPerTick);
-  const TSystemCounters countersAtStart = ReadSystemCounters(keptOn);
-  TSystemLoad load{ProcessorReportsHypervisor()};
+  TSystemLoad load;
+  load.hypervisor = ProcessorReportsHypervisor();
+  load.coreSiblings = reported.CoreSiblingsOf(keptOn.value_or(CurrentProcessor()));
+  const TSystemCounters countersAtStart = ReadSystemCounters(keptOn, load.coreSiblings);
   int loadReadings = 0;
   try {
     measuring.run(
@@ -237,8 +241,11 @@ TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
   }
   progress.Finish();
   const TClockSummary clockSummary = clock.Summary();
-  load.stealSeconds =
-      std::max(ReadSystemCounters(keptOn).stealSeconds - countersAtStart.stealSeconds, 0.0);
+  const TSystemCounters countersAtEnd = ReadSystemCounters(keptOn, load.coreSiblings);
+  load.stealSeconds = std::max(countersAtEnd.stealSeconds - countersAtStart.stealSeconds, 0.0);
+  if (!load.coreSiblings.empty()) {
+    load.siblingBusyShare = BusyShare(countersAtStart.others, countersAtEnd.others);
+  }
 
   processor = keptOn.value_or(CurrentProcessor());
   results.context = MachineRunContext(thisMachine, reported.CachesOf(processor), keptOn,
@@ -268,6 +275,8 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   } else {
     plan.runs.push_back({options.cpu, std::nullopt});
   }
+  const std::vector<int> usable = reported.UsableProcessors();
+  const bool choose = options.chooseCpu && usable.size() > 1;
   std::vector<std::optional<TCoreKind>> kinds;
   for (const TPlannedRun& run : plan.runs) kinds.push_back(run.kind);
   const bool oneChart = measuring.kind.drawnOnLogAxis;
@@ -293,6 +302,22 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   }
   NoteIpcRule(options.view, streams.err);
   if (!plan.note.empty()) streams.err << ProgramName << ": note: " << plan.note << "\n";
+  if (options.chooseCpu && !choose) {
+    streams.err << ProgramName << ": note: --cpu auto has only "
+                << (usable.empty() ? "this processor" : "processor " + std::to_string(usable.front()))
+                << " to run on; the run stays there\n";
+  }
+  std::optional<TProcessorChoice> choice;
+  if (choose) {
+    choice = ChooseFastestProcessor(
+        usable,
+        [&](int processor) {
+          KeepOn(machine, thisMachine, processor);
+          return machine.probe(form);
+        },
+        machine.now, machine.wait);
+    plan.runs.front().processor = choice->chosen;
+  }
 
   std::vector<TRunResults> runs;
   std::vector<std::optional<int>> processors;
@@ -303,6 +328,7 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
     int processor = 0;
     runs.push_back(MeasureOne(options, measuring, streams, machine, thisMachine, reported,
                               run.processor, processor));
+    runs.back().context->processorChoice = choice;
     processors.push_back(processor);
   }
 
@@ -405,6 +431,12 @@ int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliM
     commandLine = ParseCommandLine(arguments);
   } catch (const TUsageError& error) {
     return badUsage(error);
+  }
+  // Passes are spread over time by the machine's clock.
+  for (TPassRule* rule : {&commandLine.options.passes, &commandLine.options.sweep.passes,
+                          &commandLine.options.jumps.passes}) {
+    rule->now = machine.now;
+    rule->wait = machine.wait;
   }
   try {
     if (commandLine.help) {

@@ -7,6 +7,7 @@
 
 #include "measure/core_clock.h"
 #include "measure/kernel.h"
+#include "measure/processor_choice.h"
 #include "measure/run.h"
 
 namespace trellion {
@@ -40,6 +41,14 @@ struct TCliMachine {
   // topology is not this machine's see where each run would be kept.
   std::function<void(int processor)> keepOn;
   std::function<double()> coreCyclesPerTick = CoreCyclesPerTick;
+  // The ticks per jump of the processor probe on the processor the thread is kept on.
+  std::function<double(const TKernelForm&)> probe = [passes = kernelPasses](
+                                                        const TKernelForm& form) {
+    return ProbeTakenJumps(form, passes);
+  };
+  // The clock that spreads passes and probes over time, and how they wait.
+  std::function<double()> now = SteadySeconds;
+  std::function<void(double)> wait = SleepSeconds;
 };
 
 // Runs trellion-cli with `arguments` (arguments[0] is the program) and returns its exit status.

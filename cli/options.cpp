@@ -40,6 +40,8 @@ constexpr std::string_view SettlingWord = "auto";
 constexpr TRange CpuRange{0, CPU_SETSIZE - 1};
 // The word for a run on each kind of core.
 constexpr std::string_view EachKindWord = "each-kind";
+// The word for a run on the processor a probe finds fastest.
+constexpr std::string_view AutoCpuWord = "auto";
 constexpr TRange PictureSideRange{1, MaxPictureSide};
 constexpr TRange ScalePositionRange{0, MaxScalePosition};
 constexpr TRange ComparedRunsRange{MinComparedRuns, MaxComparedRuns};
@@ -95,9 +97,21 @@ struct TOptions {
           "measure, sweep, jumps: passes per pattern or chain, " + PassesRange.Text() + ", or " +
           std::string(SettlingWord) + " (default): passes until " + std::to_string(SettledPasses) +
           " of them come out within " + std::to_string(int(UndisturbedExcess * 100)) +
-          " % of the best, at most --max-passes and " + std::to_string(int(MaxSettlingTimeFactor)) +
-          " times the first pass's time. Each sample keeps its least count."),
+          " % of the best and at least " + FormatFixed(SpreadApartSeconds, 0) +
+          " s apart, over at least --min-time; at most --max-passes, and once the passes took " +
+          std::to_string(int(MaxSettlingTimeFactor)) + " times the first and " +
+          std::to_string(int(MaxSettlingTimeFactor)) +
+          " times --min-time. Each sample keeps its least count."),
       "N"};
+  QCommandLineOption minTime{
+      "min-time",
+      QString::fromStdString(
+          "measure, sweep, jumps: with --passes " + std::string(SettlingWord) +
+          ", the least span in seconds of each pattern's or chain's passes, taken round robin "
+          "so that a slow burst of the machine cannot cover all of them, 0 to " +
+          FormatFixed(MaxMinSeconds, 0) + " (default " + FormatFixed(DefaultMinSeconds, 0) +
+          "); 0 settles on passes in a row."),
+      "SECONDS"};
   QCommandLineOption maxPasses{"max-passes",
                                "measure, sweep, jumps: with --passes " +
                                    QString::fromStdString(std::string(SettlingWord)) +
@@ -127,11 +141,13 @@ struct TOptions {
                                                      "name, comma-separated: " +
                                                      PatternWordList() + " (default all)."),
                               "LIST"};
-  QCommandLineOption cpu{"cpu",
-                         "measure, sweep, jumps: run on processor N only, or with " +
-                             QString::fromStdString(std::string(EachKindWord)) +
-                             ", once on the first processor of each kind of core.",
-                         "N"};
+  QCommandLineOption cpu{
+      "cpu",
+      QString::fromStdString(
+          "measure, sweep, jumps: run on processor N only; with " + std::string(AutoCpuWord) +
+          " (default), on the processor where a short probe of taken jumps runs fastest; with " +
+          std::string(EachKindWord) + ", once on the first processor of each kind of core."),
+      "N"};
   QCommandLineOption kernels{"kernels", KernelsHelp(), "FORM"};
   QCommandLineOption csv{
       "csv", "measure, sweep, jumps: write the results as CSV to FILE ('-': standard output).",
@@ -192,7 +208,8 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
       "RUN", "compare: a run saved with --csv or --json ('-': standard input).", "[RUN...]");
   for (const QCommandLineOption* option :
        {&options.size,        &options.max,          &options.perOctave, &options.maxJumps,
-        &options.patterns,    &options.passes,       &options.maxPasses, &options.cpu,
+        &options.patterns,    &options.passes,       &options.maxPasses, &options.minTime,
+        &options.cpu,
         &options.kernels,     &options.csv,          &options.json,      &options.input,
         &options.png,         &options.width,        &options.height,    &options.despike,
         &options.globalScale, &options.instructions, &options.ipc,       &options.xScalePos,
@@ -293,13 +310,28 @@ std::array<bool, PatternCount> PatternsOption(const QCommandLineParser& parser,
   return chosen;
 }
 
-// --passes and --max-passes: settling unless a number of passes is given.
+// Seconds from 0 to MaxMinSeconds, as in "3" or "0.5".
+double MinTime(const QCommandLineParser& parser, const QCommandLineOption& option) {
+  const QString text = parser.value(option);
+  bool ok = false;
+  const double seconds = text.trimmed() == text ? text.toDouble(&ok) : 0;
+  if (!ok || !(seconds >= 0 && seconds <= MaxMinSeconds)) {
+    throw TUsageError("--min-time takes seconds from 0 to " + FormatFixed(MaxMinSeconds, 0) +
+                      ", not " + Quoted(text.toStdString()));
+  }
+  return seconds;
+}
+
+// --passes, --max-passes and --min-time: settling unless a number of passes is given.
 TPassRule PassRule(const QCommandLineParser& parser, const TOptions& options) {
   const bool settle =
       !parser.isSet(options.passes) || parser.value(options.passes).toStdString() == SettlingWord;
   if (!settle) {
-    if (parser.isSet(options.maxPasses)) {
-      throw TUsageError("--max-passes goes only with --passes " + std::string(SettlingWord));
+    for (const QCommandLineOption* option : {&options.maxPasses, &options.minTime}) {
+      if (parser.isSet(*option)) {
+        throw TUsageError("--" + option->names().constLast().toStdString() +
+                          " goes only with --passes " + std::string(SettlingWord));
+      }
     }
     try {
       return WholeNumber(parser, options.passes, PassesRange);
@@ -309,9 +341,29 @@ TPassRule PassRule(const QCommandLineParser& parser, const TOptions& options) {
                         Quoted(parser.value(options.passes).toStdString()));
     }
   }
-  return TPassRule::Settling(parser.isSet(options.maxPasses)
-                                 ? WholeNumber(parser, options.maxPasses, MaxPassesRange)
-                                 : DefaultMaxSettlingPasses);
+  return TPassRule::Settling(
+      parser.isSet(options.maxPasses) ? WholeNumber(parser, options.maxPasses, MaxPassesRange)
+                                      : DefaultMaxSettlingPasses,
+      parser.isSet(options.minTime) ? MinTime(parser, options.minTime) : DefaultMinSeconds);
+}
+
+// --cpu N, auto or each-kind; the last one given counts, as for every option, but a word and a
+// number contradict each other.
+void CpuOption(const QCommandLineParser& parser, const QCommandLineOption& option,
+               TCliOptions& cli) {
+  const QStringList values = parser.values(option);
+  const QString eachKind = QString::fromStdString(std::string(EachKindWord));
+  const QString automatic = QString::fromStdString(std::string(AutoCpuWord));
+  const auto words = values.count(eachKind) + values.count(automatic);
+  if (words > 0 && values.size() > words) {
+    throw TUsageError("--cpu " + values[values.contains(eachKind) ? values.indexOf(eachKind)
+                                                                  : values.indexOf(automatic)]
+                                     .toStdString() +
+                      " does not go with a processor number");
+  }
+  cli.eachKind = values.constLast() == eachKind;
+  cli.chooseCpu = values.constLast() == automatic;
+  if (words == 0) cli.cpu = WholeNumber(parser, option, CpuRange);
 }
 
 // Qt's message, with the unknown option it names quoted as any argument is.
@@ -347,8 +399,8 @@ TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& opti
                           const QStringList& positional) {
   for (const QCommandLineOption* option :
        {&options.size, &options.max, &options.perOctave, &options.maxJumps, &options.patterns,
-        &options.passes, &options.maxPasses, &options.cpu, &options.kernels, &options.csv,
-        &options.json, &options.input, &options.despike, &options.globalScale,
+        &options.passes, &options.maxPasses, &options.minTime, &options.cpu, &options.kernels,
+        &options.csv, &options.json, &options.input, &options.despike, &options.globalScale,
         &options.instructions, &options.ipc, &options.xScalePos, &options.yScalePos}) {
     if (parser.isSet(*option)) throw DoesNotGoWith(*option, CompareCommand);
   }
@@ -432,8 +484,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   const bool measure = cli.command == TCommand::Measure || cli.command == TCommand::Sweep ||
                        cli.command == TCommand::Jumps;
   for (const QCommandLineOption* option :
-       {&options.passes, &options.maxPasses, &options.cpu, &options.kernels, &options.csv,
-        &options.json, &options.input}) {
+       {&options.passes, &options.maxPasses, &options.minTime, &options.cpu, &options.kernels,
+        &options.csv, &options.json, &options.input}) {
     const bool measureOnly = option != &options.input;
     if (parser.isSet(*option) && measureOnly != measure) {
       throw DoesNotGoWith(*option, positional[0]);
@@ -472,16 +524,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   }
   cli.passes = PassRule(parser, options);
   cli.sweep.passes = cli.jumps.passes = cli.passes;
-  if (parser.isSet(options.cpu)) {
-    const QStringList values = parser.values(options.cpu);
-    const auto eachKind = values.count(QString::fromStdString(std::string(EachKindWord)));
-    cli.eachKind = eachKind > 0;
-    if (cli.eachKind && values.size() > eachKind) {
-      throw TUsageError("--cpu " + std::string(EachKindWord) +
-                        " does not go with a processor number");
-    }
-    if (!cli.eachKind) cli.cpu = WholeNumber(parser, options.cpu, CpuRange);
-  }
+  if (parser.isSet(options.cpu)) CpuOption(parser, options.cpu, cli);
   if (parser.isSet(options.kernels)) cli.kernels = KernelChoice(parser, options.kernels);
   if (parser.isSet(options.csv)) cli.csvPath = FileName(parser, options.csv);
   if (parser.isSet(options.json)) cli.jsonPath = FileName(parser, options.json);
@@ -518,14 +561,17 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
 
 QString ShortUsage() {
   return "Usage: trellion-cli measure [--size KB] [--passes N|auto] [--max-passes N]\n"
-         "                            [--cpu N|each-kind] [--kernels FORM] [--csv FILE]\n"
-         "                            [--json FILE] [--png FILE] [view options]\n"
+         "                            [--min-time SECONDS] [--cpu N|auto|each-kind]\n"
+         "                            [--kernels FORM] [--csv FILE] [--json FILE] [--png FILE]\n"
+         "                            [view options]\n"
          "       trellion-cli sweep [--max SIZE] [--per-octave N] [--patterns LIST]\n"
-         "                          [--passes N|auto] [--max-passes N] [--cpu N|each-kind]\n"
-         "                          [--kernels FORM] [--csv FILE] [--json FILE] [--png FILE]\n"
+         "                          [--passes N|auto] [--max-passes N] [--min-time SECONDS]\n"
+         "                          [--cpu N|auto|each-kind] [--kernels FORM] [--csv FILE]\n"
+         "                          [--json FILE] [--png FILE]\n"
          "       trellion-cli jumps [--max-jumps N] [--per-octave N] [--passes N|auto]\n"
-         "                          [--max-passes N] [--cpu N|each-kind] [--kernels FORM]\n"
-         "                          [--csv FILE] [--json FILE] [--png FILE]\n"
+         "                          [--max-passes N] [--min-time SECONDS]\n"
+         "                          [--cpu N|auto|each-kind] [--kernels FORM] [--csv FILE]\n"
+         "                          [--json FILE] [--png FILE]\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n"
          "       trellion-cli compare RUN RUN [RUN...] [--png FILE] [--width W --height H]\n"
          "                            [--per tick|cycle] [--label TEXT]...\n";

@@ -37,6 +37,8 @@ struct TCliOptions {
   TPassRule passes = TPassRule::Settling();
   std::optional<int> cpu;  // processor to pin the run to
   bool eachKind = false;   // --cpu each-kind: a run on each kind of core instead
+  // --cpu auto, the default: the run stays on the processor a probe finds fastest
+  bool chooseCpu = true;
   TKernelChoice kernels = AutoKernels;
   QString csvPath;    // empty for none, "-" for standard output
   QString jsonPath;   // likewise

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "results/report_text.h"
+
 namespace trellion {
 namespace {
 
@@ -32,7 +34,10 @@ void TProgressReport::Start(const std::string& what, const TPassRule& rule, cons
   patterns_ = patterns;
   passesDone_ = patternsDone_ = passesOfPatternsDone_ = 0;
   out_ << what << " with " << form.label << " kernels, ";
-  if (rule.settle) {
+  if (rule.settle && rule.minSeconds > 0) {
+    out_ << "passes until they settle over at least " << FormatFixed(rule.minSeconds, 1)
+         << " s, at most " << rule.passes << " each\n";
+  } else if (rule.settle) {
     out_ << "passes until they settle, at most " << rule.passes << " each\n";
   } else {
     out_ << rule.passes << (rule.passes == 1 ? " pass" : " passes") << " each\n";
@@ -61,12 +66,16 @@ void TProgressReport::Pass(const TPassReport& report) {
                             : patternsDone_ > 0
                                 ? static_cast<double>(passesOfPatternsDone_) / patternsDone_
                                 : SettledPasses;
-  const double thisPattern = report.last ? 0 : std::max(perPattern - report.pass, 0.0);
+  // Passes of the patterns still going, whichever order they come in.
+  const int passesGoingOn = passesDone_ - passesOfPatternsDone_;
   const double passesLeft =
-      thisPattern + perPattern * (patterns_ - patternsDone_ - (report.last ? 0 : 1));
-  if (style_.timeLeft && passesLeft > 0) {
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-    out_ << ", " << TimeLeftText(elapsed * passesLeft / passesDone_);
+      std::max(perPattern * (patterns_ - patternsDone_) - passesGoingOn, 0.0);
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+  // Settling over a span takes at least that span.
+  const double secondsLeft = std::max(elapsed * passesLeft / passesDone_,
+                                      rule_.settle ? rule_.minSeconds - elapsed : 0.0);
+  if (style_.timeLeft && patternsDone_ < patterns_ && secondsLeft > 0) {
+    out_ << ", " << TimeLeftText(secondsLeft);
   }
   if (!style_.terminal) out_ << '\n';
   out_ << std::flush;

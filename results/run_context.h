@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "measure/core_clock.h"
+#include "measure/processor_choice.h"
 
 namespace trellion {
 
@@ -45,20 +46,6 @@ struct TSystemLoad {
   // No share where the core has no siblings or their time was not read.
   std::vector<int> coreSiblings;
   std::optional<double> siblingBusyShare;
-};
-
-// How fast a short chain of taken jumps ran on one processor before a run chose where to go.
-struct TProcessorProbe {
-  int processor = 0;
-  double ticksPerJump = 0;  // the median of its rounds
-  bool operator==(const TProcessorProbe&) const = default;
-};
-
-// Where a run chose to stay, by probing each processor it may use.
-struct TProcessorChoice {
-  int chosen = 0;
-  std::vector<TProcessorProbe> probes;  // in the order of processor numbers
-  bool operator==(const TProcessorChoice&) const = default;
 };
 
 // A kind of core of a machine that has several, as hwloc describes it.
