@@ -136,10 +136,14 @@ std::optional<TSteadinessOverTime> SteadinessOverTime(std::vector<TTimedExcess> 
     return a.time.start < b.time.start;
   });
   TSteadinessOverTime over;
+  // Passes that took no time at all (a clock too coarse for them) count one each.
+  const bool timed = std::any_of(passes.begin(), passes.end(), [](const TTimedExcess& pass) {
+    return pass.time.end > pass.time.start;
+  });
   double first = INFINITY, last = -INFINITY, all = 0, fast = 0;
   std::optional<double> slowSince;  // start of the stretch of slow passes going on
   for (const TTimedExcess& pass : passes) {
-    const double seconds = pass.time.end - pass.time.start;
+    const double seconds = timed ? pass.time.end - pass.time.start : 1;
     first = std::min(first, pass.time.start);
     last = std::max(last, pass.time.end);
     all += seconds;

@@ -1,6 +1,9 @@
 #include "cli/commands.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
 #include <sched.h>
 
 #include <QImage>
@@ -40,13 +43,29 @@ TInProcessResult RunInProcess(const std::vector<QString>& arguments, TCliMachine
   return result;
 }
 
-// Made-up passes on a two-processor machine without caches.
+// A clock that moves only when a run waits, in whole milliseconds so that paced rounds land
+// exactly: a settling run over the default 3 s makes 11 rounds of instant passes.
+void FakeClock(TCliMachine& machine) {
+  auto milliseconds = std::make_shared<long long>(0);
+  machine.now = [milliseconds] { return static_cast<double>(*milliseconds) / 1000; };
+  machine.wait = [milliseconds](double seconds) { *milliseconds += std::llround(seconds * 1000); };
+}
+
+// Made-up passes on a two-processor machine without caches, on a fake clock, whose probes find
+// processor 1 the faster.
 TCliMachine Synthetic() {
   TCliMachine machine;
   machine.measurePass = SyntheticPass;
   machine.topologyXml = ReadFile(TRELLION_TEST_DATA "/cacheless-topology.xml");
+  FakeClock(machine);
+  auto keptOn = std::make_shared<int>(-1);
+  machine.keepOn = [keptOn](int processor) { *keptOn = processor; };
+  machine.probe = [keptOn](const TKernelForm&) { return *keptOn == 1 ? 0.4 : 0.6; };
   return machine;
 }
+
+// Rounds a settling run over the default span makes of instant passes on the fake clock.
+constexpr int SettledRounds = 11;
 
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t count = 0;
@@ -67,21 +86,28 @@ TEST(MeasureCommand, RunsTheWindowsRunWithItsDefaults) {
   };
   const TInProcessResult result = RunInProcess({"measure"}, machine);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
-  EXPECT_EQ(passes, 12);
+  EXPECT_EQ(passes, 6 * SettledRounds);
   // The command line measures into a run of its own; the window's store stays as it started.
   EXPECT_EQ(MemSize, 4096);
   EXPECT_EQ(HasResults, (std::array<bool, PatternCount>{}));
 
   const std::string kernels(ChooseKernelForm(AutoKernels).label);
-  // The synthetic passes agree, so each pattern settles after two.
+  // The synthetic passes agree, so each pattern settles once its passes span 3 s.
   EXPECT_NE(result.err.find("Measuring 6 patterns at 128 KB with " + kernels +
-                            " kernels, passes until they settle, at most 16 each\n"),
+                            " kernels, passes until they settle over at least 3.0 s, at most 16 "
+                            "each\n"),
             std::string::npos)
       << result.err;
   EXPECT_NE(result.err.find("pattern 1/6 (NOP (1 byte)), pass 1 done\n"), std::string::npos);
-  EXPECT_NE(result.err.find("pattern 6/6 (ADD load disp32 (6 bytes)), pass 2 done\n"),
+  EXPECT_NE(result.err.find("pattern 6/6 (ADD load disp32 (6 bytes)), pass 11 done\n"),
             std::string::npos);
-  EXPECT_EQ(Count(result.err, " done\n"), 12u);
+  EXPECT_EQ(Count(result.err, " done\n"), 6u * SettledRounds);
+  // By default the run stays where the probe ran fastest, and says how the passes fell in time.
+  EXPECT_NE(result.out.find("Fast regime found in 100 % of 3.0 s; slowest stretch 0.0 s.\n"
+                            "Processor 1, chosen as the fastest by a probe of taken jumps: 0.40 "
+                            "ticks per jump (processor 0: 0.60).\n"),
+            std::string::npos)
+      << result.out;
   EXPECT_NE(result.out.find("Memory size 128 KB (131072 bytes), " + kernels + " kernels."),
             std::string::npos)
       << result.out;
@@ -122,7 +148,7 @@ TEST(MeasureCommand, CsvOnStandardOutputSendsTheSummaryToStandardError) {
 TEST(MeasureCommand, ProgressRewritesOneLineOnATerminal) {
   const TInProcessResult result = RunInProcess({"measure", "--size", "4"}, Synthetic(), true);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
-  EXPECT_EQ(Count(result.err, "\r\x1b[Kpattern "), 12u);
+  EXPECT_EQ(Count(result.err, "\r\x1b[Kpattern "), 6u * SettledRounds);
   EXPECT_EQ(Count(result.err, "\n"), 2u) << "the start line and the end of the progress line";
 }
 
@@ -164,7 +190,7 @@ TEST(MeasureCommand, KernelsOptionPicksTheFormOfEveryPassAndTheResults) {
     const TInProcessResult result =
         RunInProcess({"measure", "--size", "4", "--kernels", row.word, "--csv", "-"}, machine);
     ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
-    EXPECT_EQ(forms, std::vector<TKernelFormId>(12, row.form.id)) << row.word;
+    EXPECT_EQ(forms, std::vector<TKernelFormId>(6 * SettledRounds, row.form.id)) << row.word;
     EXPECT_EQ(ReadResultsCsv(result.out).forms,
               (std::array<TKernelFormId, PatternCount>{row.form.id, row.form.id, row.form.id,
                                                        row.form.id, row.form.id, row.form.id}));
@@ -281,12 +307,13 @@ TEST(MeasureCommand, CpuOptionPinsTheRun) {
   while (!CPU_ISSET(cpu, &original)) ++cpu;
   std::vector<int> pinned;
   TCliMachine machine = Synthetic();
+  machine.keepOn = nullptr;  // this machine's own binding
   machine.measurePass = PinRecordingPasses(pinned);
   const TInProcessResult result =
       RunInProcess({"measure", "--size", "4", "--cpu", QString::number(cpu)}, machine);
   sched_setaffinity(0, sizeof original, &original);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
-  EXPECT_EQ(pinned, std::vector<int>(12, cpu));
+  EXPECT_EQ(pinned, std::vector<int>(6 * SettledRounds, cpu));
 }
 
 TEST(Progress, TimeLeftInTheLargestUnitsThatReadWell) {

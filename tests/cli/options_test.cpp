@@ -133,9 +133,9 @@ TEST(Options, HelpStatesTheRangeEachNumberTakes) {
            {"--size", "--size <KB> measure: memory size in KB, 4 to 256 (default 128).", 4, 256},
            {"--passes",
             "--passes <N> measure, sweep, jumps: passes per pattern or chain, 1 to 100, or auto "
-            "(default): passes "
-            "until 2 of them come out within 1 % of the best, at most --max-passes and 10 times "
-            "the first pass's time.",
+            "(default): passes until 2 of them come out within 1 % of the best and at least 1 s "
+            "apart, over at least --min-time; at most --max-passes, and once the passes took 10 "
+            "times the first and 10 times --min-time.",
             1, 100},
            {"--max-passes",
             "--max-passes <N> measure, sweep, jumps: with --passes auto, the most passes per "
@@ -229,7 +229,55 @@ TEST(Options, CpuTakesAProcessorOrEachKind) {
   }
   EXPECT_THROW(Parse({"measure", "--cpu", "each"}), TUsageError);
   EXPECT_THROW(Parse({"render", "--input", "a", "--png", "b", "--cpu", "each-kind"}), TUsageError);
-  EXPECT_TRUE(UsageText().contains("[--cpu N|each-kind]"));
+  EXPECT_TRUE(UsageText().contains("[--cpu N|auto|each-kind]"));
+}
+
+// By default a run stays where a probe runs fastest; a processor or each-kind asks otherwise, and
+// auto given last asks for the default again.
+TEST(Options, CpuAutoIsTheDefaultAndDoesNotGoWithAProcessor) {
+  const struct {
+    std::vector<QString> arguments;
+    bool chooseCpu;
+    bool eachKind;
+  } rows[] = {
+      {{"measure"}, true, false},
+      {{"jumps", "--cpu", "auto"}, true, false},
+      {{"sweep", "--cpu", "each-kind", "--cpu", "auto"}, true, false},
+      {{"measure", "--cpu", "1"}, false, false},
+      {{"measure", "--cpu", "each-kind"}, false, true},
+  };
+  for (const auto& row : rows) {
+    const TCliOptions options = Parse(row.arguments).options;
+    EXPECT_EQ(options.chooseCpu, row.chooseCpu) << row.arguments.back().toStdString();
+    EXPECT_EQ(options.eachKind, row.eachKind) << row.arguments.back().toStdString();
+  }
+  try {
+    Parse({"measure", "--cpu", "auto", "--cpu", "1"});
+    ADD_FAILURE() << "accepted auto with a processor";
+  } catch (const TUsageError& error) {
+    EXPECT_STREQ(error.what(), "--cpu auto does not go with a processor number");
+  }
+}
+
+// --min-time: seconds, 0 to 600, only while settling; 0 restores settling on passes in a row.
+TEST(Options, MinTimeSetsTheSpanOfSettling) {
+  EXPECT_EQ(Parse({"measure"}).options.passes.minSeconds, 3.0);
+  EXPECT_EQ(Parse({"jumps", "--min-time", "0.5"}).options.jumps.passes.minSeconds, 0.5);
+  const TCliOptions quick = Parse({"sweep", "--min-time", "0"}).options;
+  EXPECT_EQ(quick.sweep.passes.minSeconds, 0.0);
+  EXPECT_TRUE(quick.sweep.passes.settle);
+  EXPECT_EQ(Parse({"measure", "--min-time", "600"}).options.passes.minSeconds, 600.0);
+  for (const char* text : {"600.5", "-1", "soon", "", " 3", "nan", "inf", "1e9"}) {
+    try {
+      Parse({"measure", "--min-time", text});
+      ADD_FAILURE() << "accepted --min-time " << text;
+    } catch (const TUsageError& error) {
+      EXPECT_EQ(std::string(error.what()),
+                "--min-time takes seconds from 0 to 600, not \"" + std::string(text) + "\"");
+    }
+  }
+  EXPECT_THROW(Parse({"measure", "--passes", "3", "--min-time", "1"}), TUsageError);
+  EXPECT_THROW(Parse({"render", "--input", "a", "--png", "b", "--min-time", "1"}), TUsageError);
 }
 
 TEST(Options, CompareTakesItsRunsAndItsOwnOptions) {

@@ -123,11 +123,48 @@ TEST(Summary, SaysHowSteadyTheRunWasAndWarnsWhereItDidNotSettle) {
                       "by +20 %; 100 % of the sizes have their best two passes more than 2 % "
                       "apart.\nWarning: other work on this machine disturbed the passes, so "
                       "the figures may read up to 20 % slow. Keep the run on one processor (--cpu "
-                      "N), measure at a quieter moment, or allow more passes (--max-passes N).\n"
+                      "N), measure at a quieter moment, or allow more passes (--max-passes N) or "
+                      "time (--min-time SECONDS).\n"
                       "System: a virtual machine, 1.50 s stolen by the hypervisor, up to 2 other "
                       "tasks ready to run (0.5 on average).\n"),
             std::string::npos)
       << text;
+}
+
+// Over time: the share of the run that ran fast and its slowest stretch; a run settling over a
+// span whose undisturbed passes lie close together did not settle, and may read slow throughout.
+// The processor the probes chose and the core's busy sibling are said with it.
+TEST(Summary, SaysHowThePassesFellOverTimeAndWhereTheRunStayed) {
+  TRunResults results = LinearRun(128 * 1024);
+  results.measured[0] = true;
+  results.rows[0] = StepRow(results.memSize, 0, 4.0, 4.0, 0);
+  TTickSeries slower = results.rows[0];
+  for (std::uint32_t& count : slower) count = count * 6 / 5;
+  results.passes[0] = {slower, slower, results.rows[0], results.rows[0]};
+  results.passTimes[0] = {{0, 0.4}, {0.4, 0.8}, {2.8, 3.0}, {3.0, 3.2}};
+  TRunContext& context = results.context.emplace();
+  context.minTimeSeconds = 3;
+  context.processorChoice = TProcessorChoice{2, {{0, 0.66}, {1, 0.7}, {2, 0.41}}};
+  context.load = TSystemLoad{false, 0, 0, 0, {3}, 0.43};
+  std::string text = FormatSummary(results);
+  EXPECT_NE(text.find("\nNot settled: 2 of 4 passes within 1 % of the best; 2 passes disturbed by "
+                      "+20 %.\n"
+                      "Fast regime found in 33 % of 3.2 s; slowest stretch 0.8 s.\n"
+                      "Warning: no series found undisturbed passes 1.0 s apart over 3.2 s, so the "
+                      "whole run may read slow, its disturbed passes by +20 %. Keep the run"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\nProcessor 2, chosen as the fastest by a probe of taken jumps: 0.41 ticks "
+                      "per jump (processor 0: 0.66 and processor 1: 0.70).\n"
+                      "The core's other thread (processor 3) was busy 43 % of the run; front-end "
+                      "figures read slow while the core's other threads work.\n"),
+            std::string::npos)
+      << text;
+
+  results.passTimes[0][3] = {4, 4.2};  // the undisturbed passes now lie 1.2 s apart
+  text = FormatSummary(results);
+  EXPECT_NE(text.find("\nSettled: 2 of 4 passes"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
 }
 
 // With the run's context, rates are given per core cycle too, and a step names the reported cache
