@@ -316,6 +316,47 @@ TEST(MeasureCommand, CpuOptionPinsTheRun) {
   EXPECT_EQ(pinned, std::vector<int>(6 * SettledRounds, cpu));
 }
 
+// By default the run probes each processor it may use, A B A B, and stays on the fastest; the
+// report names it and the probes. Where only one processor may be used, the run stays there
+// without a probe and says so.
+TEST(MeasureCommand, CpuAutoProbesEachProcessorAndStaysOnTheFastest) {
+  std::vector<int> keptOn;
+  TCliMachine machine = Synthetic();
+  const auto probe = machine.probe;
+  const auto keep = machine.keepOn;
+  machine.keepOn = [&](int processor) {
+    keptOn.push_back(processor);
+    keep(processor);
+  };
+  TInProcessResult result =
+      RunInProcess({"measure", "--size", "4", "--min-time", "0", "--json", "-"}, machine);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(keptOn, (std::vector<int>{0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 1}));
+  TRunResults run = ReadResultsJson(result.out);
+  ASSERT_TRUE(run.context->processorChoice.has_value());
+  EXPECT_EQ(*run.context->processorChoice, (TProcessorChoice{1, {{0, 0.6}, {1, 0.4}}}));
+  EXPECT_EQ(run.context->boundProcessor, 1);
+
+  keptOn.clear();
+  int probes = 0;
+  machine.topologyXml = ReadFile(TRELLION_TEST_DATA "/one-core-topology.xml");
+  machine.probe = [&](const TKernelForm& form) {
+    ++probes;
+    return probe(form);
+  };
+  result = RunInProcess({"measure", "--size", "4", "--min-time", "0", "--json", "-"}, machine);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_NE(result.err.find("trellion-cli: note: --cpu auto has only processor 0 to run on; the "
+                            "run stays there\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_EQ(probes, 0);
+  EXPECT_TRUE(keptOn.empty());
+  run = ReadResultsJson(result.out);
+  EXPECT_FALSE(run.context->processorChoice.has_value());
+  EXPECT_FALSE(run.context->boundProcessor.has_value());
+}
+
 TEST(Progress, TimeLeftInTheLargestUnitsThatReadWell) {
   const struct {
     double seconds;

@@ -45,7 +45,11 @@ TRunResults SettledRun() {
   results.passes[2] = {slower, noisy, results.rows[2]};
   results.context->passes = 16;
   results.context->settling = true;
-  results.context->load = TSystemLoad{true, 0.25, 1.5, 3, {}, std::nullopt};
+  results.context->load = TSystemLoad{true, 0.25, 1.5, 3, {3}, 0.375};
+  results.context->minTimeSeconds = 3;
+  results.context->processorChoice = TProcessorChoice{2, {{0, 0.66}, {2, 0.41}}};
+  results.passTimes[0] = {{0.001, 0.011}, {3.5, 3.51}};
+  results.passTimes[2] = {{0.011, 0.021}, {1.2, 1.21}, {3.51, 3.52}};
   return results;
 }
 
@@ -93,6 +97,11 @@ TEST(ResultsJson, ASettlingRunReadsBackWithEveryPassAndWhatTheSystemSaw) {
   EXPECT_EQ(read.context->load->stealSeconds, 0.25);
   EXPECT_EQ(read.context->load->otherRunnableMean, 1.5);
   EXPECT_EQ(read.context->load->otherRunnableMax, 3);
+  EXPECT_EQ(read.context->load->coreSiblings, std::vector<int>{3});
+  EXPECT_EQ(read.context->load->siblingBusyShare, 0.375);
+  EXPECT_EQ(read.context->minTimeSeconds, 3);
+  EXPECT_EQ(read.context->processorChoice, written.context->processorChoice);
+  EXPECT_EQ(read.passTimes, written.passTimes);
   // The figures worked out from the passes, for other readers of the report.
   const QJsonObject steadiness =
       QJsonDocument::fromJson(json).object()["context"].toObject()["steadiness"].toObject();
@@ -100,6 +109,9 @@ TEST(ResultsJson, ASettlingRunReadsBackWithEveryPassAndWhatTheSystemSaw) {
   EXPECT_EQ(steadiness["undisturbed_passes"].toInt(), 4);
   EXPECT_NEAR(steadiness["disturbed_median_excess"].toDouble(), 0.2, 0.001);
   EXPECT_EQ(steadiness["settled"].toBool(), true);
+  EXPECT_NEAR(steadiness["span_seconds"].toDouble(), 3.519, 1e-9);
+  EXPECT_NEAR(steadiness["fast_share"].toDouble(), 0.8, 1e-6);
+  EXPECT_NEAR(steadiness["longest_slow_seconds"].toDouble(), 0.01, 1e-9);
   const QJsonObject lea =
       QJsonDocument::fromJson(json).object()["patterns"].toArray()[1].toObject();
   EXPECT_NEAR(lea["pass_excess"].toArray()[0].toDouble(), 0.2, 0.001);
@@ -277,6 +289,68 @@ TEST(ResultsJson, PassTablesAndLoadThatDisagreeAreRefused) {
          SetContext(r, "system_load", load);
        },
        "context.system_load.steal_seconds is not a number of at least 0"},
+      {"a pass that ends before it starts",
+       [](QJsonObject& r) {
+         EditPattern(r, 1, [](QJsonObject& entry) {
+           QJsonArray times = entry["pass_seconds"].toArray();
+           times[1] = QJsonArray{1.3, 1.2};
+           entry["pass_seconds"] = times;
+         });
+       },
+       "patterns[1].pass_seconds[1] ends before it starts"},
+      {"a time for each pass but one",
+       [](QJsonObject& r) {
+         EditPattern(r, 1, [](QJsonObject& entry) {
+           QJsonArray times = entry["pass_seconds"].toArray();
+           times.removeLast();
+           entry["pass_seconds"] = times;
+         });
+       },
+       "patterns[1].pass_seconds has 2 elements, not 3"},
+      {"a span beyond a week",
+       [](QJsonObject& r) {
+         QJsonObject steadiness = r["context"].toObject()["steadiness"].toObject();
+         steadiness["span_seconds"] = 1e9;
+         SetContext(r, "steadiness", steadiness);
+       },
+       "context.steadiness.span_seconds is 1000000000, outside 0 to a week of seconds"},
+      {"a fast share above 1",
+       [](QJsonObject& r) {
+         QJsonObject steadiness = r["context"].toObject()["steadiness"].toObject();
+         steadiness["fast_share"] = 1.5;
+         SetContext(r, "steadiness", steadiness);
+       },
+       "context.steadiness.fast_share is 1.5, outside 0 to 1"},
+      {"a slow stretch longer than the span",
+       [](QJsonObject& r) {
+         QJsonObject steadiness = r["context"].toObject()["steadiness"].toObject();
+         steadiness["longest_slow_seconds"] = 10;
+         SetContext(r, "steadiness", steadiness);
+       },
+       "context.steadiness.longest_slow_seconds is longer than span_seconds"},
+      {"a minimum time beyond a week", [](QJsonObject& r) { SetContext(r, "min_time_seconds", -3); },
+       "context.min_time_seconds is not a number of at least 0"},
+      {"a chosen processor without a probe",
+       [](QJsonObject& r) {
+         QJsonObject choice = r["context"].toObject()["processor_choice"].toObject();
+         choice["chosen"] = 1;
+         SetContext(r, "processor_choice", choice);
+       },
+       "context.processor_choice.chosen is processor 1, which has no probe"},
+      {"a sibling's busy share without siblings",
+       [](QJsonObject& r) {
+         QJsonObject load = r["context"].toObject()["system_load"].toObject();
+         load["core_siblings"] = QJsonArray();
+         SetContext(r, "system_load", load);
+       },
+       "context.system_load.sibling_busy_share is given for a core without siblings"},
+      {"a sibling's busy share above 1",
+       [](QJsonObject& r) {
+         QJsonObject load = r["context"].toObject()["system_load"].toObject();
+         load["sibling_busy_share"] = 1.01;
+         SetContext(r, "system_load", load);
+       },
+       "context.system_load.sibling_busy_share is 1.01, outside 0 to 1"},
   };
   for (const auto& row : rows) {
     QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(SettledRun())).object();
