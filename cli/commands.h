@@ -48,7 +48,7 @@ struct TCliMachine {
   };
   // The clock that spreads passes and probes over time, and how they wait.
   std::function<double()> now = SteadySeconds;
-  std::function<void(double)> wait = SleepSeconds;
+  std::function<void(double)> wait = SpinSeconds;
 };
 
 // Runs trellion-cli with `arguments` (arguments[0] is the program) and returns its exit status.

@@ -334,7 +334,9 @@ TPassRule PassRule(const QCommandLineParser& parser, const TOptions& options) {
       }
     }
     try {
-      return WholeNumber(parser, options.passes, PassesRange);
+      TPassRule rule(WholeNumber(parser, options.passes, PassesRange));
+      rule.order = TPassOrder::RoundRobin;
+      return rule;
     } catch (const TUsageError&) {
       throw TUsageError("--passes takes " + std::string(SettlingWord) + " or a whole number from " +
                         PassesRange.Text() + ", not " +

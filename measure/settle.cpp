@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "measure/result_store.h"
 
@@ -20,8 +19,10 @@ double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void SleepSeconds(double seconds) {
-  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+void SpinSeconds(double seconds) {
+  const double until = SteadySeconds() + seconds;
+  while (SteadySeconds() < until) {
+  }
 }
 
 TPassRule TPassRule::Settling(int maxPasses, double minSeconds) {
@@ -64,12 +65,31 @@ TTickSeries BestCounts(std::span<const TTickSeries> passes) {
   return best;
 }
 
-double PassExcess(const TTickSeries& pass, const TTickSeries& best) {
-  std::vector<double> excess;
-  for (std::size_t i = 0; i < pass.size() && i < best.size(); ++i) {
-    if (best[i] > 0 && pass[i] > 0) excess.push_back(double(pass[i]) / best[i] - 1);
+std::vector<double> PassExcesses(std::span<const TTickSeries> passes) {
+  const std::size_t samples = passes.empty() ? 0 : passes.front().size();
+  std::vector<double> middle(samples, 0);
+  for (std::size_t i = 0; i < samples; ++i) {
+    std::vector<double> counts;
+    for (const TTickSeries& pass : passes) {
+      if (i < pass.size() && pass[i] > 0) counts.push_back(pass[i]);
+    }
+    middle[i] = Median(std::move(counts));
   }
-  return Median(std::move(excess));
+  std::vector<double> levels;
+  for (const TTickSeries& pass : passes) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < samples && i < pass.size(); ++i) {
+      if (pass[i] > 0) ratios.push_back(pass[i] / middle[i]);
+    }
+    levels.push_back(Median(std::move(ratios)));
+  }
+  double least = 0;
+  for (const double level : levels) {
+    if (level > 0 && (least == 0 || level < least)) least = level;
+  }
+  std::vector<double> excesses;
+  for (const double level : levels) excesses.push_back(least > 0 && level > 0 ? level / least - 1 : 0);
+  return excesses;
 }
 
 std::vector<double> SampleSpreads(std::span<const TTickSeries> passes) {
@@ -93,20 +113,18 @@ std::vector<double> SampleSpreads(std::span<const TTickSeries> passes) {
 }
 
 int UndisturbedPasses(std::span<const TTickSeries> passes) {
-  const TTickSeries best = BestCounts(passes);
-  return static_cast<int>(std::count_if(passes.begin(), passes.end(), [&](const auto& pass) {
-    return Undisturbed(PassExcess(pass, best));
-  }));
+  const std::vector<double> excesses = PassExcesses(passes);
+  return static_cast<int>(std::count_if(excesses.begin(), excesses.end(), Undisturbed));
 }
 
 bool SettledOverTime(std::span<const TTickSeries> passes, std::span<const TPassTime> times,
                      double minSeconds, double apartSeconds) {
   if (times.size() != passes.size() || times.empty()) return false;
   if (times.back().end - times.front().start < minSeconds) return false;
-  const TTickSeries best = BestCounts(passes);
+  const std::vector<double> excesses = PassExcesses(passes);
   double earliest = INFINITY, latest = -INFINITY;
   for (std::size_t p = 0; p < passes.size(); ++p) {
-    if (!Undisturbed(PassExcess(passes[p], best))) continue;
+    if (!Undisturbed(excesses[p])) continue;
     earliest = std::min(earliest, Middle(times[p]));
     latest = std::max(latest, Middle(times[p]));
   }
@@ -173,12 +191,12 @@ std::optional<TSteadiness> SteadinessOf(const TResultStore& store, double minSec
     const std::vector<TTickSeries>& passes = store.passes[k];
     if (passes.empty()) return std::nullopt;
     any = true;
-    const TTickSeries best = BestCounts(passes);
+    const std::vector<double> excesses = PassExcesses(passes);
     const std::vector<TPassTime>& times = store.passTimes[k];
     timesKnown = timesKnown && times.size() == passes.size();
     int undisturbed = 0;
     for (std::size_t p = 0; p < passes.size(); ++p) {
-      const double excess = PassExcess(passes[p], best);
+      const double excess = excesses[p];
       if (Undisturbed(excess)) {
         ++undisturbed;
       } else {

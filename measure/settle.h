@@ -43,8 +43,10 @@ double Median(std::vector<double> values);
 // Seconds on a steady clock.
 double SteadySeconds();
 
-// Sleeps `seconds` on the steady clock.
-void SleepSeconds(double seconds);
+// Waits `seconds` on the steady clock, busy: a processor left idle lowers its clock and a
+// hypervisor gives it to others, and the passes after a sleep of a quarter second read 20 to 50 %
+// slow on a shared virtual machine.
+void SpinSeconds(double seconds);
 
 // In which order a run's series get their passes.
 enum class TPassOrder {
@@ -55,7 +57,7 @@ enum class TPassOrder {
 struct TPassRule {
   // A count of passes is the rule that makes that many.
   TPassRule(int fixedPasses = DefaultPassesPerPattern)  // NOLINT(google-explicit-constructor)
-      : passes(fixedPasses), now(SteadySeconds), wait(SleepSeconds) {}
+      : passes(fixedPasses), now(SteadySeconds), wait(SpinSeconds) {}
   // Settling over at least `minSeconds`, round robin; 0 asks only for two undisturbed passes.
   static TPassRule Settling(int maxPasses = DefaultMaxSettlingPasses,
                             double minSeconds = DefaultMinSeconds);
@@ -84,9 +86,11 @@ struct TPassTime {
 // The smallest count of each sample over `passes`, which all have one length; 0 without passes.
 TTickSeries BestCounts(std::span<const TTickSeries> passes);
 
-// How much slower `pass` ran than `best`: the median over samples of count ÷ best − 1, samples
-// without a best count left out.
-double PassExcess(const TTickSeries& pass, const TTickSeries& best);
+// How much slower each of `passes` (of one length) ran than the fastest of them. A pass's level is
+// the median over samples of its count ÷ the sample's median count over the passes, so that the
+// noise of single samples evens out rather than setting the bar at their luckiest readings; its
+// excess is its level ÷ the least level − 1. Counts of 0 are no readings and are left out.
+std::vector<double> PassExcesses(std::span<const TTickSeries> passes);
 
 // Per sample, how far its second-best count lies above its best, as a fraction of the best; 0
 // where fewer than two passes have a count.
@@ -124,7 +128,7 @@ std::optional<TSteadinessOverTime> SteadinessOverTime(std::vector<TTimedExcess> 
 struct TSteadiness {
   int passes = 0;              // made, over every pattern
   int undisturbed = 0;         // of them
-  double disturbedExcess = 0;  // the median PassExcess of the others; 0 without any
+  double disturbedExcess = 0;  // the median excess of the others; 0 without any
   bool settled = false;        // every measured pattern has SettledPasses undisturbed
   double unsteadyShare = 0;    // of the samples, those whose spread exceeds UnsteadySpread
   std::optional<TSteadinessOverTime> overTime;  // where every pass's time is known

@@ -400,9 +400,8 @@ void InsertPasses(QJsonObject& entry, const TRunResults& results, int k) {
     entry.insert("pass_seconds", times);
   }
   // Worked out from the counts, for other readers; this one works them out again.
-  const TTickSeries best = BestCounts(results.passes[k]);
   QJsonArray excess, spreads;
-  for (const TTickSeries& pass : results.passes[k]) excess.append(PassExcess(pass, best));
+  for (const double each : PassExcesses(results.passes[k])) excess.append(each);
   for (const double spread : SampleSpreads(results.passes[k])) spreads.append(spread);
   entry.insert("pass_excess", excess);
   entry.insert("spreads", spreads);

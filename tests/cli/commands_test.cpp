@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <sched.h>
@@ -450,12 +451,14 @@ TEST(JumpsCommand, MeasuresEveryChainAndItsFilesReadBack) {
                     csv, "--png", png, "--json", "-"},
                    machine);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  // One pass of each chain, in a shuffled order.
+  std::sort(unitBytes.begin(), unitBytes.end());
   EXPECT_EQ(unitBytes, (std::vector<int>{4, 8, 16, 32, 64, 262144}));
   EXPECT_NE(result.err.find("Jump chains of 1 to 512 jumps (the page chain to 512), 2 counts per "
                             "doubling"),
             std::string::npos)
       << result.err;
-  EXPECT_NE(result.err.find("chain 6/6 (page chain) done\n"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("chain 6/6 (page chain) done"), std::string::npos) << result.err;
   const TRunResults read = ReadResultsJson(result.out);
   EXPECT_EQ(read.seriesSet, TSeriesSet::JumpChains);
   for (int k = 0; k < PatternCount; ++k) {

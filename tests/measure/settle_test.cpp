@@ -26,7 +26,7 @@ TTickSeries Even(double factor) {
 }
 
 // Pass p of a machine whose noise moves from sample to sample: sample i is slowed by 5 % times
-// (i + p) mod 4. Of two such passes one is always undisturbed; of three or four, none is.
+// (i + p) mod 4. Four such passes run alike: each has every sample's spread once.
 TTickSeries Noisy(int p) {
   std::vector<double> factors;
   for (int i = 0; i < 8; ++i) factors.push_back(1 + 0.05 * ((i + p) % 4));
@@ -47,9 +47,15 @@ std::vector<TPassTime> InARow(const std::vector<double>& seconds) {
 TEST(Settle, ExcessBestAndSpreadsWorkedByHand) {
   const std::vector<TTickSeries> passes = {{110, 100, 0, 100}, {100, 103, 0, 0}, {105, 110, 7, 0}};
   EXPECT_EQ(BestCounts(passes), (TTickSeries{100, 100, 7, 100}));
-  // Excesses over the best: 0.1, 0, (none), 0 → median 0; 0, 0.03 → 0.015.
-  EXPECT_DOUBLE_EQ(PassExcess(passes[0], BestCounts(passes)), 0.0);
-  EXPECT_NEAR(PassExcess(passes[1], BestCounts(passes)), 0.015, 1e-12);
+  // Sample medians 105, 103, 7, 100. Levels: pass 0 the median of 110/105, 100/103 and 100/100,
+  // which is 1; pass 1 the mean of 100/105 and 103/103, 0.97619; pass 2 that of 105/105,
+  // 110/103 and 7/7, 1. Excesses over the least level: 1/0.97619 - 1 = 0.02439, 0, 0.02439.
+  const std::vector<double> excesses = PassExcesses(passes);
+  ASSERT_EQ(excesses.size(), 3u);
+  EXPECT_NEAR(excesses[0], 1 / ((100.0 / 105 + 1) / 2) - 1, 1e-12);
+  EXPECT_EQ(excesses[1], 0);
+  EXPECT_NEAR(excesses[2], excesses[0], 1e-12);
+  EXPECT_TRUE(PassExcesses({}).empty());
   // Second best over best: 105/100, 103/100; one count only, and one: no spread.
   const std::vector<double> spreads = SampleSpreads(passes);
   ASSERT_EQ(spreads.size(), 4u);
@@ -83,13 +89,18 @@ TEST(Settle, GoesOnUntilTwoPassesAreUndisturbedOrACapIsReached) {
        {1, 1, 1},
        16,
        {true, true, false}},
-      {"all disturbed, capped by passes",
+      {"noise that moves from sample to sample evens out",
        {Noisy(0), Noisy(1), Noisy(2), Noisy(3)},
+       {1, 1, 1, 1},
+       16,
+       {true, true, true, false}},
+      {"all disturbed, capped by passes",
+       {Even(1.3), Even(1.0), Even(1.2), Even(1.1)},
        {1, 1, 1, 1},
        4,
        {true, true, true, false}},
       {"all disturbed, capped by time",
-       {Noisy(0), Noisy(1), Noisy(2), Noisy(3)},
+       {Even(1.3), Even(1.0), Even(1.2), Even(1.1)},
        {1, 4, 4.5, 0.5},
        16,
        {true, true, true, false}},
@@ -191,7 +202,7 @@ TEST(Settle, SteadinessOverTimeWorkedByHand) {
 }
 
 TEST(Settle, AFixedCountMakesExactlyThatManyPasses) {
-  const std::vector<TTickSeries> passes = {Noisy(0), Noisy(1), Noisy(2)};
+  const std::vector<TTickSeries> passes = {Even(1.2), Even(1.0), Even(1.1)};
   for (int fixed : {1, 2, 3}) {
     for (std::size_t made = 1; made <= passes.size(); ++made) {
       const std::vector<TPassTime> times = InARow(std::vector<double>(made, 1));
