@@ -304,7 +304,8 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   if (!plan.note.empty()) streams.err << ProgramName << ": note: " << plan.note << "\n";
   if (options.chooseCpu && !choose) {
     streams.err << ProgramName << ": note: --cpu auto has only "
-                << (usable.empty() ? "this processor" : "processor " + std::to_string(usable.front()))
+                << (usable.empty() ? "this processor"
+                                   : "processor " + std::to_string(usable.front()))
                 << " to run on; the run stays there\n";
   }
   std::optional<TProcessorChoice> choice;

@@ -42,10 +42,8 @@ struct TCliMachine {
   std::function<void(int processor)> keepOn;
   std::function<double()> coreCyclesPerTick = CoreCyclesPerTick;
   // The ticks per jump of the processor probe on the processor the thread is kept on.
-  std::function<double(const TKernelForm&)> probe = [passes = kernelPasses](
-                                                        const TKernelForm& form) {
-    return ProbeTakenJumps(form, passes);
-  };
+  std::function<double(const TKernelForm&)> probe =
+      [passes = kernelPasses](const TKernelForm& form) { return ProbeTakenJumps(form, passes); };
   // The clock that spreads passes and probes over time, and how they wait.
   std::function<double()> now = SteadySeconds;
   std::function<void(double)> wait = SpinSeconds;

@@ -207,13 +207,13 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
   parser.addPositionalArgument(
       "RUN", "compare: a run saved with --csv or --json ('-': standard input).", "[RUN...]");
   for (const QCommandLineOption* option :
-       {&options.size,        &options.max,          &options.perOctave, &options.maxJumps,
-        &options.patterns,    &options.passes,       &options.maxPasses, &options.minTime,
-        &options.cpu,
-        &options.kernels,     &options.csv,          &options.json,      &options.input,
-        &options.png,         &options.width,        &options.height,    &options.despike,
-        &options.globalScale, &options.instructions, &options.ipc,       &options.xScalePos,
-        &options.yScalePos,   &options.label,        &options.per,       &options.help}) {
+       {&options.size,      &options.max,         &options.perOctave,    &options.maxJumps,
+        &options.patterns,  &options.passes,      &options.maxPasses,    &options.minTime,
+        &options.cpu,       &options.kernels,     &options.csv,          &options.json,
+        &options.input,     &options.png,         &options.width,        &options.height,
+        &options.despike,   &options.globalScale, &options.instructions, &options.ipc,
+        &options.xScalePos, &options.yScalePos,   &options.label,        &options.per,
+        &options.help}) {
     parser.addOption(*option);
   }
 }
@@ -358,10 +358,11 @@ void CpuOption(const QCommandLineParser& parser, const QCommandLineOption& optio
   const QString automatic = QString::fromStdString(std::string(AutoCpuWord));
   const auto words = values.count(eachKind) + values.count(automatic);
   if (words > 0 && values.size() > words) {
-    throw TUsageError("--cpu " + values[values.contains(eachKind) ? values.indexOf(eachKind)
-                                                                  : values.indexOf(automatic)]
-                                     .toStdString() +
-                      " does not go with a processor number");
+    throw TUsageError(
+        "--cpu " +
+        values[values.contains(eachKind) ? values.indexOf(eachKind) : values.indexOf(automatic)]
+            .toStdString() +
+        " does not go with a processor number");
   }
   cli.eachKind = values.constLast() == eachKind;
   cli.chooseCpu = values.constLast() == automatic;

@@ -68,12 +68,11 @@ void TProgressReport::Pass(const TPassReport& report) {
                                 : SettledPasses;
   // Passes of the patterns still going, whichever order they come in.
   const int passesGoingOn = passesDone_ - passesOfPatternsDone_;
-  const double passesLeft =
-      std::max(perPattern * (patterns_ - patternsDone_) - passesGoingOn, 0.0);
+  const double passesLeft = std::max(perPattern * (patterns_ - patternsDone_) - passesGoingOn, 0.0);
   const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
   // Settling over a span takes at least that span.
-  const double secondsLeft = std::max(elapsed * passesLeft / passesDone_,
-                                      rule_.settle ? rule_.minSeconds - elapsed : 0.0);
+  const double secondsLeft =
+      std::max(elapsed * passesLeft / passesDone_, rule_.settle ? rule_.minSeconds - elapsed : 0.0);
   if (style_.timeLeft && patternsDone_ < patterns_ && secondsLeft > 0) {
     out_ << ", " << TimeLeftText(secondsLeft);
   }

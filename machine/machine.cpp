@@ -247,7 +247,8 @@ TSystemCounters ParseSystemCounters(std::string_view procStat, std::optional<int
       if (!fields) continue;
       if (name == cpuName) counters.stealSeconds = static_cast<double>(times[7]) / ticksPerSecond;
       if (other) {
-        const double busy = static_cast<double>(times[0] + times[1] + times[2] + times[5] + times[6]);
+        const double busy =
+            static_cast<double>(times[0] + times[1] + times[2] + times[5] + times[6]);
         counters.others.busy += busy / ticksPerSecond;
         counters.others.all +=
             (busy + static_cast<double>(times[3] + times[4] + times[7])) / ticksPerSecond;

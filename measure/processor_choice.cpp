@@ -42,9 +42,10 @@ TProcessorChoice ChooseFastestProcessor(const std::vector<int>& processors,
   for (std::size_t p = 0; p < processors.size(); ++p) {
     choice.probes.push_back({processors[p], Median(rounds[p])});
   }
-  const auto fastest = std::min_element(
-      choice.probes.begin(), choice.probes.end(),
-      [](const TProcessorProbe& a, const TProcessorProbe& b) { return a.ticksPerJump < b.ticksPerJump; });
+  const auto fastest = std::min_element(choice.probes.begin(), choice.probes.end(),
+                                        [](const TProcessorProbe& a, const TProcessorProbe& b) {
+                                          return a.ticksPerJump < b.ticksPerJump;
+                                        });
   choice.chosen = fastest->processor;
   return choice;
 }

@@ -66,8 +66,8 @@ void MakePass(const TRunState& run, TSeriesRun& series) {
   run.store.forms[k] = run.form.id;
   series.done = !NeedsAnotherPass(run.rule, series.made, series.times);
   if (run.afterPass) {
-    run.afterPass({k, static_cast<int>(series.made.size()), run.rule.passes, series.done,
-                   run.rule.settle});
+    run.afterPass(
+        {k, static_cast<int>(series.made.size()), run.rule.passes, series.done, run.rule.settle});
   }
 }
 
@@ -105,14 +105,15 @@ void MeasureRun(TResultStore& store, int memoryKB, const TPassRule& rule, const 
   std::vector<TSeriesRun> series;
   for (int k = 0; k < PatternCount; ++k) {
     const TInstrPattern& pattern = Patterns[k];
-    series.emplace_back(k, [&store, k] { store.rows[k].assign(SampleCount, 0); },
-                      [&store, &form, &pattern, &measurePass, k] {
-                        TSweep sweep = LinearSweep(store.memSize, pattern);
-                        TTickSeries ticks;
-                        measurePass(form, pattern, sweep, ticks);
-                        store.sweeps[k] = std::move(sweep);
-                        return ticks;
-                      });
+    series.emplace_back(
+        k, [&store, k] { store.rows[k].assign(SampleCount, 0); },
+        [&store, &form, &pattern, &measurePass, k] {
+          TSweep sweep = LinearSweep(store.memSize, pattern);
+          TTickSeries ticks;
+          measurePass(form, pattern, sweep, ticks);
+          store.sweeps[k] = std::move(sweep);
+          return ticks;
+        });
   }
   // A linear run records no seed: its rounds' orders need only differ from round to round.
   std::mt19937_64 random(0);
@@ -166,8 +167,7 @@ void MeasureSweep(TResultStore& store, const TSweepPlan& plan, const TKernelForm
   for (int k = 0; k < PatternCount; ++k) {
     if (!plan.patterns[k]) continue;
     sweeps[k] = LogSweep(plan.maxBytes, plan.perOctave, Patterns[k]);
-    series.push_back(
-        ShuffledSeries(store, k, Patterns[k], sweeps[k], random, form, measurePass));
+    series.push_back(ShuffledSeries(store, k, Patterns[k], sweeps[k], random, form, measurePass));
   }
   MeasureSeries(store, series, plan.passes, form, afterPass, random);
 }

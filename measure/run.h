@@ -50,9 +50,10 @@ void MergeMinimum(TTickSeries& row, const TTickSeries& pass);
 // The measurement run, into `store`: store.memSize := memoryKB × 1024, then for each pattern
 // clears its row and merges the passes `rule` asks for over LinearSweep(store.memSize, pattern)
 // with kernels of `form` into it, in the rule's order, keeping each pass's counts and time and
-// setting its sweep, measured flag and form and calling afterPass after every pass. afterPass may re-enter (dispatching events can
-// start a nested run on the same store); every pass reads store.memSize afresh. An exception from
-// a pass or from afterPass ends the run there; rows merged so far stay.
+// setting its sweep, measured flag and form and calling afterPass after every pass. afterPass may
+// re-enter (dispatching events can start a nested run on the same store); every pass reads
+// store.memSize afresh. An exception from a pass or from afterPass ends the run there; rows merged
+// so far stay.
 void MeasureRun(TResultStore& store, int memoryKB, const TPassRule& rule, const TKernelForm& form,
                 const TAfterPass& afterPass, const TPassFunction& measurePass = MeasurePass);
 

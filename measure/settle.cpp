@@ -88,7 +88,8 @@ std::vector<double> PassExcesses(std::span<const TTickSeries> passes) {
     if (level > 0 && (least == 0 || level < least)) least = level;
   }
   std::vector<double> excesses;
-  for (const double level : levels) excesses.push_back(least > 0 && level > 0 ? level / least - 1 : 0);
+  for (const double level : levels)
+    excesses.push_back(least > 0 && level > 0 ? level / least - 1 : 0);
   return excesses;
 }
 

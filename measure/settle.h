@@ -27,9 +27,9 @@ constexpr double UnsteadySpread = 0.02;
 // tenant) lasts 0.2 to 1 s and covers every pass made within it, so passes in a row agree while
 // all reading slow. A settling series therefore needs two undisturbed passes at least
 // SpreadApartSeconds apart, over a span of its passes of at least the rule's minSeconds.
-constexpr double DefaultMinSeconds = 3;    // s
-constexpr double MaxMinSeconds = 600;      // s
-constexpr double SpreadApartSeconds = 1;   // s; longer than the slow bursts seen
+constexpr double DefaultMinSeconds = 3;   // s
+constexpr double MaxMinSeconds = 600;     // s
+constexpr double SpreadApartSeconds = 1;  // s; longer than the slow bursts seen
 // Rounds of passes start at most this many times per minSeconds, so that short passes still
 // reach the span within the pass cap.
 constexpr int PacedRoundsPerSpan = 10;
@@ -66,8 +66,8 @@ struct TPassRule {
   bool settle = false;
   double minSeconds = 0;  // while settling, the least span of a series' passes, in seconds
   TPassOrder order = TPassOrder::SeriesBySeries;
-  std::function<double()> now;        // the clock passes are timed with; replaceable for tests
-  std::function<void(double)> wait;   // how a paced round waits; replaceable for tests
+  std::function<double()> now;       // the clock passes are timed with; replaceable for tests
+  std::function<void(double)> wait;  // how a paced round waits; replaceable for tests
 
   // The least time from the start of one round of passes to the next; 0 where rounds run on.
   double RoundSeconds() const;

@@ -59,14 +59,13 @@ QJsonValue LoadJson(const std::optional<TSystemLoad>& load) {
   if (!load) return QJsonValue();
   QJsonArray siblings;
   for (const int sibling : load->coreSiblings) siblings.append(sibling);
-  return QJsonObject{
-      {"hypervisor", load->hypervisor},
-      {"steal_seconds", load->stealSeconds},
-      {"other_runnable_tasks_mean", load->otherRunnableMean},
-      {"other_runnable_tasks_max", load->otherRunnableMax},
-      {"core_siblings", siblings},
-      {"sibling_busy_share",
-       load->siblingBusyShare ? QJsonValue(*load->siblingBusyShare) : QJsonValue()}};
+  return QJsonObject{{"hypervisor", load->hypervisor},
+                     {"steal_seconds", load->stealSeconds},
+                     {"other_runnable_tasks_mean", load->otherRunnableMean},
+                     {"other_runnable_tasks_max", load->otherRunnableMax},
+                     {"core_siblings", siblings},
+                     {"sibling_busy_share",
+                      load->siblingBusyShare ? QJsonValue(*load->siblingBusyShare) : QJsonValue()}};
 }
 
 QJsonValue ProcessorChoiceJson(const std::optional<TProcessorChoice>& choice) {
@@ -305,13 +304,13 @@ TProcessorChoice ReadProcessorChoice(const TField& field) {
   choice.chosen = static_cast<int>(field.Member("chosen").Whole(0, MaxProcessors - 1));
   for (const TField& probe : field.Member("probes").Elements()) {
     const TField ticks = probe.Member("ticks_per_jump");
-    choice.probes.push_back({static_cast<int>(probe.Member("processor").Whole(0, MaxProcessors - 1)),
-                             ticks.NonNegative()});
+    choice.probes.push_back(
+        {static_cast<int>(probe.Member("processor").Whole(0, MaxProcessors - 1)),
+         ticks.NonNegative()});
   }
-  const bool probed = std::any_of(choice.probes.begin(), choice.probes.end(),
-                                  [&](const TProcessorProbe& probe) {
-                                    return probe.processor == choice.chosen;
-                                  });
+  const bool probed =
+      std::any_of(choice.probes.begin(), choice.probes.end(),
+                  [&](const TProcessorProbe& probe) { return probe.processor == choice.chosen; });
   if (!probed) {
     throw TJsonError(field.Path() + ".chosen is processor " + std::to_string(choice.chosen) +
                      ", which has no probe");
@@ -375,8 +374,8 @@ void ReadPasses(const TField& entry, int k, int samples, TRunResults& results) {
   if (!object.contains(QLatin1String("pass_ticks"))) return;
   results.passes[k] = PassTicks(entry.Member("pass_ticks"), samples, results.rows[k]);
   if (object.contains(QLatin1String("pass_seconds"))) {
-    results.passTimes[k] = PassSeconds(entry.Member("pass_seconds"),
-                                       static_cast<int>(results.passes[k].size()));
+    results.passTimes[k] =
+        PassSeconds(entry.Member("pass_seconds"), static_cast<int>(results.passes[k].size()));
   }
 }
 
@@ -396,7 +395,8 @@ void InsertPasses(QJsonObject& entry, const TRunResults& results, int k) {
   entry.insert("pass_ticks", passes);
   if (!results.passTimes[k].empty()) {
     QJsonArray times;
-    for (const TPassTime& time : results.passTimes[k]) times.append(QJsonArray{time.start, time.end});
+    for (const TPassTime& time : results.passTimes[k])
+      times.append(QJsonArray{time.start, time.end});
     entry.insert("pass_seconds", times);
   }
   // Worked out from the counts, for other readers; this one works them out again.

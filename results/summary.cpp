@@ -166,8 +166,8 @@ std::string LoadLines(const TSystemLoad& load) {
     for (const int sibling : load.coreSiblings) siblings.push_back(std::to_string(sibling));
     text += std::string("The core's other ") +
             (siblings.size() == 1 ? "thread (processor " : "threads (processors ") +
-            ListText(siblings, " and ") + ") " + (siblings.size() == 1 ? "was" : "were") + " busy " +
-            Percent(*load.siblingBusyShare) +
+            ListText(siblings, " and ") + ") " + (siblings.size() == 1 ? "was" : "were") +
+            " busy " + Percent(*load.siblingBusyShare) +
             " of the run; front-end figures read slow while the core's other threads work.\n";
   }
   return text;

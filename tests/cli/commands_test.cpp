@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <sched.h>
 
 #include <QImage>
 #include <QTemporaryDir>

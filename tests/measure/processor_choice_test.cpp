@@ -26,7 +26,9 @@ TEST(ProcessorChoice, ProbesRoundRobinAndChoosesTheLeastMedian) {
       {"a single lucky round does not decide",
        {{2, {0.3, 0.7, 0.7, 0.7, 0.7}}, {5, {0.5, 0.5, 0.5, 0.5, 0.5}}},
        5},
-      {"a tie goes to the first", {{3, {0.5, 0.5, 0.5, 0.5, 0.5}}, {4, {0.5, 0.5, 0.5, 0.5, 0.5}}}, 3},
+      {"a tie goes to the first",
+       {{3, {0.5, 0.5, 0.5, 0.5, 0.5}}, {4, {0.5, 0.5, 0.5, 0.5, 0.5}}},
+       3},
       {"one processor", {{7, {0.8, 0.8, 0.8, 0.8, 0.8}}}, 7},
   };
   for (const TRow& row : rows) {
@@ -73,8 +75,8 @@ TEST(ProcessorChoice, ProbesRoundRobinAndChoosesTheLeastMedian) {
 TEST(ProcessorChoice, TheProbeReadsItsLeastCountPerJump) {
   int passes = 0;
   const double ticks = ProbeTakenJumps(
-      X86_64Kernels, [&](const TKernelForm&, const TInstrPattern& chain, const TSweep& sweep,
-                         TTickSeries& T) {
+      X86_64Kernels,
+      [&](const TKernelForm&, const TInstrPattern& chain, const TSweep& sweep, TTickSeries& T) {
         ++passes;
         EXPECT_EQ(chain.Len, 4);
         ASSERT_EQ(sweep.size(), static_cast<std::size_t>(ProbeSamples));

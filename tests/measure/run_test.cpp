@@ -219,8 +219,8 @@ TEST_F(MeasureRunTest, SettlingMeasuresRoundRobinUntilEachPatternSettles) {
   EXPECT_EQ(reports[13].passes, 16);
   // The fake clock moves 1 s a pass: pattern 1's passes are its round's, then the last two.
   ASSERT_EQ(own.passTimes[1].size(), 4u);
-  const int firstAt = static_cast<int>(
-      std::find(firstRound.begin(), firstRound.end(), 1) - firstRound.begin());
+  const int firstAt =
+      static_cast<int>(std::find(firstRound.begin(), firstRound.end(), 1) - firstRound.begin());
   EXPECT_EQ(own.passTimes[1][0], (TPassTime{double(firstAt), firstAt + 1.0}));
   EXPECT_EQ(own.passTimes[1][2], (TPassTime{12, 13}));
   EXPECT_EQ(own.passTimes[1][3], (TPassTime{13, 14}));

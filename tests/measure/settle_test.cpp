@@ -109,9 +109,9 @@ TEST(Settle, GoesOnUntilTwoPassesAreUndisturbedOrACapIsReached) {
     const TPassRule rule = TPassRule::Settling(row.maxPasses, 0);
     const std::vector<TPassTime> times = InARow(row.seconds);
     for (std::size_t made = 1; made <= row.passes.size(); ++made) {
-      EXPECT_EQ(NeedsAnotherPass(rule, std::span(row.passes.data(), made),
-                                 std::span(times.data(), made)),
-                row.goesOn[made - 1])
+      EXPECT_EQ(
+          NeedsAnotherPass(rule, std::span(row.passes.data(), made), std::span(times.data(), made)),
+          row.goesOn[made - 1])
           << row.name << ", after pass " << made;
     }
   }
@@ -155,7 +155,10 @@ TEST(Settle, OverTimeUndisturbedPassesMustLieApartInASpanOfTheMinimum) {
        {0, 1, 2, 3},
        16,
        {true, true, true, false}},
-      {"all disturbed, capped by passes", {1.3, 1.0, 1.3, 1.1}, {0, 1, 2, 3}, 4,
+      {"all disturbed, capped by passes",
+       {1.3, 1.0, 1.3, 1.1},
+       {0, 1, 2, 3},
+       4,
        {true, true, true, false}},
       {"all disturbed, capped once the passes took ten times the first and span ten times 3 s",
        {1.3, 1.0, 1.2, 1.1},
@@ -170,7 +173,8 @@ TEST(Settle, OverTimeUndisturbedPassesMustLieApartInASpanOfTheMinimum) {
     std::vector<TPassTime> times;
     for (std::size_t p = 0; p < row.slowdowns.size(); ++p) {
       passes.push_back(Even(row.slowdowns[p]));
-      times.push_back({row.starts[p], row.starts[p] + (row.seconds.empty() ? 0.02 : row.seconds[p])});
+      times.push_back(
+          {row.starts[p], row.starts[p] + (row.seconds.empty() ? 0.02 : row.seconds[p])});
       EXPECT_EQ(NeedsAnotherPass(rule, passes, times), row.goesOn[p])
           << row.name << ", after pass " << p + 1;
     }

@@ -328,7 +328,8 @@ TEST(ResultsJson, PassTablesAndLoadThatDisagreeAreRefused) {
          SetContext(r, "steadiness", steadiness);
        },
        "context.steadiness.longest_slow_seconds is longer than span_seconds"},
-      {"a minimum time beyond a week", [](QJsonObject& r) { SetContext(r, "min_time_seconds", -3); },
+      {"a minimum time beyond a week",
+       [](QJsonObject& r) { SetContext(r, "min_time_seconds", -3); },
        "context.min_time_seconds is not a number of at least 0"},
       {"a chosen processor without a probe",
        [](QJsonObject& r) {
