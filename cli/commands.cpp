@@ -204,6 +204,28 @@ void KeepOn(const TCliMachine& machine, const TMachineTopology& thisMachine, int
   }
 }
 
+// Where --cpu auto keeps the run: the processor whose probe ran fastest, where the run may use
+// several; none, said on `err`, where it may use one.
+std::optional<TProcessorChoice> ChooseProcessor(const TMachineTopology& reported,
+                                                const TMachineTopology& thisMachine,
+                                                const TCliMachine& machine,
+                                                const TKernelForm& form, std::ostream& err) {
+  const std::vector<int> usable = reported.UsableProcessors();
+  if (usable.size() < 2) {
+    err << ProgramName << ": note: --cpu auto has only "
+        << (usable.empty() ? "this processor" : "processor " + std::to_string(usable.front()))
+        << " to run on; the run stays there\n";
+    return std::nullopt;
+  }
+  return ChooseFastestProcessor(
+      usable,
+      [&](int processor) {
+        KeepOn(machine, thisMachine, processor);
+        return machine.probe(form);
+      },
+      machine.now, machine.wait);
+}
+
 // One run, kept on `keptOn` if there is one, with its context. `processor` is set to the
 // processor it used: where it was kept, else where it ended.
 TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
@@ -275,8 +297,6 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   } else {
     plan.runs.push_back({options.cpu, std::nullopt});
   }
-  const std::vector<int> usable = reported.UsableProcessors();
-  const bool choose = options.chooseCpu && usable.size() > 1;
   std::vector<std::optional<TCoreKind>> kinds;
   for (const TPlannedRun& run : plan.runs) kinds.push_back(run.kind);
   const bool oneChart = measuring.kind.drawnOnLogAxis;
@@ -302,23 +322,10 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   }
   NoteIpcRule(options.view, streams.err);
   if (!plan.note.empty()) streams.err << ProgramName << ": note: " << plan.note << "\n";
-  if (options.chooseCpu && !choose) {
-    streams.err << ProgramName << ": note: --cpu auto has only "
-                << (usable.empty() ? "this processor"
-                                   : "processor " + std::to_string(usable.front()))
-                << " to run on; the run stays there\n";
-  }
-  std::optional<TProcessorChoice> choice;
-  if (choose) {
-    choice = ChooseFastestProcessor(
-        usable,
-        [&](int processor) {
-          KeepOn(machine, thisMachine, processor);
-          return machine.probe(form);
-        },
-        machine.now, machine.wait);
-    plan.runs.front().processor = choice->chosen;
-  }
+  const std::optional<TProcessorChoice> choice =
+      options.chooseCpu ? ChooseProcessor(reported, thisMachine, machine, form, streams.err)
+                        : std::nullopt;
+  if (choice) plan.runs.front().processor = choice->chosen;
 
   std::vector<TRunResults> runs;
   std::vector<std::optional<int>> processors;

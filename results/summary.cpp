@@ -136,8 +136,9 @@ std::string NotSettledWarning(const TSteadiness& steadiness, double minSeconds) 
   }
   std::string text = "Warning: ";
   if (minSeconds > 0 && steadiness.overTime) {
-    text += "no series found undisturbed passes " + FormatFixed(ApartSeconds(minSeconds), 1) +
-            " s apart over " + FormatFixed(steadiness.overTime->spanSeconds, 1) +
+    text += "not every series had two undisturbed passes " +
+            FormatFixed(ApartSeconds(minSeconds), 1) + " s apart in " +
+            FormatFixed(steadiness.overTime->spanSeconds, 1) +
             " s, so the whole run may read slow";
     if (disturbed > 0) text += ", its disturbed passes by +" + Percent(steadiness.disturbedExcess);
     text += ". ";
