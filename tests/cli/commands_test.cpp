@@ -375,9 +375,11 @@ TEST(Progress, TimeLeftInTheLargestUnitsThatReadWell) {
 // reads back as the same sweep, with its settings.
 TEST(SweepCommand, MeasuresTheChosenPatternsAndItsReportReadsBack) {
   std::vector<TSweep> passes;
+  int first = -1;  // the pattern of the first pass
   TCliMachine machine = Synthetic();
   machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
                             const TSweep& sweep, TTickSeries& ticks) {
+    if (passes.empty()) first = pattern.Code == Patterns[0].Code ? 0 : 5;
     passes.push_back(sweep);
     SyntheticPass(form, pattern, sweep, ticks);
   };
@@ -399,16 +401,19 @@ TEST(SweepCommand, MeasuresTheChosenPatternsAndItsReportReadsBack) {
   EXPECT_EQ(read.measured,
             (std::array<bool, PatternCount>{true, false, false, false, false, true}));
   for (int k : {0, 5}) EXPECT_EQ(read.sweeps[k], LogSweep(64 * 1024, 4, Patterns[k])) << k;
-  EXPECT_NE(passes[0], read.sweeps[0]) << "the sizes are measured out of order";
+  // The first pass is of either pattern; its sizes come out of order.
+  ASSERT_TRUE(std::is_permutation(passes[0].begin(), passes[0].end(),
+                                  read.sweeps[first].begin(), read.sweeps[first].end()));
+  EXPECT_NE(passes[0], read.sweeps[first]) << "the sizes are measured out of order";
   ASSERT_TRUE(read.context && read.context->sweep);
   EXPECT_GT(read.context->sweep->pageBytes, 0);
   EXPECT_EQ(WriteResultsJson(read).toStdString(), result.out);
-  // Passes of a sweep are long: a log gets one line per pattern, the first with the time left.
+  // Passes of a sweep are long: a log gets one line per pattern, the first done with the time
+  // left.
   EXPECT_EQ(Count(result.err, " done"), 2u) << result.err;
-  EXPECT_NE(result.err.find("pattern 1/6 (NOP (1 byte)) done, about "), std::string::npos)
-      << result.err;
-  EXPECT_NE(result.err.find("pattern 6/6 (ADD load disp32 (6 bytes)) done\n"), std::string::npos)
-      << result.err;
+  EXPECT_EQ(Count(result.err, " done, about "), 1u) << result.err;
+  EXPECT_EQ(Count(result.err, "pattern 1/6 (NOP (1 byte)) done"), 1u) << result.err;
+  EXPECT_EQ(Count(result.err, "pattern 6/6 (ADD load disp32 (6 bytes)) done"), 1u) << result.err;
   // Nothing of the window's store changes.
   EXPECT_EQ(HasResults, (std::array<bool, PatternCount>{}));
 }
