@@ -136,10 +136,10 @@ std::string NotSettledWarning(const TSteadiness& steadiness, double minSeconds) 
   }
   std::string text = "Warning: ";
   if (minSeconds > 0 && steadiness.overTime) {
-    text += "not every series had two undisturbed passes " +
-            FormatFixed(ApartSeconds(minSeconds), 1) + " s apart in " +
-            FormatFixed(steadiness.overTime->spanSeconds, 1) +
-            " s, so the whole run may read slow";
+    text +=
+        "not every series had two undisturbed passes " + FormatFixed(ApartSeconds(minSeconds), 1) +
+        " s apart over at least " + FormatFixed(minSeconds, 1) + " s (the run spanned " +
+        FormatFixed(steadiness.overTime->spanSeconds, 1) + " s), so the whole run may read slow";
     if (disturbed > 0) text += ", its disturbed passes by +" + Percent(steadiness.disturbedExcess);
     text += ". ";
   } else {

@@ -150,9 +150,9 @@ TEST(Summary, SaysHowThePassesFellOverTimeAndWhereTheRunStayed) {
   EXPECT_NE(text.find("\nNot settled: 2 of 4 passes within 1 % of the best; 2 passes disturbed by "
                       "+20 %.\n"
                       "Fast regime found in 33 % of 3.2 s; slowest stretch 0.8 s.\n"
-                      "Warning: not every series had two undisturbed passes 1.0 s apart in 3.2 s, "
-                      "so the whole run may read slow, its disturbed passes by +20 %. Keep the "
-                      "run"),
+                      "Warning: not every series had two undisturbed passes 1.0 s apart over at "
+                      "least 3.0 s (the run spanned 3.2 s), so the whole run may read slow, its "
+                      "disturbed passes by +20 %. Keep the run"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\nProcessor 2, chosen as the fastest by a probe of taken jumps: 0.41 ticks "
