@@ -1,6 +1,7 @@
 #include "cli_test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,6 +29,21 @@ void SyntheticPass(const TKernelForm&, const TInstrPattern& pattern, const TSwee
     T[i] =
         static_cast<std::uint32_t>(50 + pattern.Code[0] % 7 + body + 3 * std::max(body - bend, 0));
   }
+}
+
+TDefaultInterrupt::TDefaultInterrupt() {
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  if (posix_spawnattr_init(&attributes_) != 0 ||
+      posix_spawnattr_setsigdefault(&attributes_, &defaults) != 0 ||
+      posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF) != 0) {
+    throw std::runtime_error("cannot set the spawned process's signals");
+  }
+}
+
+TDefaultInterrupt::~TDefaultInterrupt() {
+  posix_spawnattr_destroy(&attributes_);
 }
 
 TProcessResult RunExecutable(const std::vector<std::string>& arguments, const std::string& input,

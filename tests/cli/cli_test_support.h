@@ -1,5 +1,7 @@
 #pragma once
 
+#include <spawn.h>
+
 #include <QString>
 #include <filesystem>
 #include <string>
@@ -36,6 +38,21 @@ struct TProcessStreams {
   TStreamEnd in = TStreamEnd::Captured;
   TStreamEnd out = TStreamEnd::Captured;
   std::string inFile = "";  // a Captured standard input reads this file, if given, not `input`
+};
+
+// Spawn attributes under which a child starts with SIGINT's default disposition, whatever this
+// process inherited: a background job of a non-interactive shell, as some CI runners start the
+// suite, ignores SIGINT, and a child would inherit that.
+class TDefaultInterrupt {
+ public:
+  TDefaultInterrupt();
+  ~TDefaultInterrupt();
+  TDefaultInterrupt(const TDefaultInterrupt&) = delete;
+  TDefaultInterrupt& operator=(const TDefaultInterrupt&) = delete;
+  const posix_spawnattr_t* Attributes() const { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
 };
 
 // Runs the built trellion-cli with `arguments` and `input` on its standard input.

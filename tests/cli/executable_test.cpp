@@ -779,7 +779,9 @@ TEST(SweepCommand, AnInterruptEndsItPromptlyWithoutFiles) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t child = -1;
-  ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  const TDefaultInterrupt interruptible;
+  ASSERT_EQ(
+      posix_spawn(&child, argv[0], &actions, interruptible.Attributes(), argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
 
   usleep(700 * 1000);  // into the run, well before a full sweep can end
