@@ -43,10 +43,8 @@ double ApartSeconds(double minSeconds) {
 
 namespace {
 
-// Within UndisturbedExcess, where a pass exactly that much slower than the best counts as within
-// although its excess comes out a rounding error above.
 bool Undisturbed(double excess) {
-  return excess <= UndisturbedExcess + 1e-9;
+  return WithinBound(excess, UndisturbedExcess);
 }
 
 double Middle(const TPassTime& time) {
@@ -212,7 +210,7 @@ std::optional<TSteadiness> SteadinessOf(const TResultStore& store, double minSec
     steadiness.settled = steadiness.settled && undisturbed >= SettledPasses && apart;
     for (const double spread : SampleSpreads(passes)) {
       ++samples;
-      if (spread > UnsteadySpread) ++unsteady;
+      if (!WithinBound(spread, UnsteadySpread)) ++unsteady;
     }
   }
   if (!any) return std::nullopt;

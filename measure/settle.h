@@ -23,6 +23,12 @@ constexpr double UndisturbedExcess = 0.01;
 constexpr int SettledPasses = 2;
 // Samples whose best two counts lie further apart than this are unsteady.
 constexpr double UnsteadySpread = 0.02;
+// Fractions are held against their bounds as the words say, within a rounding error: a pass
+// exactly 1 % slow is "within 1 %", counts exactly 2 % apart are not "more than 2 %" apart.
+constexpr double FractionTolerance = 1e-9;
+constexpr bool WithinBound(double fraction, double bound) {
+  return fraction <= bound + FractionTolerance;
+}
 // Spreading passes over time: a disturbance on a shared core (a busy sibling thread, another
 // tenant) lasts 0.2 to 1 s and covers every pass made within it, so passes in a row agree while
 // all reading slow. A settling series therefore needs two undisturbed passes at least

@@ -157,8 +157,8 @@ struct TPatternRates {
   bool measured = false;
   double atSmallest = 0;
   double atLargest = 0;
-  // How far the run's best two passes lie apart there (median over the EdgeRun samples at each
-  // end); 0 where its passes were not kept.
+  // How far the run's best two passes lie apart there, over the samples the rate is taken from;
+  // 0 where its passes were not kept.
   double spreadAtSmallest = 0;
   double spreadAtLargest = 0;
   std::string steps;  // "at 4608 bytes (4.5 KiB): 11.61 → 7.06, L1i 32 KiB; ..." or "none"
@@ -173,10 +173,8 @@ TPatternRates PatternRates(const TRunResults& results, int pattern, TRateUnit un
   const TStepAnalysis analysis = AnalyseSeries(results, pattern);
   rates.atSmallest = StatedRate(kind, analysis.atSmallest, unitsPerTick);
   rates.atLargest = StatedRate(kind, analysis.atLargest, unitsPerTick);
-  std::vector<double> spreads = SampleSpreads(results.passes[pattern]);
-  const auto edge = static_cast<std::ptrdiff_t>(std::min<std::size_t>(EdgeRun, spreads.size()));
-  rates.spreadAtSmallest = Median({spreads.begin(), spreads.begin() + edge});
-  rates.spreadAtLargest = Median({spreads.end() - edge, spreads.end()});
+  rates.spreadAtSmallest = analysis.spreadAtSmallest;
+  rates.spreadAtLargest = analysis.spreadAtLargest;
   for (const TStep& step : analysis.steps) {
     const int bodyBytes = StepBodyBytes(results, pattern, step);
     const std::string where = kind.series.rateForm == TRateForm::PerJump
@@ -204,7 +202,7 @@ std::string Ratio(double rate, double first) {
 
 bool Differs(double rate, double first, double spread, double firstSpread) {
   return rate > 0 && first > 0 &&
-         std::abs(rate / first - 1) > std::max({MinDifference, spread, firstSpread});
+         !WithinBound(std::abs(rate / first - 1), std::max({MinDifference, spread, firstSpread}));
 }
 
 // Whether a run differs from the first beyond the noise of both, at either end.

@@ -290,7 +290,7 @@ TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
   TStepAnalysis analysis;
   if (rated.empty()) return analysis;
 
-  const TLevelFinder finder(logRates, order, std::move(ratedSpreads), minRun);
+  const TLevelFinder finder(logRates, order, ratedSpreads, minRun);
   std::vector<int> starts = finder.Boundaries();
   starts.insert(starts.begin(), 0);
   starts.push_back(finder.Size());
@@ -310,9 +310,16 @@ TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
     }
     analysis.levels.push_back({samples[first], samples[end - 1], rate});
   }
-  analysis.atSmallest = Median(all.first(static_cast<std::size_t>(std::min(EdgeRun, firstStep))));
-  analysis.atLargest =
-      Median(all.last(static_cast<std::size_t>(std::min(EdgeRun, finder.Size() - lastStep))));
+  // Both ends' rates and spreads from the same rated samples.
+  const auto smallestRun = static_cast<std::size_t>(std::min(EdgeRun, firstStep));
+  const auto largestRun = static_cast<std::size_t>(std::min(EdgeRun, finder.Size() - lastStep));
+  analysis.atSmallest = Median(all.first(smallestRun));
+  analysis.atLargest = Median(all.last(largestRun));
+  if (!ratedSpreads.empty()) {
+    const std::span<const double> edgeSpreads(ratedSpreads);
+    analysis.spreadAtSmallest = Median(edgeSpreads.first(smallestRun));
+    analysis.spreadAtLargest = Median(edgeSpreads.last(largestRun));
+  }
   return analysis;
 }
 

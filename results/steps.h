@@ -37,6 +37,9 @@ struct TStepAnalysis {
   std::vector<TStep> steps;    // in order, each at the first sample of one of the levels
   double atSmallest = 0;       // median rate of the first EdgeRun samples, not past a step
   double atLargest = 0;        // median rate of the last EdgeRun samples, not before a step
+  // The median spread of the same samples as atSmallest and atLargest; 0 without spreads.
+  double spreadAtSmallest = 0;
+  double spreadAtLargest = 0;
 };
 
 // Splits a series of rates, one per sample in order of body size, into levels and reports the

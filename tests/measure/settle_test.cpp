@@ -187,6 +187,15 @@ TEST(Settle, APassExactlyOnePercentSlowIsUndisturbed) {
   EXPECT_EQ(UndisturbedPasses(passes), 2);
 }
 
+// A size is unsteady only where its best two passes lie more than 2 % apart: 1.5 % and exactly
+// 2 % are not.
+TEST(Settle, UnsteadySizesAreThoseMoreThanTwoPercentApart) {
+  TResultStore store;
+  store.measured[0] = true;
+  store.passes[0] = {{1000, 1000, 1000, 1000}, {1015, 1020, 1021, 1000}};
+  EXPECT_DOUBLE_EQ(SteadinessOf(store)->unsteadyShare, 0.25);
+}
+
 TEST(Settle, SteadinessOverTimeWorkedByHand) {
   // Two series; times out of order on purpose. Slow: 1–1.5 and 1.5–2 (one stretch of 1 s, with
   // the other series' slow pass beside it), 4–4.5.

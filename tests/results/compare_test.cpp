@@ -179,6 +179,45 @@ TEST(Compare, RunsDifferOnlyBeyondTwoPercentAndBothRunsOwnSpread) {
   }
 }
 
+// Each end is judged by its own rates and by the spread of the same samples: a run that differs
+// at one end only says which, and passes that scatter at one end do not hide a difference at the
+// other.
+TEST(Compare, EachEndIsJudgedByItsOwnRateAndSpread) {
+  struct TRow {
+    const char* name;
+    double subBefore, subAfter;      // of B; A runs SUB at 10.0, then 2.5 past sample 256
+    int scatteredFrom, scatteredTo;  // samples of B whose passes lie 8 % apart
+    const char* verdict;
+  };
+  for (const TRow& row : std::vector<TRow>{
+           {"5 % apart at the smallest", 10.5, 2.5, 0, 0, "differs at the smallest"},
+           {"5 % apart at the largest", 10.0, 2.625, 0, 0, "differs at the largest"},
+           {"5 % apart at the largest, scattered at the smallest", 10.0, 2.625, 0, 256,
+            "differs at the largest"},
+           {"5 % apart at the smallest, scattered at the largest", 10.5, 2.5, 256, SampleCount,
+            "differs at the smallest"},
+           {"5 % apart at the largest, scattered there", 10.0, 2.625, 256, SampleCount,
+            "same within noise"},
+       }) {
+    const TComparedRun a = RunA();
+    TComparedRun b = NopAndSub("B", "runs/b.json", 4.0, row.subBefore, row.subAfter, 256,
+                               a.results.context.value());
+    TTickSeries scattered = b.results.rows[1];
+    for (int i = row.scatteredFrom; i < row.scatteredTo; ++i) {
+      scattered[i] = static_cast<std::uint32_t>(scattered[i] * 1.08);
+    }
+    b.results.passes[1] = {b.results.rows[1], scattered};
+    const std::vector<TComparedRun> runs{a, b};
+    const std::vector<std::string> lines = SplitLines(FormatComparison(runs, TRateUnit::Tick));
+    const auto sub = std::find(lines.begin(), lines.end(),
+                               "1 SUB reg,reg (2 bytes)      smallest   largest  steps");
+    ASSERT_GT(lines.end() - sub, 3) << row.name;
+    const std::string ratios = sub[3];
+    EXPECT_EQ(ratios.substr(ratios.size() - std::string(row.verdict).size()), row.verdict)
+        << row.name << ": " << ratios;
+  }
+}
+
 TEST(Compare, HeaderSaysWhenNothingElseDiffers) {
   TComparedRun again = RunA();
   again.label = "A again";

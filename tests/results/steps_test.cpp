@@ -307,3 +307,26 @@ TEST(StepFinder, RejectsRatesThatAreNotNumbers) {
 
 }  // namespace
 }  // namespace trellion
+
+namespace trellion {
+namespace {
+
+// The spread at each end is taken over the samples its rate is taken from: samples without a
+// rate (a jump run's chains too short to rate) have spreads of their own, which must not count.
+TEST(FindSteps, EndSpreadsComeFromTheSamplesOfTheEndRates) {
+  std::vector<double> rates(100, 2.0), spreads(100, 0.01);
+  for (int i = 0; i < 20; ++i) {
+    rates[i] = 0;  // no rate
+    spreads[i] = 0.5;
+  }
+  for (int i = 80; i < 100; ++i) spreads[i] = 0.04;
+  const TStepAnalysis analysis = FindSteps(rates, TSampleOrder::Shuffled, spreads);
+  EXPECT_EQ(analysis.atSmallest, 2.0);
+  EXPECT_DOUBLE_EQ(analysis.spreadAtSmallest, 0.01);
+  // The last 32 rated samples: 12 at 1 %, 20 at 4 %.
+  EXPECT_DOUBLE_EQ(analysis.spreadAtLargest, 0.04);
+  EXPECT_EQ(FindSteps(rates).spreadAtSmallest, 0) << "no spreads";
+}
+
+}  // namespace
+}  // namespace trellion
