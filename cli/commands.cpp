@@ -153,7 +153,7 @@ TMeasuring LogSweepRun(const TCliOptions& options) {
       std::count(options.sweep.patterns.begin(), options.sweep.patterns.end(), true);
   return {"Sweeping " + std::to_string(patterns) + (patterns == 1 ? " pattern" : " patterns") +
               " from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(options.sweep.maxBytes) +
-              ", " + std::to_string(options.sweep.perOctave) + " sizes per doubling,",
+              ", " + CountText(options.sweep.perOctave, "size", "sizes") + " per doubling,",
           static_cast<int>(patterns),
           true,
           TSweepContext{options.sweep.seed, CodePageBytes(), TransparentHugePages()},
@@ -175,7 +175,7 @@ TMeasuring JumpsRun(const TCliOptions& options) {
   const TJumpPlan& plan = options.jumps;
   return {"Measuring jump chains (" + SpacingsText(TJumpFamily::Jumps) +
               " bytes apart, and one a page) of 1 to " + std::to_string(plan.maxJumps) +
-              " jumps, " + std::to_string(plan.perOctave) + " counts per doubling,",
+              " jumps, " + CountText(plan.perOctave, "count", "counts") + " per doubling,",
           PatternCount,
           true,
           TSweepContext{plan.seed, CodePageBytes(), TransparentHugePages()},
@@ -208,8 +208,8 @@ void KeepOn(const TCliMachine& machine, const TMachineTopology& thisMachine, int
 // several; none, said on `err`, where it may use one.
 std::optional<TProcessorChoice> ChooseProcessor(const TMachineTopology& reported,
                                                 const TMachineTopology& thisMachine,
-                                                const TCliMachine& machine,
-                                                const TKernelForm& form, std::ostream& err) {
+                                                const TCliMachine& machine, const TKernelForm& form,
+                                                std::ostream& err) {
   const std::vector<int> usable = reported.UsableProcessors();
   if (usable.size() < 2) {
     err << ProgramName << ": note: --cpu auto has only "

@@ -148,4 +148,24 @@ TSweepSample JumpSample(const TJumpSeries& series, std::int64_t jumps) {
   return {ChainBodyBytes(series, count), count, TimedIterations};
 }
 
+TJumpRunShape JumpRunShape(std::span<const TSweep> sweeps) {
+  TJumpRunShape shape;
+  for (std::size_t k = 0; k < sweeps.size() && k < JumpSeriesTable.size(); ++k) {
+    if (sweeps[k].empty()) continue;
+    const bool pages = JumpSeriesTable[k].family == TJumpFamily::Pages;
+    if (!pages || shape.maxJumps == 0) {
+      shape.maxJumps = std::max(shape.maxJumps, sweeps[k].back().instructions);
+    }
+  }
+  if (shape.maxJumps < 1 || shape.maxJumps > MaxJumps) return shape;
+  for (int n = MinPerOctave; n <= MaxPerOctave && shape.perOctave == 0; ++n) {
+    bool fits = true;
+    for (std::size_t k = 0; k < sweeps.size() && k < JumpSeriesTable.size() && fits; ++k) {
+      fits = sweeps[k].empty() || JumpSweep(JumpSeriesTable[k], shape.maxJumps, n) == sweeps[k];
+    }
+    if (fits) shape.perOctave = n;
+  }
+  return shape;
+}
+
 }  // namespace trellion

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,15 @@ TInstrPattern ChainPattern(const TJumpSeries& series, const std::vector<std::uin
 // (the jumps; the tail is the loop's own) and TimedIterations. Throws std::invalid_argument for
 // a maxJumps outside 1 to MaxJumps.
 TSweep JumpSweep(const TJumpSeries& series, int maxJumps, int perOctave);
+
+// What the counts of a jump run's chains say of how it was made: the most jumps it reached (its
+// longest chain but the page chain, which stops early; the page chain's where it is alone) and
+// the least counts per doubling that make every chain's counts; 0 where none does.
+struct TJumpRunShape {
+  int maxJumps = 0;
+  int perOctave = 0;
+};
+TJumpRunShape JumpRunShape(std::span<const TSweep> sweeps);  // by series, empty where not measured
 
 // The sweep of the chain that spans the most code in a run of up to `maxJumps`.
 TSweep LongestJumpSweep(int maxJumps, int perOctave);

@@ -187,6 +187,8 @@ void MeasureJumps(TResultStore& store, const TJumpPlan& plan, const TKernelForm&
     sweeps[k] = JumpSweep(JumpSeriesTable[k], plan.maxJumps, plan.perOctave);
     store.memSize = std::max(store.memSize, LargestBody(sweeps[k]));
   }
+  // The count the chains reach, which a count per doubling may stop short of what was asked.
+  store.maxJumps = JumpRunShape(sweeps).maxJumps;
   std::mt19937_64 random(plan.seed);
   std::vector<TSeriesRun> series;
   for (int k = 0; k < PatternCount; ++k) {

@@ -73,4 +73,8 @@ std::string KernelsOfRun(const TRunResults& results) {
   return forms.empty() ? "no kernels" : forms + " kernels";
 }
 
+std::string CountText(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace trellion

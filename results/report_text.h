@@ -18,6 +18,9 @@ std::string FormatIpc(double ipc);
 // A size in the largest unit that holds it whole: "1 GiB", "32 MiB", "1280 KiB", "100 bytes".
 std::string SizeText(std::uint64_t bytes);
 
+// "1 count", "8 counts": a number and the noun that goes with it.
+std::string CountText(std::int64_t count, const char* one, const char* many);
+
 // The items as a sentence lists them: "a", "a and b", "a, b and c" with `last` as " and ".
 std::string ListText(const std::vector<std::string>& items, const char* last);
 

@@ -400,22 +400,9 @@ class TJumpCsvReader {
 
   TRunResults Finish() {
     if (series_ < 0) throw TCsvError(1, "the input holds no results, only the header");
-    // The most jumps: the longest chain but the page chain, which stops early.
-    for (int k = 0; k < PatternCount; ++k) {
-      if (!results_.measured[k]) continue;
-      const bool pages = JumpSeriesTable[k].family == TJumpFamily::Pages;
-      if (!pages || results_.maxJumps == 0) {
-        results_.maxJumps = std::max(results_.maxJumps, results_.sweeps[k].back().instructions);
-      }
-    }
-    for (int n = MinPerOctave; n <= MaxPerOctave && results_.perOctave == 0; ++n) {
-      bool fits = true;
-      for (int k = 0; k < PatternCount && fits; ++k) {
-        fits = !results_.measured[k] ||
-               JumpSweep(JumpSeriesTable[k], results_.maxJumps, n) == results_.sweeps[k];
-      }
-      if (fits) results_.perOctave = n;
-    }
+    const TJumpRunShape shape = JumpRunShape(results_.sweeps);
+    results_.maxJumps = shape.maxJumps;
+    results_.perOctave = shape.perOctave;
     return results_;
   }
 

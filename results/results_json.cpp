@@ -546,6 +546,26 @@ void ReadJumpSeries(const TField& field, TRunResults& results) {
   }
 }
 
+// A jump run's max_jumps and per_octave must be what its counts say: the count its chains reach,
+// and counts per doubling that make every chain's counts (or 0, for counts as listed).
+void CheckJumpRunShape(const TRunResults& results) {
+  const TJumpRunShape shape = JumpRunShape(results.sweeps);
+  if (results.maxJumps != shape.maxJumps) {
+    throw TJsonError("context.sweep.max_jumps is " + std::to_string(results.maxJumps) +
+                     ", but the chains reach " + std::to_string(shape.maxJumps) + " jumps");
+  }
+  if (results.perOctave == 0) return;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (results.measured[k] &&
+        JumpSweep(JumpSeriesTable[k], results.maxJumps, results.perOctave) != results.sweeps[k]) {
+      throw TJsonError("context.sweep.per_octave is " + std::to_string(results.perOctave) +
+                       ", but the counts of the " + JumpSeriesName(JumpSeriesTable[k]) +
+                       " are not " + std::to_string(results.perOctave) + " to a doubling up to " +
+                       std::to_string(results.maxJumps));
+    }
+  }
+}
+
 TRunResults ReadReport(const TField& report) {
   TRunResults results;
   TRunContext& context = results.context.emplace();
@@ -652,6 +672,7 @@ TRunResults ReadReport(const TField& report) {
       throw TJsonError("context.memsize_bytes is " + std::to_string(memSize) + ", not " +
                        std::to_string(results.memSize) + ", the largest chain of the series");
     }
+    CheckJumpRunShape(results);
     return results;
   }
   const std::vector<TField> patterns = report.Member("patterns").Elements();

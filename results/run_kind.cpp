@@ -33,7 +33,7 @@ std::string LinearHeading(const TRunResults& results) {
 
 std::string SweepHeading(const TRunResults& results) {
   return "Sweep from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(results.memSize) + ", " +
-         std::to_string(results.perOctave) + " sizes per doubling, " + KernelsOfRun(results) +
+         CountText(results.perOctave, "size", "sizes") + " per doubling, " + KernelsOfRun(results) +
          ". IPC: instructions per tick, instructions x timed iterations / ticks (" +
          std::to_string(TimedIterations) + " up to " + SizeText(LargeBodyBytes) +
          ", fewer above).\n";
@@ -41,7 +41,8 @@ std::string SweepHeading(const TRunResults& results) {
 
 std::string JumpHeading(const TRunResults& results) {
   const std::string perOctave =
-      results.perOctave > 0 ? std::to_string(results.perOctave) + " counts per doubling, " : "";
+      results.perOctave > 0 ? CountText(results.perOctave, "count", "counts") + " per doubling, "
+                            : "";
   return "Jump chains of 1 to " + std::to_string(results.maxJumps) + " jumps (the page chain to " +
          std::to_string(SeriesMaxJumps(JumpSeriesTable.back(), results.maxJumps)) + "), " +
          perOctave + KernelsOfRun(results) + ". Ticks per jump: ticks / (" +

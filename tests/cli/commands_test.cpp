@@ -402,8 +402,8 @@ TEST(SweepCommand, MeasuresTheChosenPatternsAndItsReportReadsBack) {
             (std::array<bool, PatternCount>{true, false, false, false, false, true}));
   for (int k : {0, 5}) EXPECT_EQ(read.sweeps[k], LogSweep(64 * 1024, 4, Patterns[k])) << k;
   // The first pass is of either pattern; its sizes come out of order.
-  ASSERT_TRUE(std::is_permutation(passes[0].begin(), passes[0].end(),
-                                  read.sweeps[first].begin(), read.sweeps[first].end()));
+  ASSERT_TRUE(std::is_permutation(passes[0].begin(), passes[0].end(), read.sweeps[first].begin(),
+                                  read.sweeps[first].end()));
   EXPECT_NE(passes[0], read.sweeps[first]) << "the sizes are measured out of order";
   ASSERT_TRUE(read.context && read.context->sweep);
   EXPECT_GT(read.context->sweep->pageBytes, 0);
@@ -471,6 +471,30 @@ TEST(JumpsCommand, MeasuresEveryChainAndItsFilesReadBack) {
   }
   EXPECT_EQ(ReadResultsCsv(ReadFile(csv.toStdString())).rows, read.rows);
   EXPECT_EQ(QImage(png).size(), QSize(DefaultChartWidth, DefaultChartHeight));
+}
+
+// A count per doubling may stop short of the most jumps asked for: the run records the count its
+// chains reach, so that its report, its CSV and its summary agree, and the two files compare alike.
+TEST(JumpsCommand, RecordsTheCountItsChainsReach) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString csv = folder.filePath("k.csv"), json = folder.filePath("k.json");
+  const TInProcessResult result = RunInProcess({"jumps", "--max-jumps", "100", "--per-octave", "1",
+                                                "--passes", "1", "--csv", csv, "--json", json},
+                                               Synthetic());
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_NE(result.out.find("Jump chains of 1 to 64 jumps (the page chain to 64), 1 count per "
+                            "doubling"),
+            std::string::npos)
+      << result.out;
+  const TRunResults fromJson = ReadResultsJson(ReadFile(json.toStdString()));
+  const TRunResults fromCsv = ReadResultsCsv(ReadFile(csv.toStdString()));
+  EXPECT_EQ(fromJson.maxJumps, 64);
+  EXPECT_EQ(fromCsv.maxJumps, 64);
+  EXPECT_EQ(fromCsv.perOctave, fromJson.perOctave);
+  const TInProcessResult compared = RunInProcess({"compare", json, csv}, Synthetic());
+  ASSERT_EQ(compared.exitCode, ExitSuccess) << compared.err;
+  EXPECT_EQ(compared.out.find("memory size"), std::string::npos) << compared.out;
 }
 
 // Memory the longest chain cannot have stops the run before any chain runs.

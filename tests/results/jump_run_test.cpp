@@ -208,6 +208,12 @@ TEST(JumpRun, JsonSeriesThatDoNotHoldAreRefusedWithTheirPath) {
                 "\"jumps\": [\n                1,\n                1,"),
        "series[0].jumps[1] is 1, not above 1; the counts must rise"},
       {replaced("\"series\"", "\"chains\""), "series is missing from a report of jump chains"},
+      // The words of the context must be what the counts say.
+      {replaced("\"max_jumps\": 65536", "\"max_jumps\": 8"),
+       "context.sweep.max_jumps is 8, but the chains reach 65536 jumps"},
+      {replaced("\"per_octave\": 4", "\"per_octave\": 2"),
+       "context.sweep.per_octave is 2, but the counts of the 4-byte jumps are not 2 to a doubling "
+       "up to 65536"},
   };
   for (const auto& row : rows) {
     try {
