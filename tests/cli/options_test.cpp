@@ -316,3 +316,27 @@ TEST(Options, HelpDescribesCompare) {
 
 }  // namespace
 }  // namespace trellion
+
+namespace trellion {
+namespace {
+
+// --max takes its range's ends, in any unit that holds them whole, and nothing past them.
+TEST(Options, SweepMaxTakesTheEndsOfItsRange) {
+  const struct {
+    const char* text;
+    std::int64_t bytes;
+  } rows[] = {{"1GiB", std::int64_t{1} << 30},
+              {"1024MiB", std::int64_t{1} << 30},
+              {"2KiB", 2048},
+              {"2048", 2048},
+              {"64MiB", std::int64_t{64} << 20}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(Parse({"sweep", "--max", row.text}).options.sweep.maxBytes, row.bytes) << row.text;
+  }
+  for (const char* text : {"2047", "1KiB", "1073741825", "2GiB", "1025MiB"}) {
+    EXPECT_THROW(Parse({"sweep", "--max", text}), TUsageError) << text;
+  }
+}
+
+}  // namespace
+}  // namespace trellion

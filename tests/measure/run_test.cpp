@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
 
 #include <stdexcept>
 #include <string>
@@ -353,6 +355,31 @@ TEST(MeasureJumps, MeasuresEveryChainOverItsCountsInOrderOfCount) {
       EXPECT_EQ(store.rows[k][i], static_cast<std::uint32_t>(expected[i].instructions * 10)) << k;
     }
   }
+}
+
+// Every order of the sizes is as likely as any other: of three sizes, each of the six orders comes
+// a sixth of the time (within five standard deviations over 60000 draws, about 5 %).
+TEST(ShuffledOrder, EveryOrderIsEquallyLikely) {
+  std::mt19937_64 random(2026);
+  std::map<std::vector<int>, int> seen;
+  for (int draw = 0; draw < 60000; ++draw) ++seen[ShuffledOrder(3, random)];
+  ASSERT_EQ(seen.size(), 6u);
+  for (const auto& [order, count] : seen) {
+    EXPECT_GT(count, 9500) << order[0] << order[1] << order[2];
+    EXPECT_LT(count, 10500) << order[0] << order[1] << order[2];
+  }
+}
+
+// A shuffled pass that gives one count too few is an error, not a row shifted by one.
+TEST(MeasureSweep, APassThatGivesTooFewCountsIsAnError) {
+  TSweepPlan plan;
+  plan.maxBytes = 16 * 1024;
+  plan.passes = 1;
+  TResultStore store;
+  EXPECT_THROW(MeasureSweep(store, plan, X86_64Kernels, nullptr,
+                            [](const TKernelForm&, const TInstrPattern&, const TSweep& sweep,
+                               TTickSeries& T) { T.assign(sweep.size() - 1, 5); }),
+               std::invalid_argument);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,6 +227,110 @@ TEST(JumpRun, JsonSeriesThatDoNotHoldAreRefusedWithTheirPath) {
       EXPECT_STREQ(error.what(), row.message);
     }
   }
+}
+
+// Each check the JSON reader makes of a jump run's series, against a real report edited: one row
+// per refusal.
+TEST(JumpRun, JsonSeriesEditedAreRefusedOneCheckEach) {
+  const QJsonObject good = QJsonDocument::fromJson(WriteResultsJson(ReportedJumpRun())).object();
+  const auto editSeries = [](QJsonObject& report, int index,
+                             const std::function<void(QJsonObject&)>& edit) {
+    QJsonArray series = report["series"].toArray();
+    QJsonObject entry = series[index].toObject();
+    edit(entry);
+    series[index] = entry;
+    report["series"] = series;
+  };
+  const auto setElement = [](QJsonObject& entry, const char* member, int at, QJsonValue value) {
+    QJsonArray array = entry[member].toArray();
+    array[at] = value;
+    entry[member] = array;
+  };
+  const struct {
+    const char* name;
+    std::function<void(QJsonObject&)> spoil;
+    std::string message;
+  } rows[] = {
+      {"a chain listed twice",
+       [](QJsonObject& r) {
+         QJsonArray series = r["series"].toArray();
+         series.insert(1, series[0]);
+         r["series"] = series;
+       },
+       "series[1] names 4-byte jumps after 4-byte jumps; each chain comes once, in the order 4, 8, "
+       "16, 32, 64 bytes, pages"},
+      {"a body that is not the chain's span",
+       [&](QJsonObject& r) {
+         editSeries(r, 2, [&](QJsonObject& e) { setElement(e, "body_bytes", 1, 5); });
+       },
+       "series[2].body_bytes[1] is not 32, the span of 2 16-byte jumps"},
+      {"a memory size that is not the longest chain",
+       [](QJsonObject& r) {
+         QJsonObject context = r["context"].toObject();
+         context["memsize_bytes"] = context["memsize_bytes"].toDouble() + 4;
+         r["context"] = context;
+       },
+       "context.memsize_bytes is 67108868, not 67108864, the largest chain of the series"},
+      {"a chain of no jumps",
+       [&](QJsonObject& r) {
+         editSeries(r, 0, [&](QJsonObject& e) { setElement(e, "jumps", 0, 0); });
+       },
+       "series[0].jumps[0] is 0, outside 1 to 65536"},
+      {"a pass below the least count",
+       [&](QJsonObject& r) {
+         editSeries(r, 0, [&](QJsonObject& e) {
+           QJsonArray passes = e["pass_ticks"].toArray();
+           for (qsizetype p = 0; p < passes.size(); ++p) {
+             QJsonArray pass = passes[p].toArray();
+             pass[3] = pass[3].toDouble() + 1000;
+             passes[p] = pass;
+           }
+           e["pass_ticks"] = passes;
+         });
+       },
+       "series[0].pass_ticks disagrees with ticks: the least count of sample 3 is "},
+      {"more than 100 pass tables",
+       [&](QJsonObject& r) {
+         editSeries(r, 0, [](QJsonObject& e) {
+           QJsonArray passes;
+           for (int p = 0; p < 101; ++p) passes.append(e["pass_ticks"].toArray()[1]);
+           e["pass_ticks"] = passes;
+         });
+       },
+       "series[0].pass_ticks has 101 passes, not 1 to 100"},
+      {"a pattern report with series",
+       [&](QJsonObject& r) {
+         QJsonObject context = r["context"].toObject();
+         QJsonObject sweep = context["sweep"].toObject();
+         sweep["kind"] = "log";
+         context["sweep"] = sweep;
+         r["context"] = context;
+       },
+       "series is in a report whose context.sweep is not of jumps"},
+  };
+  for (const auto& row : rows) {
+    QJsonObject report = good;
+    row.spoil(report);
+    try {
+      ReadResultsJson(QJsonDocument(report).toJson().toStdString());
+      ADD_FAILURE() << row.name << ": accepted";
+    } catch (const TJsonError& error) {
+      EXPECT_EQ(std::string(error.what()).substr(0, row.message.size()), row.message) << row.name;
+    }
+  }
+}
+
+// The report's steadiness figures are what the passes say, for other readers: the unsteady share
+// is of sizes whose best two passes lie more than 2 % apart.
+TEST(JumpRun, TheReportsUnsteadyShareIsThatOfItsPasses) {
+  TRunResults run = ReportedJumpRun();
+  for (int i = 0; i < 10; ++i) run.passes[0][0][i] = run.rows[0][i] * 21 / 20;  // 5 % apart
+  const QJsonObject context =
+      QJsonDocument::fromJson(WriteResultsJson(run)).object()["context"].toObject();
+  EXPECT_DOUBLE_EQ(context["steadiness"].toObject()["unsteady_sample_share"].toDouble(),
+                   SteadinessOf(run)->unsteadyShare);
+  EXPECT_GT(SteadinessOf(run)->unsteadyShare, 0);
+  EXPECT_LT(SteadinessOf(run)->unsteadyShare, 0.1);
 }
 
 }  // namespace

@@ -465,6 +465,8 @@ TEST(ResultsJson, RunsAndKindsThatDoNotHoldAreRefusedWithTheirPath) {
        "runs[0].context.core_kind.kinds is 1, outside 2 to "},
       {"rank not a number", [&](QJsonObject& r) { setKind(r, 0, "efficiency_rank", "0"); },
        "runs[0].context.core_kind.efficiency_rank is not a number"},
+      {"rank beyond the kinds", [&](QJsonObject& r) { setKind(r, 1, "efficiency_rank", 2); },
+       "runs[1].context.core_kind.efficiency_rank is 2, outside 0 to 1"},
       {"info without a value",
        [&](QJsonObject& r) {
          setKind(r, 1, "infos", QJsonArray{QJsonObject{{"name", "CoreType"}}});

@@ -328,5 +328,22 @@ TEST(FindSteps, EndSpreadsComeFromTheSamplesOfTheEndRates) {
   EXPECT_EQ(FindSteps(rates).spreadAtSmallest, 0) << "no spreads";
 }
 
+// A level holds MinStepRun samples on each side of a step, or in a log-spaced run with fewer to a
+// doubling a doubling's worth, but never fewer than ShortestStepRun: a run of one count per
+// doubling still finds its steps.
+TEST(FindSteps, TheRunLengthFollowsTheSamplesPerDoubling) {
+  const struct {
+    int perOctave;
+    int run;
+  } rows[] = {{0, 8}, {1, 4}, {2, 4}, {4, 4}, {6, 6}, {8, 8}, {16, 8}, {64, 8}};
+  for (const auto& row : rows) EXPECT_EQ(StepRunFor(row.perOctave), row.run) << row.perOctave;
+  // At one count per doubling from 1 to 64 Ki jumps: a step after the 9th count, four on each side.
+  std::vector<double> rates(17, 2.0);
+  for (int i = 9; i < 17; ++i) rates[i] = 1.0;
+  const TStepAnalysis analysis = FindSteps(rates, TSampleOrder::Shuffled, {}, StepRunFor(1));
+  ASSERT_EQ(analysis.steps.size(), 1u);
+  EXPECT_EQ(analysis.steps[0].sample, 9);
+}
+
 }  // namespace
 }  // namespace trellion
