@@ -32,6 +32,11 @@ void CheckOptions(const TCliOptions& options) {
   if (options.passes.passes < lowestPasses || options.passes.passes > MaxPassesPerPattern) {
     FuzzFault("passes");
   }
+  for (const TPassRule* rule : {&options.passes, &options.sweep.passes, &options.jumps.passes}) {
+    if (!(rule->minSeconds >= 0 && rule->minSeconds <= MaxMinSeconds)) FuzzFault("min-time");
+    if (rule->minSeconds > 0 && !rule->settle) FuzzFault("min-time without settling");
+  }
+  if (options.chooseCpu && (options.cpu || options.eachKind)) FuzzFault("cpu auto and another");
   if (options.csvPath == "-" && options.jsonPath == "-") FuzzFault("two results on stdout");
   if (options.jumps.maxJumps < 1 || options.jumps.maxJumps > MaxJumps) FuzzFault("max-jumps");
   if (options.jumps.perOctave < MinPerOctave || options.jumps.perOctave > MaxPerOctave) {
