@@ -14,11 +14,12 @@ struct TResultStore;
 constexpr int DefaultPassesPerPattern = 2;
 constexpr int MaxPassesPerPattern = 100;
 // A settling run's default cap on passes per pattern, and its cap on time: once a pattern's
-// passes took this many times its first, it stops.
+// passes took this many times its first (and spanned this many times the rule's minSeconds), it
+// stops.
 constexpr int DefaultMaxSettlingPasses = 16;
 constexpr double MaxSettlingTimeFactor = 10;
-// A pass whose counts lie within this of the per-sample best (median over samples) is
-// undisturbed; a run settles where each pattern has two such passes.
+// A pass that runs within this of the fastest pass of its series (PassExcesses) is undisturbed;
+// a run settles where each pattern has two such passes.
 constexpr double UndisturbedExcess = 0.01;
 constexpr int SettledPasses = 2;
 // Samples whose best two counts lie further apart than this are unsteady.
@@ -40,9 +41,6 @@ constexpr double SpreadApartSeconds = 1;  // s; longer than the slow bursts seen
 // reach the span within the pass cap.
 constexpr int PacedRoundsPerSpan = 10;
 
-// How many passes a run makes of each pattern: a fixed count, or with `settle` as many as it
-// takes until SettledPasses of them are undisturbed, at most `passes` and within
-// MaxSettlingTimeFactor times the first pass's time.
 // The middle value, or the mean of the middle two; 0 without values.
 double Median(std::vector<double> values);
 
@@ -60,6 +58,9 @@ enum class TPassOrder {
   RoundRobin,      // a pass of each in a fresh shuffled order, then the next pass of each
 };
 
+// How many passes a run makes of each pattern, and in what order: a fixed count, or with `settle`
+// as many as it takes until SettledPasses of them are undisturbed (over minSeconds, apart in
+// time), at most `passes` and within the time cap (NeedsAnotherPass).
 struct TPassRule {
   // A count of passes is the rule that makes that many.
   TPassRule(int fixedPasses = DefaultPassesPerPattern)  // NOLINT(google-explicit-constructor)
