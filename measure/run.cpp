@@ -18,7 +18,7 @@ void MergeMinimum(TTickSeries& row, const TTickSeries& pass) {
                                 " counts cannot merge into a row of " + std::to_string(row.size()));
   }
   for (std::size_t i = 0; i < row.size(); ++i) {
-    if (row[i] == 0 || pass[i] < row[i]) row[i] = pass[i];
+    if (pass[i] != 0 && (row[i] == 0 || pass[i] < row[i])) row[i] = pass[i];
   }
 }
 

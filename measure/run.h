@@ -43,8 +43,8 @@ constexpr bool IsMemorySize(std::int64_t bytes) {
 std::string MemorySizeRule();
 
 // Folds a fresh pass into a stored row of the same sweep: each sample keeps the smaller count,
-// unsigned, and a stored 0 counts as no value. Throws std::invalid_argument where the lengths
-// differ.
+// unsigned, and a 0, stored or fresh, counts as no value, as in BestCounts: the row is always the
+// least count of its passes. Throws std::invalid_argument where the lengths differ.
 void MergeMinimum(TTickSeries& row, const TTickSeries& pass);
 
 // The measurement run, into `store`: store.memSize := memoryKB × 1024, then for each pattern

@@ -27,6 +27,7 @@ TEST(MergeMinimum, KeepsTheSmallerUnsignedCountAndTreatsZeroAsNoValue) {
       {"stored zero takes fresh", 0, 900, 900},
       {"compare unsigned above 2^31", 0x80000010u, 0x7FFFFFF0u, 0x7FFFFFF0u},
       {"huge fresh loses", 12, 0xFFFFFFFFu, 12},
+      {"a later pass that read 0 is no value", 500, 0, 500},
   };
   for (const Row& row : rows) {
     TTickSeries stored(SampleCount);

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <functional>
 
+#include "measure/run.h"
 #include "results/quoted.h"
 #include "tests/results/results_fixtures.h"
 
@@ -245,6 +246,22 @@ TEST_P(BadJsonTest, IsRefusedNamingWhatIsWrong) {
   } catch (const TJsonError& error) {
     EXPECT_EQ(std::string(error.what()).substr(0, row.message.size()), row.message);
   }
+}
+
+// A counter that read 0 in a later pass leaves the row as the earlier passes had it, and the
+// report of such a run reads back.
+TEST(ResultsJson, ARunWhoseLaterPassReadZeroReadsBack) {
+  TRunResults run = ReportedRun();
+  run.context->settling = true;
+  TTickSeries zero = run.rows[0];
+  zero[100] = 0;
+  TTickSeries row = run.rows[0];
+  MergeMinimum(row, zero);
+  EXPECT_EQ(row, run.rows[0]);
+  run.passes[0] = {run.rows[0], zero};
+  const TRunResults read = ReadResultsJson(WriteResultsJson(run).toStdString());
+  EXPECT_EQ(read.rows[0], run.rows[0]);
+  EXPECT_EQ(read.passes[0], run.passes[0]);
 }
 
 TEST(ResultsJson, PassTablesAndLoadThatDisagreeAreRefused) {
