@@ -70,7 +70,8 @@ bool OneChart(std::span<const TRunResults> runs) {
 
 // The pictures of the runs: the window's picture of each linear run, each for a file of its own,
 // or the one chart of sweeps.
-std::vector<QByteArray> RunPictures(const TViewSettings& view, std::span<const TRunResults> runs) {
+std::vector<QByteArray> RunPictures(const TCliOptions& options, std::span<const TRunResults> runs) {
+  const TViewSettings& view = options.view;
   if (!OneChart(runs)) {
     std::vector<QByteArray> pictures;
     for (const TRunResults& results : runs) pictures.push_back(GraphPng(view, results));
@@ -85,11 +86,11 @@ std::vector<QByteArray> RunPictures(const TViewSettings& view, std::span<const T
   const TRateUnit unit = DefaultRateUnit(compared);
   // One jump run shows its chains side by side; runs of several kinds of core, a chain a panel.
   if (runs.size() == 1 && RunKindOf(runs.front()).series.rateForm == TRateForm::PerJump) {
-    return {EncodePng(
-        DrawComparisonChart(JumpRunChart(runs.front(), unit), DefaultChartWidth, DefaultChartHeight)
-            .image)};
+    return {EncodePng(DrawComparisonChart(JumpRunChart(runs.front(), unit), options.chartWidth,
+                                          options.chartHeight)
+                          .image)};
   }
-  return {ComparisonPng(compared, unit, DefaultChartWidth, DefaultChartHeight)};
+  return {ComparisonPng(compared, unit, options.chartWidth, options.chartHeight)};
 }
 
 // Where the pictures of runs of these kinds go: one file per run for the window's pictures, one
@@ -344,7 +345,7 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   for (std::size_t r = 0; r < csv.size(); ++r) csvTexts.push_back(WriteResultsCsv(runs[r]));
   const QByteArray jsonText = json.Wanted() ? WriteRunsJson(runs) : QByteArray();
   const std::vector<QByteArray> pngs =
-      pictures.empty() ? std::vector<QByteArray>() : RunPictures(options.view, runs);
+      pictures.empty() ? std::vector<QByteArray>() : RunPictures(options, runs);
   // With results on standard output, the summary keeps out of their way.
   const bool csvOut = !csv.empty() && csv.front().toStandardOutput;
   const bool resultsOut = csvOut || json.toStandardOutput;
@@ -389,7 +390,7 @@ void Render(const TCliOptions& options, const TCliStreams& streams) {
     RefuseOverwritingInputs(path, {options.inputPath}, streams);
     files.push_back(std::make_unique<TOutputFile>(path));
   }
-  const std::vector<QByteArray> pngs = RunPictures(options.view, runs);
+  const std::vector<QByteArray> pngs = RunPictures(options, runs);
   std::vector<std::optional<int>> processors;
   for (const TRunResults& results : runs) {
     processors.push_back(results.context ? results.context->boundProcessor : std::nullopt);

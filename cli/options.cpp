@@ -60,10 +60,11 @@ QString RangeHelp(const TRange& range, int defaultValue) {
   return RangeHelp(range, std::to_string(defaultValue));
 }
 
-// "1 to 16384 (default 513; compare: 1200)".
+// "1 to 16384 (default 513; charts of sweeps and jump runs, and compare: 1200)".
 QString PictureSideHelp(int measureDefault, int compareDefault) {
-  return RangeHelp(PictureSideRange,
-                   std::to_string(measureDefault) + "; compare: " + std::to_string(compareDefault));
+  return RangeHelp(PictureSideRange, std::to_string(measureDefault) +
+                                         "; charts of sweeps and jump runs, and compare: " +
+                                         std::to_string(compareDefault));
 }
 
 QString ScaleBarHelp(char axis) {
@@ -509,6 +510,15 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   if (parser.isSet(options.maxJumps) && cli.command != TCommand::Jumps) {
     throw DoesNotGoWith(options.maxJumps, positional[0]);
   }
+  // A sweep or a jump run is drawn as a chart, not as the window's picture: of the view options,
+  // only its size applies.
+  if (cli.command == TCommand::Sweep || cli.command == TCommand::Jumps) {
+    for (const QCommandLineOption* option :
+         {&options.despike, &options.globalScale, &options.instructions, &options.ipc,
+          &options.xScalePos, &options.yScalePos}) {
+      if (parser.isSet(*option)) throw DoesNotGoWith(*option, positional[0]);
+    }
+  }
   if (parser.isSet(options.max)) cli.sweep.maxBytes = SizeOption(parser, options.max);
   if (parser.isSet(options.perOctave)) {
     cli.sweep.perOctave = cli.jumps.perOctave =
@@ -543,10 +553,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
 
   TViewSettings& view = cli.view;
   if (parser.isSet(options.width)) {
-    view.Width = WholeNumber(parser, options.width, PictureSideRange);
+    view.Width = cli.chartWidth = WholeNumber(parser, options.width, PictureSideRange);
   }
   if (parser.isSet(options.height)) {
-    view.Height = WholeNumber(parser, options.height, PictureSideRange);
+    view.Height = cli.chartHeight = WholeNumber(parser, options.height, PictureSideRange);
   }
   if (parser.isSet(options.xScalePos)) {
     view.XScale = ScaleFromPosition(WholeNumber(parser, options.xScalePos, ScalePositionRange));

@@ -45,6 +45,9 @@ struct TCliOptions {
   QString pngPath;    // empty for none
   QString inputPath;  // render only; "-" for standard input
   TViewSettings view;
+  // The chart a sweep or a jump run is drawn as, in pixels: --width and --height where given.
+  int chartWidth = DefaultChartWidth;
+  int chartHeight = DefaultChartHeight;
   TCompareOptions compare;  // compare only
 };
 

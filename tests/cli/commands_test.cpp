@@ -473,6 +473,26 @@ TEST(JumpsCommand, MeasuresEveryChainAndItsFilesReadBack) {
   EXPECT_EQ(QImage(png).size(), QSize(DefaultChartWidth, DefaultChartHeight));
 }
 
+// --width and --height size a jump run's chart, as drawn when it is measured and when rendered.
+TEST(JumpsCommand, WidthAndHeightSizeItsChart) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString json = folder.filePath("j.json"), png = folder.filePath("j.png"),
+                again = folder.filePath("again.png");
+  ASSERT_EQ(RunInProcess({"jumps", "--max-jumps", "64", "--passes", "1", "--json", json, "--png",
+                          png, "--width", "640", "--height", "360"},
+                         Synthetic())
+                .exitCode,
+            ExitSuccess);
+  EXPECT_EQ(QImage(png).size(), QSize(640, 360));
+  ASSERT_EQ(
+      RunInProcess({"render", "--input", json, "--png", again, "--width", "700", "--height", "500"},
+                   Synthetic())
+          .exitCode,
+      ExitSuccess);
+  EXPECT_EQ(QImage(again).size(), QSize(700, 500));
+}
+
 // A count per doubling may stop short of the most jumps asked for: the run records the count its
 // chains reach, so that its report, its CSV and its summary agree, and the two files compare alike.
 TEST(JumpsCommand, RecordsTheCountItsChainsReach) {

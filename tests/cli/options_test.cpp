@@ -142,11 +142,13 @@ TEST(Options, HelpStatesTheRangeEachNumberTakes) {
             "pattern or chain, 2 to 100 (default 16).",
             2, 100},
            {"--width",
-            "--width <W> Picture width in pixels, 1 to 16384 (default 513; compare: 1200).", 1,
-            16384},
+            "--width <W> Picture width in pixels, 1 to 16384 (default 513; charts of sweeps and "
+            "jump runs, and compare: 1200).",
+            1, 16384},
            {"--height",
-            "--height <H> Picture height in pixels, 1 to 16384 (default 201; compare: 800).", 1,
-            16384},
+            "--height <H> Picture height in pixels, 1 to 16384 (default 201; charts of sweeps and "
+            "jump runs, and compare: 800).",
+            1, 16384},
            {"--x-scale-pos",
             "--x-scale-pos <P> Position of the x scale bar, 0 to 100 (default 0); zoom", 0, 100},
            {"--y-scale-pos",
@@ -335,6 +337,35 @@ TEST(Options, SweepMaxTakesTheEndsOfItsRange) {
   }
   for (const char* text : {"2047", "1KiB", "1073741825", "2GiB", "1025MiB"}) {
     EXPECT_THROW(Parse({"sweep", "--max", text}), TUsageError) << text;
+  }
+}
+
+}  // namespace
+}  // namespace trellion
+
+namespace trellion {
+namespace {
+
+// A sweep or a jump run is drawn as a chart: of the view options it takes only the chart's size,
+// and the window's picture options are usage errors rather than options it would ignore.
+TEST(Options, SweepAndJumpsTakeOnlyTheChartsSize) {
+  for (const char* command : {"sweep", "jumps"}) {
+    const TCliOptions sized = Parse({command, "--width", "600", "--height", "400"}).options;
+    EXPECT_EQ(sized.chartWidth, 600) << command;
+    EXPECT_EQ(sized.chartHeight, 400) << command;
+    const TCliOptions plain = Parse({command}).options;
+    EXPECT_EQ(plain.chartWidth, DefaultChartWidth) << command;
+    EXPECT_EQ(plain.chartHeight, DefaultChartHeight) << command;
+    for (const char* option : {"--despike", "--global-scale", "--instructions", "--ipc"}) {
+      try {
+        Parse({command, option});
+        ADD_FAILURE() << command << " accepted " << option;
+      } catch (const TUsageError& error) {
+        EXPECT_EQ(std::string(error.what()), std::string(option) + " does not go with " + command);
+      }
+    }
+    EXPECT_THROW(Parse({command, "--x-scale-pos", "3"}), TUsageError) << command;
+    EXPECT_THROW(Parse({command, "--y-scale-pos", "3"}), TUsageError) << command;
   }
 }
 
