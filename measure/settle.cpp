@@ -116,18 +116,19 @@ int UndisturbedPasses(std::span<const TTickSeries> passes) {
   return static_cast<int>(std::count_if(excesses.begin(), excesses.end(), Undisturbed));
 }
 
-bool SettledOverTime(std::span<const TTickSeries> passes, std::span<const TPassTime> times,
-                     double minSeconds, double apartSeconds) {
-  if (times.size() != passes.size() || times.empty()) return false;
+bool SeriesSettled(std::span<const double> excesses, std::span<const TPassTime> times,
+                   double minSeconds) {
+  const auto undisturbed = std::count_if(excesses.begin(), excesses.end(), Undisturbed);
+  if (undisturbed < SettledPasses) return false;
+  if (minSeconds <= 0 || times.size() != excesses.size()) return true;
   if (times.back().end - times.front().start < minSeconds) return false;
-  const std::vector<double> excesses = PassExcesses(passes);
   double earliest = INFINITY, latest = -INFINITY;
-  for (std::size_t p = 0; p < passes.size(); ++p) {
+  for (std::size_t p = 0; p < excesses.size(); ++p) {
     if (!Undisturbed(excesses[p])) continue;
     earliest = std::min(earliest, Middle(times[p]));
     latest = std::max(latest, Middle(times[p]));
   }
-  return latest - earliest >= apartSeconds;
+  return latest - earliest >= ApartSeconds(minSeconds);
 }
 
 bool NeedsAnotherPass(const TPassRule& rule, std::span<const TTickSeries> passes,
@@ -143,8 +144,7 @@ bool NeedsAnotherPass(const TPassRule& rule, std::span<const TTickSeries> passes
       span >= MaxSettlingTimeFactor * rule.minSeconds) {
     return false;
   }
-  if (rule.minSeconds <= 0) return UndisturbedPasses(passes) < SettledPasses;
-  return !SettledOverTime(passes, times, rule.minSeconds, ApartSeconds(rule.minSeconds));
+  return !SeriesSettled(PassExcesses(passes), times, rule.minSeconds);
 }
 
 std::optional<TSteadinessOverTime> SteadinessOverTime(std::vector<TTimedExcess> passes) {
@@ -205,9 +205,7 @@ std::optional<TSteadiness> SteadinessOf(const TResultStore& store, double minSec
     }
     steadiness.passes += static_cast<int>(passes.size());
     steadiness.undisturbed += undisturbed;
-    const bool apart = minSeconds <= 0 || times.size() != passes.size() ||
-                       SettledOverTime(passes, times, minSeconds, ApartSeconds(minSeconds));
-    steadiness.settled = steadiness.settled && undisturbed >= SettledPasses && apart;
+    steadiness.settled = steadiness.settled && SeriesSettled(excesses, times, minSeconds);
     for (const double spread : SampleSpreads(passes)) {
       ++samples;
       if (!WithinBound(spread, UnsteadySpread)) ++unsteady;

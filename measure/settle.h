@@ -105,10 +105,11 @@ std::vector<double> SampleSpreads(std::span<const TTickSeries> passes);
 
 int UndisturbedPasses(std::span<const TTickSeries> passes);
 
-// Whether undisturbed passes at least `apartSeconds` apart (by their middles) lie among `passes`,
-// made at `times`, whose span is at least `minSeconds`.
-bool SettledOverTime(std::span<const TTickSeries> passes, std::span<const TPassTime> times,
-                     double minSeconds, double apartSeconds);
+// Whether a series' passes, with these excesses (PassExcesses) and made at `times`, have settled:
+// SettledPasses of them undisturbed and, settling over `minSeconds` where the times are known,
+// undisturbed passes ApartSeconds apart (by their middles) over a span of at least minSeconds.
+bool SeriesSettled(std::span<const double> excesses, std::span<const TPassTime> times,
+                   double minSeconds);
 
 // Whether a series that has `passes`, made at `times`, gets one more under `rule`. Settling stops
 // at rule.passes, or once the series' passes took MaxSettlingTimeFactor times its first and span
