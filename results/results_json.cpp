@@ -204,6 +204,11 @@ class TField {
     }
     return static_cast<std::int64_t>(number);
   }
+  // Nothing where the member is missing (a report from before it) or null, else the member.
+  std::optional<TField> OptionalMember(const char* name) const {
+    if (!Object().contains(QLatin1String(name))) return std::nullopt;
+    return Member(name).UnlessNull();
+  }
   // Nothing for null, else this field.
   std::optional<TField> UnlessNull() const {
     if (value_.isNull()) return std::nullopt;
@@ -566,26 +571,24 @@ void CheckJumpRunShape(const TRunResults& results) {
   }
 }
 
-TRunResults ReadReport(const TField& report) {
-  TRunResults results;
-  TRunContext& context = results.context.emplace();
-  const TField contextField = report.Member("context");
-  context.dateTime = contextField.Member("date_time").String();
-  context.hostName = contextField.Member("host_name").String();
-  context.processor = contextField.Member("processor").String();
+// Where and on what the run was made: host, processor, caches, clock and kernels.
+void ReadMachine(const TField& field, TRunContext& context) {
+  context.dateTime = field.Member("date_time").String();
+  context.hostName = field.Member("host_name").String();
+  context.processor = field.Member("processor").String();
   context.logicalProcessors =
-      static_cast<int>(contextField.Member("logical_processors").Whole(1, MaxProcessors));
-  if (const auto bound = contextField.Member("bound_processor").UnlessNull()) {
+      static_cast<int>(field.Member("logical_processors").Whole(1, MaxProcessors));
+  if (const auto bound = field.Member("bound_processor").UnlessNull()) {
     context.boundProcessor = static_cast<int>(bound->Whole(0, MaxProcessors - 1));
   }
-  for (const TField& cache : contextField.Member("caches").Elements()) {
+  for (const TField& cache : field.Member("caches").Elements()) {
     context.caches.push_back(
         {static_cast<int>(cache.Member("level").Whole(1, MaxCacheLevel)),
          cache.Member("type").CacheKind(),
          static_cast<std::uint64_t>(cache.Member("size_bytes").Whole(0, MaxCacheBytes))});
   }
-  const auto tscGHz = contextField.Member("tsc_ghz").UnlessNull();
-  const auto coreGHz = contextField.Member("core_ghz").UnlessNull();
+  const auto tscGHz = field.Member("tsc_ghz").UnlessNull();
+  const auto coreGHz = field.Member("core_ghz").UnlessNull();
   if (tscGHz.has_value() != coreGHz.has_value()) {
     throw TJsonError("context.tsc_ghz and context.core_ghz must both be null or both be given");
   }
@@ -597,35 +600,40 @@ TRunResults ReadReport(const TField& report) {
       throw TJsonError("context.core_ghz is not in order: min, median and max must not fall");
     }
   }
-  contextField.Member("kernels").Form();
-  // Reports from before sweeps have no sweep member: theirs is linear.
-  const QJsonObject contextObject = contextField.Object();
-  if (contextObject.contains(QLatin1String("sweep"))) {
-    if (const auto sweep = contextField.Member("sweep").UnlessNull()) {
-      const std::string kind = sweep->Member("kind").String();
-      if (kind == "jumps") {
-        results.seriesSet = TSeriesSet::JumpChains;
-        results.maxJumps = static_cast<int>(sweep->Member("max_jumps").Whole(1, MaxJumps));
-      } else if (kind != "log") {
-        throw TJsonError("context.sweep.kind is " + Quoted(kind) + ", not log or jumps");
-      }
-      // A jump run read from counts as listed has no sizes per doubling.
-      const int fewestPerOctave = kind == "jumps" ? 0 : MinPerOctave;
-      results.perOctave =
-          static_cast<int>(sweep->Member("per_octave").Whole(fewestPerOctave, MaxPerOctave));
-      context.sweep =
-          TSweepContext{static_cast<std::uint64_t>(sweep->Member("seed").Whole(0, MaxExactWhole)),
-                        sweep->Member("page_size_bytes").Whole(0, MaxCacheBytes),
-                        sweep->Member("transparent_huge_pages").String()};
-    }
+  field.Member("kernels").Form();
+}
+
+// The kind of run its sweep member names, with its settings; reports from before sweeps have no
+// sweep member: theirs is linear.
+void ReadSweep(const TField& field, TRunResults& results) {
+  const auto sweep = field.OptionalMember("sweep");
+  if (!sweep) return;
+  const std::string kind = sweep->Member("kind").String();
+  if (kind == "jumps") {
+    results.seriesSet = TSeriesSet::JumpChains;
+    results.maxJumps = static_cast<int>(sweep->Member("max_jumps").Whole(1, MaxJumps));
+  } else if (kind != "log") {
+    throw TJsonError("context.sweep.kind is " + Quoted(kind) + ", not log or jumps");
   }
-  const std::int64_t memSize = contextField.Member("memsize_bytes").Whole(0, MaxWhole);
+  // A jump run read from counts as listed has no sizes per doubling.
+  const int fewestPerOctave = kind == "jumps" ? 0 : MinPerOctave;
+  results.perOctave =
+      static_cast<int>(sweep->Member("per_octave").Whole(fewestPerOctave, MaxPerOctave));
+  results.context->sweep =
+      TSweepContext{static_cast<std::uint64_t>(sweep->Member("seed").Whole(0, MaxExactWhole)),
+                    sweep->Member("page_size_bytes").Whole(0, MaxCacheBytes),
+                    sweep->Member("transparent_huge_pages").String()};
+}
+
+// The memory size the context states, checked against the run's kind; a jump run's is its
+// longest chain's span, checked against its series once they are read.
+std::int64_t ReadMemorySize(const TField& report, const TField& field, TRunResults& results) {
+  const std::int64_t memSize = field.Member("memsize_bytes").Whole(0, MaxWhole);
   const bool jumps = results.seriesSet == TSeriesSet::JumpChains;
   if (jumps != report.Object().contains(QLatin1String("series"))) {
     throw TJsonError(jumps ? "series is missing from a report of jump chains"
                            : "series is in a report whose context.sweep is not of jumps");
   }
-  // A jump run's memory size is its longest chain's span, checked against its series below.
   if (!jumps && results.perOctave == 0 && !IsMemorySize(memSize)) {
     throw TJsonError("context.memsize_bytes " + std::to_string(memSize) + " is not " +
                      MemorySizeRule());
@@ -637,36 +645,82 @@ TRunResults ReadReport(const TField& report) {
                      ", the largest bodies of a sweep");
   }
   results.memSize = static_cast<std::int32_t>(memSize);
-  context.passes = static_cast<int>(contextField.Member("passes").Whole(1, MaxPassesPerPattern));
-  // Reports from before settling have neither: their passes were a fixed count.
-  if (contextObject.contains(QLatin1String("settling"))) {
-    context.settling = contextField.Member("settling").Boolean();
-  }
-  // Reports from before passes were spread over time have neither.
-  if (contextObject.contains(QLatin1String("min_time_seconds"))) {
-    context.minTimeSeconds = contextField.Member("min_time_seconds").Seconds();
-  }
-  if (contextObject.contains(QLatin1String("processor_choice"))) {
-    if (const auto choice = contextField.Member("processor_choice").UnlessNull()) {
-      context.processorChoice = ReadProcessorChoice(*choice);
-    }
-  }
-  if (contextObject.contains(QLatin1String("steadiness"))) {
-    if (const auto steadiness = contextField.Member("steadiness").UnlessNull()) {
-      CheckSteadinessOverTime(*steadiness);
-    }
-  }
-  if (contextObject.contains(QLatin1String("system_load"))) {
-    if (const auto load = contextField.Member("system_load").UnlessNull()) {
-      context.load = ReadSystemLoad(*load);
-    }
-  }
-  context.version = contextField.Member("trellion_version").String();
-  if (contextObject.contains(QLatin1String("core_kind"))) {
-    context.coreKind = ReadCoreKind(contextField.Member("core_kind"));
-  }
+  return memSize;
+}
 
-  if (jumps) {
+// How the run made its passes and what it saw of the machine meanwhile. Reports from before
+// settling, spreading passes over time, choosing the processor or reading the system's counters
+// lack the members of each.
+void ReadPassesAndLoad(const TField& field, TRunContext& context) {
+  context.passes = static_cast<int>(field.Member("passes").Whole(1, MaxPassesPerPattern));
+  const QJsonObject object = field.Object();
+  if (object.contains(QLatin1String("settling"))) {
+    context.settling = field.Member("settling").Boolean();
+  }
+  if (object.contains(QLatin1String("min_time_seconds"))) {
+    context.minTimeSeconds = field.Member("min_time_seconds").Seconds();
+  }
+  if (const auto choice = field.OptionalMember("processor_choice")) {
+    context.processorChoice = ReadProcessorChoice(*choice);
+  }
+  if (const auto steadiness = field.OptionalMember("steadiness")) {
+    CheckSteadinessOverTime(*steadiness);
+  }
+  if (const auto load = field.OptionalMember("system_load")) context.load = ReadSystemLoad(*load);
+  context.version = field.Member("trellion_version").String();
+  // Only where the machine has several kinds of core.
+  if (object.contains(QLatin1String("core_kind"))) {
+    context.coreKind = ReadCoreKind(field.Member("core_kind"));
+  }
+}
+
+// One pattern's entry: its instructions, its form and every size of the run's sweep of it.
+void ReadPattern(const TField& pattern, TRunResults& results) {
+  const int k = static_cast<int>(pattern.Member("pattern").Whole(0, PatternCount - 1));
+  if (results.measured[k]) {
+    throw TJsonError(pattern.Path() + ".pattern " + std::to_string(k) + " comes twice");
+  }
+  const std::int64_t instrLen = pattern.Member("instruction_bytes").Whole(1, 16);
+  if (instrLen != Patterns[k].InstrLen) {
+    throw TJsonError(pattern.Path() + ".instruction_bytes is " + std::to_string(instrLen) +
+                     ", but pattern " + std::to_string(k) + " has " +
+                     std::to_string(Patterns[k].InstrLen) + "-byte instructions");
+  }
+  pattern.Member("name").String();
+  results.forms[k] = pattern.Member("kernels").Form();
+  const TSweep expected = RunSweep(results.memSize, results.perOctave, Patterns[k]);
+  const auto samples = static_cast<int>(expected.size());
+  const std::vector<TField> bodies = pattern.Member("body_bytes").Elements(samples);
+  const std::vector<TField> ticks = pattern.Member("ticks").Elements(samples);
+  std::vector<TField> iterations;
+  if (results.perOctave != 0) iterations = pattern.Member("iterations").Elements(samples);
+  for (int i = 0; i < samples; ++i) {
+    const std::int64_t body = bodies[i].Whole(0, MaxWhole);
+    if (body != expected[i].bodyBytes) {
+      throw TJsonError(bodies[i].Path() + " is not " + std::to_string(expected[i].bodyBytes) +
+                       ", the body of sample " + std::to_string(i) + " at " +
+                       std::to_string(results.memSize) + " bytes");
+    }
+    if (!iterations.empty() && iterations[i].Whole(1, MaxWhole) != expected[i].iterations) {
+      throw TJsonError(iterations[i].Path() + " is not " + std::to_string(expected[i].iterations) +
+                       ", the timed iterations of a body of " + std::to_string(body) + " bytes");
+    }
+    results.rows[k].push_back(static_cast<std::uint32_t>(ticks[i].Whole(0, MaxCount)));
+  }
+  ReadPasses(pattern, k, samples, results);
+  results.sweeps[k] = expected;
+  results.measured[k] = true;
+}
+
+TRunResults ReadReport(const TField& report) {
+  TRunResults results;
+  TRunContext& context = results.context.emplace();
+  const TField contextField = report.Member("context");
+  ReadMachine(contextField, context);
+  ReadSweep(contextField, results);
+  const std::int64_t memSize = ReadMemorySize(report, contextField, results);
+  ReadPassesAndLoad(contextField, context);
+  if (results.seriesSet == TSeriesSet::JumpChains) {
     ReadJumpSeries(report.Member("series"), results);
     if (memSize != results.memSize) {
       throw TJsonError("context.memsize_bytes is " + std::to_string(memSize) + ", not " +
@@ -677,43 +731,7 @@ TRunResults ReadReport(const TField& report) {
   }
   const std::vector<TField> patterns = report.Member("patterns").Elements();
   if (patterns.empty()) throw TJsonError("patterns is empty; the report holds no results");
-  for (const TField& pattern : patterns) {
-    const int k = static_cast<int>(pattern.Member("pattern").Whole(0, PatternCount - 1));
-    if (results.measured[k]) {
-      throw TJsonError(pattern.Path() + ".pattern " + std::to_string(k) + " comes twice");
-    }
-    const std::int64_t instrLen = pattern.Member("instruction_bytes").Whole(1, 16);
-    if (instrLen != Patterns[k].InstrLen) {
-      throw TJsonError(pattern.Path() + ".instruction_bytes is " + std::to_string(instrLen) +
-                       ", but pattern " + std::to_string(k) + " has " +
-                       std::to_string(Patterns[k].InstrLen) + "-byte instructions");
-    }
-    pattern.Member("name").String();
-    results.forms[k] = pattern.Member("kernels").Form();
-    const TSweep expected = RunSweep(results.memSize, results.perOctave, Patterns[k]);
-    const auto samples = static_cast<int>(expected.size());
-    const std::vector<TField> bodies = pattern.Member("body_bytes").Elements(samples);
-    const std::vector<TField> ticks = pattern.Member("ticks").Elements(samples);
-    std::vector<TField> iterations;
-    if (results.perOctave != 0) iterations = pattern.Member("iterations").Elements(samples);
-    for (int i = 0; i < samples; ++i) {
-      const std::int64_t body = bodies[i].Whole(0, MaxWhole);
-      if (body != expected[i].bodyBytes) {
-        throw TJsonError(bodies[i].Path() + " is not " + std::to_string(expected[i].bodyBytes) +
-                         ", the body of sample " + std::to_string(i) + " at " +
-                         std::to_string(results.memSize) + " bytes");
-      }
-      if (!iterations.empty() && iterations[i].Whole(1, MaxWhole) != expected[i].iterations) {
-        throw TJsonError(iterations[i].Path() + " is not " +
-                         std::to_string(expected[i].iterations) +
-                         ", the timed iterations of a body of " + std::to_string(body) + " bytes");
-      }
-      results.rows[k].push_back(static_cast<std::uint32_t>(ticks[i].Whole(0, MaxCount)));
-    }
-    ReadPasses(pattern, k, samples, results);
-    results.sweeps[k] = expected;
-    results.measured[k] = true;
-  }
+  for (const TField& pattern : patterns) ReadPattern(pattern, results);
   return results;
 }
 
