@@ -442,6 +442,111 @@ TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& opti
   return commandLine;
 }
 
+// The command a word names, but compare, which has a parser of its own.
+TCommand CommandNamed(const QString& word) {
+  if (word == MeasureCommand) return TCommand::Measure;
+  if (word == SweepCommand) return TCommand::Sweep;
+  if (word == JumpsCommand) return TCommand::Jumps;
+  if (word == RenderCommand) return TCommand::Render;
+  throw TUsageError("unknown command " + Quoted(word.toStdString()) +
+                    "; use measure, sweep, jumps, render or compare");
+}
+
+bool Measures(TCommand command) {
+  return command == TCommand::Measure || command == TCommand::Sweep || command == TCommand::Jumps;
+}
+
+// An option that `command` (named `word`) does not take is a usage error naming it.
+void RefuseOtherCommandsOptions(const QCommandLineParser& parser, const TOptions& options,
+                                TCommand command, const QString& word) {
+  const auto refuse = [&](const QCommandLineOption& option, bool taken) {
+    if (parser.isSet(option) && !taken) throw DoesNotGoWith(option, word);
+  };
+  const bool measure = Measures(command);
+  for (const QCommandLineOption* option :
+       {&options.passes, &options.maxPasses, &options.minTime, &options.cpu, &options.kernels,
+        &options.csv, &options.json}) {
+    refuse(*option, measure);
+  }
+  refuse(options.input, !measure);
+  refuse(options.size, command == TCommand::Measure);
+  refuse(options.max, command == TCommand::Sweep);
+  refuse(options.patterns, command == TCommand::Sweep);
+  refuse(options.perOctave, command == TCommand::Sweep || command == TCommand::Jumps);
+  refuse(options.maxJumps, command == TCommand::Jumps);
+  // A sweep or a jump run is drawn as a chart, not as the window's picture: of the view options,
+  // only its size applies.
+  const bool windowPicture = command != TCommand::Sweep && command != TCommand::Jumps;
+  for (const QCommandLineOption* option :
+       {&options.despike, &options.globalScale, &options.instructions, &options.ipc,
+        &options.xScalePos, &options.yScalePos}) {
+    refuse(*option, windowPicture);
+  }
+  refuse(options.label, false);
+  refuse(options.per, false);
+}
+
+// What the run measures and how: sizes or counts, passes, processor and kernels.
+void ReadRunOptions(const QCommandLineParser& parser, const TOptions& options, TCliOptions& cli) {
+  if (parser.isSet(options.max)) cli.sweep.maxBytes = SizeOption(parser, options.max);
+  if (parser.isSet(options.perOctave)) {
+    cli.sweep.perOctave = cli.jumps.perOctave =
+        WholeNumber(parser, options.perOctave, PerOctaveRange);
+  }
+  if (parser.isSet(options.maxJumps)) {
+    cli.jumps.maxJumps = WholeNumber(parser, options.maxJumps, MaxJumpsRange);
+  }
+  if (parser.isSet(options.patterns)) cli.sweep.patterns = PatternsOption(parser, options.patterns);
+  if (parser.isSet(options.size)) {
+    cli.memoryKB = WholeNumber(parser, options.size, MemoryKBRange);
+  }
+  cli.passes = PassRule(parser, options);
+  cli.sweep.passes = cli.jumps.passes = cli.passes;
+  if (parser.isSet(options.cpu)) CpuOption(parser, options.cpu, cli);
+  if (parser.isSet(options.kernels)) cli.kernels = KernelChoice(parser, options.kernels);
+}
+
+// The files read and written, none of them named twice; render needs its two.
+void ReadFileOptions(const QCommandLineParser& parser, const TOptions& options, TCliOptions& cli) {
+  if (parser.isSet(options.csv)) cli.csvPath = FileName(parser, options.csv);
+  if (parser.isSet(options.json)) cli.jsonPath = FileName(parser, options.json);
+  if (cli.csvPath == "-" && cli.jsonPath == "-") {
+    throw TUsageError("--csv and --json cannot both go to standard output");
+  }
+  if (parser.isSet(options.input)) cli.inputPath = FileName(parser, options.input);
+  if (parser.isSet(options.png)) cli.pngPath = PictureFileName(parser, options.png);
+  RefuseOneFileTwice(
+      {{&options.csv, cli.csvPath}, {&options.json, cli.jsonPath}, {&options.png, cli.pngPath}});
+  if (!Measures(cli.command) && cli.inputPath.isEmpty()) {
+    throw TUsageError("render needs --input FILE");
+  }
+  if (!Measures(cli.command) && cli.pngPath.isEmpty()) {
+    throw TUsageError("render needs --png FILE");
+  }
+}
+
+// The picture's settings, as the window's controls set them, and the size of a chart.
+void ReadViewOptions(const QCommandLineParser& parser, const TOptions& options, TCliOptions& cli) {
+  TViewSettings& view = cli.view;
+  if (parser.isSet(options.width)) {
+    view.Width = cli.chartWidth = WholeNumber(parser, options.width, PictureSideRange);
+  }
+  if (parser.isSet(options.height)) {
+    view.Height = cli.chartHeight = WholeNumber(parser, options.height, PictureSideRange);
+  }
+  if (parser.isSet(options.xScalePos)) {
+    view.XScale = ScaleFromPosition(WholeNumber(parser, options.xScalePos, ScalePositionRange));
+  }
+  if (parser.isSet(options.yScalePos)) {
+    view.YScale = ScaleFromPosition(WholeNumber(parser, options.yScalePos, ScalePositionRange));
+  }
+  view.DeSpike = parser.isSet(options.despike);
+  view.GlobalScale = parser.isSet(options.globalScale);
+  view.Instructions = parser.isSet(options.instructions);
+  view.IpcTicked = parser.isSet(options.ipc);
+  view.IpcEnabled = IpcLinesEnabled(view.GlobalScale, view.Instructions);
+}
+
 }  // namespace
 
 TUsageError ComparedRunsError(int runs) {
@@ -472,103 +577,11 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     throw TUsageError("unexpected argument " + Quoted(positional[1].toStdString()));
   }
   TCliOptions& cli = commandLine.options;
-  if (positional[0] == MeasureCommand) {
-    cli.command = TCommand::Measure;
-  } else if (positional[0] == SweepCommand) {
-    cli.command = TCommand::Sweep;
-  } else if (positional[0] == JumpsCommand) {
-    cli.command = TCommand::Jumps;
-  } else if (positional[0] == RenderCommand) {
-    cli.command = TCommand::Render;
-  } else {
-    throw TUsageError("unknown command " + Quoted(positional[0].toStdString()) +
-                      "; use measure, sweep, jumps, render or compare");
-  }
-
-  const bool measure = cli.command == TCommand::Measure || cli.command == TCommand::Sweep ||
-                       cli.command == TCommand::Jumps;
-  for (const QCommandLineOption* option :
-       {&options.passes, &options.maxPasses, &options.minTime, &options.cpu, &options.kernels,
-        &options.csv, &options.json, &options.input}) {
-    const bool measureOnly = option != &options.input;
-    if (parser.isSet(*option) && measureOnly != measure) {
-      throw DoesNotGoWith(*option, positional[0]);
-    }
-  }
-  if (parser.isSet(options.size) && cli.command != TCommand::Measure) {
-    throw DoesNotGoWith(options.size, positional[0]);
-  }
-  for (const QCommandLineOption* option : {&options.max, &options.patterns}) {
-    if (parser.isSet(*option) && cli.command != TCommand::Sweep) {
-      throw DoesNotGoWith(*option, positional[0]);
-    }
-  }
-  if (parser.isSet(options.perOctave) && cli.command != TCommand::Sweep &&
-      cli.command != TCommand::Jumps) {
-    throw DoesNotGoWith(options.perOctave, positional[0]);
-  }
-  if (parser.isSet(options.maxJumps) && cli.command != TCommand::Jumps) {
-    throw DoesNotGoWith(options.maxJumps, positional[0]);
-  }
-  // A sweep or a jump run is drawn as a chart, not as the window's picture: of the view options,
-  // only its size applies.
-  if (cli.command == TCommand::Sweep || cli.command == TCommand::Jumps) {
-    for (const QCommandLineOption* option :
-         {&options.despike, &options.globalScale, &options.instructions, &options.ipc,
-          &options.xScalePos, &options.yScalePos}) {
-      if (parser.isSet(*option)) throw DoesNotGoWith(*option, positional[0]);
-    }
-  }
-  if (parser.isSet(options.max)) cli.sweep.maxBytes = SizeOption(parser, options.max);
-  if (parser.isSet(options.perOctave)) {
-    cli.sweep.perOctave = cli.jumps.perOctave =
-        WholeNumber(parser, options.perOctave, PerOctaveRange);
-  }
-  if (parser.isSet(options.maxJumps)) {
-    cli.jumps.maxJumps = WholeNumber(parser, options.maxJumps, MaxJumpsRange);
-  }
-  if (parser.isSet(options.patterns)) cli.sweep.patterns = PatternsOption(parser, options.patterns);
-  for (const QCommandLineOption* option : {&options.label, &options.per}) {
-    if (parser.isSet(*option)) throw DoesNotGoWith(*option, positional[0]);
-  }
-
-  if (parser.isSet(options.size)) {
-    cli.memoryKB = WholeNumber(parser, options.size, MemoryKBRange);
-  }
-  cli.passes = PassRule(parser, options);
-  cli.sweep.passes = cli.jumps.passes = cli.passes;
-  if (parser.isSet(options.cpu)) CpuOption(parser, options.cpu, cli);
-  if (parser.isSet(options.kernels)) cli.kernels = KernelChoice(parser, options.kernels);
-  if (parser.isSet(options.csv)) cli.csvPath = FileName(parser, options.csv);
-  if (parser.isSet(options.json)) cli.jsonPath = FileName(parser, options.json);
-  if (cli.csvPath == "-" && cli.jsonPath == "-") {
-    throw TUsageError("--csv and --json cannot both go to standard output");
-  }
-  if (parser.isSet(options.input)) cli.inputPath = FileName(parser, options.input);
-  if (parser.isSet(options.png)) cli.pngPath = PictureFileName(parser, options.png);
-  RefuseOneFileTwice(
-      {{&options.csv, cli.csvPath}, {&options.json, cli.jsonPath}, {&options.png, cli.pngPath}});
-  if (!measure && cli.inputPath.isEmpty()) throw TUsageError("render needs --input FILE");
-  if (!measure && cli.pngPath.isEmpty()) throw TUsageError("render needs --png FILE");
-
-  TViewSettings& view = cli.view;
-  if (parser.isSet(options.width)) {
-    view.Width = cli.chartWidth = WholeNumber(parser, options.width, PictureSideRange);
-  }
-  if (parser.isSet(options.height)) {
-    view.Height = cli.chartHeight = WholeNumber(parser, options.height, PictureSideRange);
-  }
-  if (parser.isSet(options.xScalePos)) {
-    view.XScale = ScaleFromPosition(WholeNumber(parser, options.xScalePos, ScalePositionRange));
-  }
-  if (parser.isSet(options.yScalePos)) {
-    view.YScale = ScaleFromPosition(WholeNumber(parser, options.yScalePos, ScalePositionRange));
-  }
-  view.DeSpike = parser.isSet(options.despike);
-  view.GlobalScale = parser.isSet(options.globalScale);
-  view.Instructions = parser.isSet(options.instructions);
-  view.IpcTicked = parser.isSet(options.ipc);
-  view.IpcEnabled = IpcLinesEnabled(view.GlobalScale, view.Instructions);
+  cli.command = CommandNamed(positional[0]);
+  RefuseOtherCommandsOptions(parser, options, cli.command, positional[0]);
+  ReadRunOptions(parser, options, cli);
+  ReadFileOptions(parser, options, cli);
+  ReadViewOptions(parser, options, cli);
   return commandLine;
 }
 
