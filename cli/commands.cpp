@@ -283,24 +283,16 @@ TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
   return results;
 }
 
-void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCliStreams& streams,
-             const TCliMachine& machine) {
-  const TKernelForm& form = ChooseKernelForm(options.kernels);
-  RequireRunsHere(form);
-  const TMachineTopology thisMachine;
-  const std::optional<TMachineTopology> saved =
-      machine.topologyXml.empty() ? std::nullopt
-                                  : std::optional(TMachineTopology::FromXml(machine.topologyXml));
-  const TMachineTopology& reported = saved ? *saved : thisMachine;
+// The runs a measuring command makes: one, or one on each kind of core, where their files can
+// hold them.
+TEachKindPlan PlanRuns(const TCliOptions& options, const TMachineTopology& reported,
+                       bool oneChart) {
   TEachKindPlan plan;
   if (options.eachKind) {
     plan = PlanEachKind(reported);
   } else {
     plan.runs.push_back({options.cpu, std::nullopt});
   }
-  std::vector<std::optional<TCoreKind>> kinds;
-  for (const TPlannedRun& run : plan.runs) kinds.push_back(run.kind);
-  const bool oneChart = measuring.kind.drawnOnLogAxis;
   if (oneChart && !options.pngPath.isEmpty() && plan.runs.size() > RunColors.size()) {
     throw std::runtime_error("the chart of a sweep draws at most " +
                              std::to_string(RunColors.size()) + " kinds of core, not " +
@@ -311,16 +303,79 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
         "the runs of several kinds of core cannot share standard output as CSV; give --csv a "
         "file name, and each kind gets a file of its own");
   }
-  // Opened before the runs, so that a path that cannot be written fails at once.
-  std::vector<TResultsOutput> csv;
-  if (!options.csvPath.isEmpty()) {
-    for (const QString& path : PerRunPaths(options.csvPath, kinds)) csv.emplace_back(path);
+  return plan;
+}
+
+// Where a measuring command's results go, opened before the runs, so that a path that cannot be
+// written fails at once.
+struct TMeasureOutputs {
+  std::vector<TResultsOutput> csv;  // one per run
+  TResultsOutput json;
+  std::vector<TResultsOutput> pictures;  // one per run, or one chart
+
+  TMeasureOutputs(const TCliOptions& options, const std::vector<std::optional<TCoreKind>>& kinds,
+                  bool oneChart)
+      : json(options.jsonPath) {
+    if (!options.csvPath.isEmpty()) {
+      for (const QString& path : PerRunPaths(options.csvPath, kinds)) csv.emplace_back(path);
+    }
+    for (const QString& path : PicturePaths(options.pngPath, kinds, oneChart)) {
+      pictures.emplace_back(path);
+    }
   }
-  const TResultsOutput json(options.jsonPath);
-  std::vector<TResultsOutput> pictures;
-  for (const QString& path : PicturePaths(options.pngPath, kinds, oneChart)) {
-    pictures.emplace_back(path);
+};
+
+// Writes the runs' results and summary: results asked for on standard output there, the summary
+// then on standard error; the files last, so that nothing is left behind when anything before
+// fails.
+void WriteMeasured(const TCliOptions& options, const TMeasureOutputs& outputs,
+                   std::span<const TRunResults> runs,
+                   const std::vector<std::optional<int>>& processors, const std::string& skipped,
+                   const TCliStreams& streams) {
+  std::vector<std::string> csvTexts;
+  for (std::size_t r = 0; r < outputs.csv.size(); ++r) {
+    csvTexts.push_back(WriteResultsCsv(runs[r]));
   }
+  const QByteArray jsonText = outputs.json.Wanted() ? WriteRunsJson(runs) : QByteArray();
+  const std::vector<QByteArray> pngs =
+      outputs.pictures.empty() ? std::vector<QByteArray>() : RunPictures(options, runs);
+  const bool csvOut = !outputs.csv.empty() && outputs.csv.front().toStandardOutput;
+  if (csvOut) Write(streams.out, csvTexts.front());
+  if (outputs.json.toStandardOutput) Write(streams.out, jsonText.toStdString());
+  const std::string summary =
+      skipped + (skipped.empty() ? "" : "\n") + RunsSummary(runs, processors);
+  if (csvOut || outputs.json.toStandardOutput) {
+    Write(streams.err, summary, "standard error");
+  } else {
+    Write(streams.out, summary);
+  }
+  std::vector<std::pair<TOutputFile*, QByteArray>> files;
+  for (std::size_t r = 0; r < outputs.csv.size(); ++r) {
+    if (outputs.csv[r].file) {
+      files.emplace_back(outputs.csv[r].file.get(), QByteArray::fromStdString(csvTexts[r]));
+    }
+  }
+  if (outputs.json.file) files.emplace_back(outputs.json.file.get(), jsonText);
+  for (std::size_t r = 0; r < outputs.pictures.size(); ++r) {
+    files.emplace_back(outputs.pictures[r].file.get(), pngs[r]);
+  }
+  CommitAll(files);
+}
+
+void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCliStreams& streams,
+             const TCliMachine& machine) {
+  const TKernelForm& form = ChooseKernelForm(options.kernels);
+  RequireRunsHere(form);
+  const TMachineTopology thisMachine;
+  const std::optional<TMachineTopology> saved =
+      machine.topologyXml.empty() ? std::nullopt
+                                  : std::optional(TMachineTopology::FromXml(machine.topologyXml));
+  const TMachineTopology& reported = saved ? *saved : thisMachine;
+  const bool oneChart = measuring.kind.drawnOnLogAxis;
+  TEachKindPlan plan = PlanRuns(options, reported, oneChart);
+  std::vector<std::optional<TCoreKind>> kinds;
+  for (const TPlannedRun& run : plan.runs) kinds.push_back(run.kind);
+  const TMeasureOutputs outputs(options, kinds, oneChart);
   NoteIpcRule(options.view, streams.err);
   if (!plan.note.empty()) streams.err << ProgramName << ": note: " << plan.note << "\n";
   const std::optional<TProcessorChoice> choice =
@@ -340,34 +395,7 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
     runs.back().context->processorChoice = choice;
     processors.push_back(processor);
   }
-
-  std::vector<std::string> csvTexts;
-  for (std::size_t r = 0; r < csv.size(); ++r) csvTexts.push_back(WriteResultsCsv(runs[r]));
-  const QByteArray jsonText = json.Wanted() ? WriteRunsJson(runs) : QByteArray();
-  const std::vector<QByteArray> pngs =
-      pictures.empty() ? std::vector<QByteArray>() : RunPictures(options, runs);
-  // With results on standard output, the summary keeps out of their way.
-  const bool csvOut = !csv.empty() && csv.front().toStandardOutput;
-  const bool resultsOut = csvOut || json.toStandardOutput;
-  if (csvOut) Write(streams.out, csvTexts.front());
-  if (json.toStandardOutput) Write(streams.out, jsonText.toStdString());
-  const std::string summary = SkippedKindsText(plan.skipped) + (plan.skipped.empty() ? "" : "\n") +
-                              RunsSummary(runs, processors);
-  if (resultsOut) {
-    Write(streams.err, summary, "standard error");
-  } else {
-    Write(streams.out, summary);
-  }
-  // Last, so that nothing is left behind when anything before fails.
-  std::vector<std::pair<TOutputFile*, QByteArray>> files;
-  for (std::size_t r = 0; r < csv.size(); ++r) {
-    if (csv[r].file) files.emplace_back(csv[r].file.get(), QByteArray::fromStdString(csvTexts[r]));
-  }
-  if (json.file) files.emplace_back(json.file.get(), jsonText);
-  for (std::size_t r = 0; r < pictures.size(); ++r) {
-    files.emplace_back(pictures[r].file.get(), pngs[r]);
-  }
-  CommitAll(files);
+  WriteMeasured(options, outputs, runs, processors, SkippedKindsText(plan.skipped), streams);
 }
 
 // Refuses an output that would overwrite an input before any input is read.
