@@ -258,18 +258,17 @@ int StepRunFor(int perOctave) {
   return perOctave > 0 ? std::clamp(perOctave, ShortestStepRun, MinStepRun) : MinStepRun;
 }
 
-TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
-                        std::span<const double> spreads, int minRun) {
-  if (minRun < 2) {
-    throw std::invalid_argument("FindSteps: a level of " + std::to_string(minRun) +
-                                " samples cannot tell a step from a spike");
-  }
-  if (!spreads.empty() && spreads.size() != rates.size()) {
-    throw std::invalid_argument("FindSteps: " + std::to_string(spreads.size()) + " spreads for " +
-                                std::to_string(rates.size()) + " rates");
-  }
-  std::vector<int> samples;  // the samples that have a rate
-  std::vector<double> rated, logRates, ratedSpreads;
+namespace {
+
+// The samples that have a rate, in order, with their rates, their logarithms and their spreads
+// (none without spreads). Throws std::invalid_argument for a rate that is not a finite number.
+struct TRatedSamples {
+  std::vector<int> samples;
+  std::vector<double> rates, logRates, spreads;
+};
+
+TRatedSamples RatedSamples(std::span<const double> rates, std::span<const double> spreads) {
+  TRatedSamples rated;
   for (std::size_t i = 0; i < rates.size(); ++i) {
     if (!(rates[i] > 0)) {
       if (std::isnan(rates[i])) {
@@ -282,19 +281,50 @@ TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
       throw std::invalid_argument("FindSteps: the rate of sample " + std::to_string(i) +
                                   " is infinite");
     }
-    samples.push_back(static_cast<int>(i));
-    if (!spreads.empty()) ratedSpreads.push_back(spreads[i]);
-    rated.push_back(rates[i]);
-    logRates.push_back(std::log(rates[i]));
+    rated.samples.push_back(static_cast<int>(i));
+    if (!spreads.empty()) rated.spreads.push_back(spreads[i]);
+    rated.rates.push_back(rates[i]);
+    rated.logRates.push_back(std::log(rates[i]));
   }
-  TStepAnalysis analysis;
-  if (rated.empty()) return analysis;
+  return rated;
+}
 
-  const TLevelFinder finder(logRates, order, ratedSpreads, minRun);
+// Both ends' rates and spreads, from the same rated samples: up to EdgeRun of them, not past the
+// first step at the smallest end nor before the last at the largest.
+void SetEdges(TStepAnalysis& analysis, const TRatedSamples& rated, int firstStep, int lastStep) {
+  const int size = static_cast<int>(rated.rates.size());
+  const auto smallestRun = static_cast<std::size_t>(std::min(EdgeRun, firstStep));
+  const auto largestRun = static_cast<std::size_t>(std::min(EdgeRun, size - lastStep));
+  const std::span<const double> rates(rated.rates);
+  analysis.atSmallest = Median(rates.first(smallestRun));
+  analysis.atLargest = Median(rates.last(largestRun));
+  if (rated.spreads.empty()) return;
+  const std::span<const double> spreads(rated.spreads);
+  analysis.spreadAtSmallest = Median(spreads.first(smallestRun));
+  analysis.spreadAtLargest = Median(spreads.last(largestRun));
+}
+
+}  // namespace
+
+TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
+                        std::span<const double> spreads, int minRun) {
+  if (minRun < 2) {
+    throw std::invalid_argument("FindSteps: a level of " + std::to_string(minRun) +
+                                " samples cannot tell a step from a spike");
+  }
+  if (!spreads.empty() && spreads.size() != rates.size()) {
+    throw std::invalid_argument("FindSteps: " + std::to_string(spreads.size()) + " spreads for " +
+                                std::to_string(rates.size()) + " rates");
+  }
+  const TRatedSamples rated = RatedSamples(rates, spreads);
+  TStepAnalysis analysis;
+  if (rated.rates.empty()) return analysis;
+
+  const TLevelFinder finder(rated.logRates, order, rated.spreads, minRun);
   std::vector<int> starts = finder.Boundaries();
   starts.insert(starts.begin(), 0);
   starts.push_back(finder.Size());
-  const std::span<const double> all(rated);
+  const std::span<const double> all(rated.rates);
   int firstStep = finder.Size(), lastStep = 0;
   for (std::size_t j = 0; j + 1 < starts.size(); ++j) {
     const int first = starts[j], end = starts[j + 1];
@@ -303,23 +333,14 @@ TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
     if (j > 0) {
       const double before = analysis.levels.back().rate;
       if (finder.IsStep(starts[j - 1], first, end, rate / before)) {
-        analysis.steps.push_back({samples[first], before, rate});
+        analysis.steps.push_back({rated.samples[first], before, rate});
         firstStep = std::min(firstStep, first);
         lastStep = first;
       }
     }
-    analysis.levels.push_back({samples[first], samples[end - 1], rate});
+    analysis.levels.push_back({rated.samples[first], rated.samples[end - 1], rate});
   }
-  // Both ends' rates and spreads from the same rated samples.
-  const auto smallestRun = static_cast<std::size_t>(std::min(EdgeRun, firstStep));
-  const auto largestRun = static_cast<std::size_t>(std::min(EdgeRun, finder.Size() - lastStep));
-  analysis.atSmallest = Median(all.first(smallestRun));
-  analysis.atLargest = Median(all.last(largestRun));
-  if (!ratedSpreads.empty()) {
-    const std::span<const double> edgeSpreads(ratedSpreads);
-    analysis.spreadAtSmallest = Median(edgeSpreads.first(smallestRun));
-    analysis.spreadAtLargest = Median(edgeSpreads.last(largestRun));
-  }
+  SetEdges(analysis, rated, firstStep, lastStep);
   return analysis;
 }
 
