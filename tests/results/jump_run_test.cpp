@@ -276,7 +276,7 @@ TEST(JumpRun, JsonSeriesEditedAreRefusedOneCheckEach) {
          editSeries(r, 0, [&](QJsonObject& e) { setElement(e, "jumps", 0, 0); });
        },
        "series[0].jumps[0] is 0, outside 1 to 65536"},
-      {"a pass below the least count",
+      {"pass tables whose least lies above ticks",
        [&](QJsonObject& r) {
          editSeries(r, 0, [&](QJsonObject& e) {
            QJsonArray passes = e["pass_ticks"].toArray();
@@ -311,12 +311,7 @@ TEST(JumpRun, JsonSeriesEditedAreRefusedOneCheckEach) {
   for (const auto& row : rows) {
     QJsonObject report = good;
     row.spoil(report);
-    try {
-      ReadResultsJson(QJsonDocument(report).toJson().toStdString());
-      ADD_FAILURE() << row.name << ": accepted";
-    } catch (const TJsonError& error) {
-      EXPECT_EQ(std::string(error.what()).substr(0, row.message.size()), row.message) << row.name;
-    }
+    EXPECT_EQ(JsonRefusal(report).substr(0, row.message.size()), row.message) << row.name;
   }
 }
 

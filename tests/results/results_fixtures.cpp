@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <cmath>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 #include "measure/kernel.h"
+#include "results/results_json.h"
 
 namespace trellion {
 
@@ -52,6 +54,15 @@ std::string JoinLines(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
   return text;
+}
+
+std::string JsonRefusal(const QJsonObject& report) {
+  try {
+    ReadResultsJson(QJsonDocument(report).toJson().toStdString());
+    return "accepted";
+  } catch (const TJsonError& error) {
+    return error.what();
+  }
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ void ExpectSameStore(const TResultStore& actual, const TResultStore& expected);
 // Lines without their newlines; JoinLines puts one after each.
 std::vector<std::string> SplitLines(const std::string& text);
 std::string JoinLines(const std::vector<std::string>& lines);
+
+// The message the JSON reader refuses `report` with, or "accepted".
+std::string JsonRefusal(const QJsonObject& report);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);

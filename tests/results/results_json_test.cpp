@@ -373,12 +373,7 @@ TEST(ResultsJson, PassTablesAndLoadThatDisagreeAreRefused) {
   for (const auto& row : rows) {
     QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(SettledRun())).object();
     row.spoil(report);
-    try {
-      ReadResultsJson(QJsonDocument(report).toJson().toStdString());
-      ADD_FAILURE() << row.name << ": accepted";
-    } catch (const TJsonError& error) {
-      EXPECT_EQ(std::string(error.what()).substr(0, row.message.size()), row.message) << row.name;
-    }
+    EXPECT_EQ(JsonRefusal(report).substr(0, row.message.size()), row.message) << row.name;
   }
 }
 
