@@ -65,7 +65,7 @@ void Write(std::ostream& out, const std::string& text, const char* name = "stand
 // log axis, in the comparison's style, with a line for each run.
 bool OneChart(std::span<const TRunResults> runs) {
   return std::any_of(runs.begin(), runs.end(),
-                     [](const TRunResults& results) { return RunKindOf(results).drawnOnLogAxis; });
+                     [](const TRunResults& results) { return RunKindFor(results.kind).drawnOnLogAxis; });
 }
 
 // The pictures of the runs: the window's picture of each linear run, each for a file of its own,
@@ -85,7 +85,7 @@ std::vector<QByteArray> RunPictures(const TCliOptions& options, std::span<const 
   LabelRuns(compared, {});
   const TRateUnit unit = DefaultRateUnit(compared);
   // One jump run shows its chains side by side; runs of several kinds of core, a chain a panel.
-  if (runs.size() == 1 && RunKindOf(runs.front()).series.rateForm == TRateForm::PerJump) {
+  if (runs.size() == 1 && RunKindFor(runs.front().kind).series.rateForm == TRateForm::PerJump) {
     return {EncodePng(DrawComparisonChart(JumpRunChart(runs.front(), unit), options.chartWidth,
                                           options.chartHeight)
                           .image)};

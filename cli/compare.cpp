@@ -31,7 +31,7 @@ TComparisonChart ChartFor(const TRunKind& kind, TRateUnit unit) {
 std::vector<TChartPoint> ChartPoints(const TRunResults& results, int k, TRateUnit unit) {
   std::vector<TChartPoint> points;
   if (!results.measured[k]) return points;
-  const TRunKind& kind = RunKindOf(results);
+  const TRunKind& kind = RunKindFor(results.kind);
   const std::vector<double> rates = SeriesRates(results, k, unit);
   const TSweep& sweep = results.sweeps[k];
   for (std::size_t i = 0; i < rates.size(); ++i) {
@@ -45,7 +45,7 @@ std::vector<TChartPoint> ChartPoints(const TRunResults& results, int k, TRateUni
 
 TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit unit) {
   RequireOneKindOfSeries(runs);
-  const TRunKind& kind = runs.empty() ? LogSweepKind : RunKindOf(runs.front().results);
+  const TRunKind& kind = runs.empty() ? LogSweepKind : RunKindFor(runs.front().results.kind);
   TComparisonChart chart = ChartFor(kind, unit);
   for (const TComparedRun& run : runs) {
     TChartRun& line = chart.runs.emplace_back();

@@ -62,7 +62,7 @@ bool SameContext(const std::optional<TRunContext>& a, const std::optional<TRunCo
 }  // namespace
 
 bool SameRun(const TRunResults& a, const TRunResults& b) {
-  return a.seriesSet == b.seriesSet && a.maxJumps == b.maxJumps && a.memSize == b.memSize &&
+  return a.kind == b.kind && a.maxJumps == b.maxJumps && a.memSize == b.memSize &&
          a.perOctave == b.perOctave && a.measured == b.measured && a.forms == b.forms &&
          a.rows == b.rows && a.sweeps == b.sweeps && SameContext(a.context, b.context);
 }

@@ -11,17 +11,19 @@
 
 namespace trellion {
 
-// What a run's six series are: the instruction patterns, or the jump chains of JumpSeriesTable.
-enum class TSeriesSet { Patterns, JumpChains };
+// The kind of run that filled a store: the window's linear run of the instruction patterns, a
+// log-spaced sweep of them, or the jump chains of JumpSeriesTable. Each kind's row in the table of
+// run kinds decides how its runs are read, stated and drawn.
+enum class TRunKindId { Linear, LogSweep, Jumps };
 
 // What a measurement run leaves: per series its tick counts and the sweep they were measured
 // over. The caller of a run owns the store it fills.
 struct TResultStore {
-  TSeriesSet seriesSet = TSeriesSet::Patterns;
+  TRunKindId kind = TRunKindId::Linear;
   // bytes; the memory size of the latest run, a sweep's largest body, or a jump run's largest
   // chain
   std::int32_t memSize = 4096;
-  // 0: linear sweeps; else log-spaced, this many sizes (or jump counts) per doubling
+  // sizes (or jump counts) per doubling of a log-spaced run; 0 where its kind has none
   int perOctave = 0;
   int maxJumps = 0;  // a jump run's most jumps per chain
   std::array<TTickSeries, PatternCount> rows{};

@@ -99,7 +99,7 @@ void MeasureSeries(TResultStore& store, std::vector<TSeriesRun>& series, const T
 
 void MeasureRun(TResultStore& store, int memoryKB, const TPassRule& rule, const TKernelForm& form,
                 const TAfterPass& afterPass, const TPassFunction& measurePass) {
-  store.seriesSet = TSeriesSet::Patterns;
+  store.kind = TRunKindId::Linear;
   store.memSize = memoryKB * 1024;
   store.perOctave = 0;
   std::vector<TSeriesRun> series;
@@ -158,7 +158,7 @@ TSeriesRun ShuffledSeries(TResultStore& store, int k, const TInstrPattern& patte
 
 void MeasureSweep(TResultStore& store, const TSweepPlan& plan, const TKernelForm& form,
                   const TAfterPass& afterPass, const TPassFunction& measurePass) {
-  store.seriesSet = TSeriesSet::Patterns;
+  store.kind = TRunKindId::LogSweep;
   store.memSize = static_cast<std::int32_t>(plan.maxBytes);
   store.perOctave = plan.perOctave;
   std::mt19937_64 random(plan.seed);
@@ -177,7 +177,7 @@ void MeasureJumps(TResultStore& store, const TJumpPlan& plan, const TKernelForm&
   std::array<std::vector<std::uint8_t>, PatternCount> units;
   std::array<TSweep, PatternCount> sweeps;
   std::array<TInstrPattern, PatternCount> chains{};
-  store.seriesSet = TSeriesSet::JumpChains;
+  store.kind = TRunKindId::Jumps;
   store.perOctave = plan.perOctave;
   store.maxJumps = plan.maxJumps;
   store.memSize = 0;

@@ -51,11 +51,6 @@ TSweep LogSweep(std::int64_t maxBytes, int perOctave, const TInstrPattern& patte
   return sweep;
 }
 
-TSweep RunSweep(std::int64_t memSize, int perOctave, const TInstrPattern& pattern) {
-  if (perOctave == 0) return LinearSweep(static_cast<std::int32_t>(memSize), pattern);
-  return LogSweep(memSize, perOctave, pattern);
-}
-
 std::int32_t LargestBody(const TSweep& sweep) {
   std::int32_t largest = 0;
   for (const TSweepSample& sample : sweep) largest = std::max(largest, sample.bodyBytes);

@@ -70,10 +70,6 @@ std::vector<std::int64_t> LogSpaced(std::int64_t first, std::int64_t last, int p
 
 TSweep LogSweep(std::int64_t maxBytes, int perOctave, const TInstrPattern& pattern);
 
-// The sweep a run of `memSize` bytes takes for `pattern`: LinearSweep where perOctave is 0, else
-// LogSweep(memSize, perOctave, pattern).
-TSweep RunSweep(std::int64_t memSize, int perOctave, const TInstrPattern& pattern);
-
 // The largest body of a sweep in any order; 0 for an empty one.
 std::int32_t LargestBody(const TSweep& sweep);
 

@@ -43,7 +43,7 @@ std::vector<double> SeriesIpc(const TRunResults& results, int pattern) {
 }
 
 TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
-  const TRunKind& kind = RunKindOf(results);
+  const TRunKind& kind = RunKindFor(results.kind);
   std::vector<double> ipc = SeriesIpc(results, pattern);
   const TSweep& sweep = results.sweeps[pattern];
   // Samples without a rate of their own belong to no level.
@@ -59,8 +59,8 @@ int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step) {
 }
 
 std::int64_t StepSize(const TRunResults& results, int k, const TStep& step) {
-  return RunKindOf(results).series.sampleSize(
-      results.sweeps[k].at(static_cast<std::size_t>(step.sample)));
+  return RunKindFor(results.kind)
+      .series.sampleSize(results.sweeps[k].at(static_cast<std::size_t>(step.sample)));
 }
 
 double StatedRate(const TRunKind& kind, double perTick, double unitsPerTick) {

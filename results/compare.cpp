@@ -72,7 +72,8 @@ std::string GHz(const std::optional<TClockSummary>& clock, double TClockSummary:
 }
 
 const TRunFact RunFacts[] = {
-    {"memory size", [](const TRunResults& results) { return RunKindOf(results).sizeFact(results); },
+    {"memory size",
+     [](const TRunResults& results) { return RunKindFor(results.kind).sizeFact(results); },
      nullptr},
     {"kernels", [](const TRunResults& results) { return Known(KernelFormLabels(results)); },
      nullptr},
@@ -131,7 +132,7 @@ std::string DifferenceLines(std::span<const TComparedRun> runs) {
 }
 
 std::string UnitLine(std::span<const TComparedRun> runs, TRateUnit unit) {
-  if (RunKindOf(runs.front().results).series.rateForm == TRateForm::PerJump) {
+  if (RunKindFor(runs.front().results.kind).series.rateForm == TRateForm::PerJump) {
     return std::string(unit == TRateUnit::Cycle ? "Core cycles" : "Ticks") + " per jump: ticks" +
            (unit == TRateUnit::Cycle ? " x core clock / TSC rate" : "") + " / (" +
            std::to_string(TimedIterations) + " x jumps).\n";
@@ -168,7 +169,7 @@ TPatternRates PatternRates(const TRunResults& results, int pattern, TRateUnit un
   TPatternRates rates;
   if (!results.measured[pattern]) return rates;
   rates.measured = true;
-  const TRunKind& kind = RunKindOf(results);
+  const TRunKind& kind = RunKindFor(results.kind);
   const double unitsPerTick = UnitsPerTick(results, unit);
   const TStepAnalysis analysis = AnalyseSeries(results, pattern);
   rates.atSmallest = StatedRate(kind, analysis.atSmallest, unitsPerTick);
@@ -277,21 +278,21 @@ void RequireRateUnit(std::span<const TComparedRun> runs, TRateUnit unit) {
 
 std::vector<double> SeriesRates(const TRunResults& results, int pattern, TRateUnit unit) {
   const double unitsPerTick = UnitsPerTick(results, unit);
-  const TRunKind& kind = RunKindOf(results);
+  const TRunKind& kind = RunKindFor(results.kind);
   std::vector<double> rates = SeriesIpc(results, pattern);
   for (double& rate : rates) rate = StatedRate(kind, rate, unitsPerTick);
   return rates;
 }
 
 void RequireOneKindOfSeries(std::span<const TComparedRun> runs) {
+  const auto seriesOf = [](const TComparedRun& run) -> const TSeriesForm& {
+    return RunKindFor(run.results.kind).series;
+  };
   for (const TComparedRun& run : runs) {
-    if (run.results.seriesSet != runs.front().results.seriesSet) {
-      const auto what = [](const TComparedRun& of) {
-        return of.results.seriesSet == TSeriesSet::JumpChains ? "jump chains"
-                                                              : "instruction patterns";
-      };
-      throw TCompareError(runs.front().source + " holds " + what(runs.front()) + ", but " +
-                          run.source + " holds " + what(run) + "; compare runs of the same series");
+    if (&seriesOf(run) != &seriesOf(runs.front())) {
+      throw TCompareError(runs.front().source + " holds " + seriesOf(runs.front()).what + ", but " +
+                          run.source + " holds " + seriesOf(run).what +
+                          "; compare runs of the same series");
     }
   }
 }
@@ -300,7 +301,7 @@ std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit)
   if (runs.empty()) throw std::invalid_argument("a comparison needs at least one run");
   RequireRateUnit(runs, unit);
   RequireOneKindOfSeries(runs);
-  const TRunKind& kind = RunKindOf(runs.front().results);
+  const TRunKind& kind = RunKindFor(runs.front().results.kind);
 
   // The first column holds the series titles, and the labels indented under them.
   int labelWidth = 0;

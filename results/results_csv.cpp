@@ -13,6 +13,7 @@
 #include "results/quoted.h"
 #include "results/report_text.h"
 #include "results/run_kind.h"
+#include "results/series_files.h"
 
 namespace trellion {
 namespace {
@@ -35,6 +36,8 @@ class TLines {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     return line;
   }
+  // The lines not yet handed out.
+  std::string_view Rest() const { return rest_; }
 
  private:
   std::string_view rest_;
@@ -96,7 +99,7 @@ std::string Missing(int first, int last) {
 // Sample 0 tells the kinds apart: a linear run starts with the empty loop, a sweep with 1 KiB. A
 // first line that holds neither is taken for a linear run where its memory size is a window's,
 // so that its message is the one such files have always had.
-const TRunKind& KindOf(std::uint32_t memSize, std::uint32_t pattern, std::uint32_t body) {
+const TRunKind& KindOfFirstLine(std::uint32_t memSize, std::uint32_t pattern, std::uint32_t body) {
   if (body == 0) return LinearRunKind;
   const bool sweepStart =
       pattern < PatternCount &&
@@ -138,7 +141,7 @@ class TCsvReader {
     const std::uint32_t instructions = ParseCount(fields[4], "instructions", line);
     const std::uint32_t ticks = ParseCount(fields[5], "ticks", line);
 
-    if (kind_ == nullptr) kind_ = &KindOf(memSize, pattern, body);
+    if (kind_ == nullptr) kind_ = &KindOfFirstLine(memSize, pattern, body);
     CheckMemSize(memSize, line);
     if (pattern >= PatternCount) {
       throw TCsvError(line, "pattern " + std::to_string(pattern) + " is out of range (0 to " +
@@ -185,13 +188,14 @@ class TCsvReader {
                                      " of pattern " + std::to_string(pattern_) + "; " +
                                      Missing(nextSample_, static_cast<int>(*count) - 1));
     }
+    results_.kind = kind_->id;
     results_.perOctave = candidates_.front().perOctave;
     return results_;
   }
 
  private:
-  // A reading of the file: the sizes per doubling of its sweeps (0 for a linear run) and the
-  // sweep that gives the pattern being read.
+  // A reading of the file: the sizes per doubling of its sweeps (0 for a kind without them) and
+  // the sweep that gives the pattern being read.
   struct TCandidate {
     int perOctave;
     TSweep sweep;
@@ -207,9 +211,9 @@ class TCsvReader {
       memSizeLine_ = line;
       // A first sample number beyond every sweep of the kind is out of range, whatever the
       // pattern; the most sizes per doubling make the longest sweeps.
-      for (const TInstrPattern& pattern : Patterns) {
-        longestSweep_ = std::max(longestSweep_,
-                                 RunSweep(results_.memSize, kind_->lastPerOctave, pattern).size());
+      for (int k = 0; k < PatternCount; ++k) {
+        longestSweep_ =
+            std::max(longestSweep_, kind_->sweepOf(results_, k, kind_->lastPerOctave).size());
       }
     } else if (static_cast<std::int32_t>(memSize) != results_.memSize) {
       throw TCsvError(line, "memory size " + std::to_string(memSize) + " differs from " +
@@ -265,7 +269,7 @@ class TCsvReader {
     }
     candidates_.clear();
     for (const int n : perOctaves) {
-      candidates_.push_back({n, RunSweep(results_.memSize, n, Patterns[k])});
+      candidates_.push_back({n, kind_->sweepOf(results_, k, n)});
     }
   }
 
@@ -303,7 +307,7 @@ class TCsvReader {
   // to 64 sizes per doubling to 65536 bytes".
   std::string Where(const std::vector<int>& perOctaves) const {
     const std::string memSize = std::to_string(results_.memSize) + " bytes";
-    if (perOctaves == std::vector<int>{0}) return "at " + memSize;
+    if (kind_->lastPerOctave == 0) return "at " + memSize;
     return std::string(perOctaves.size() == 1 ? "in a sweep of " : "in every sweep of ") +
            CountsText(perOctaves) + " sizes per doubling to " + memSize;
   }
@@ -346,7 +350,7 @@ class TCsvReader {
 class TJumpCsvReader {
  public:
   explicit TJumpCsvReader(bool withKernels) : fieldCount_(withKernels ? 5 : 4) {
-    results_.seriesSet = TSeriesSet::JumpChains;
+    results_.kind = TRunKindId::Jumps;
     results_.memSize = 0;
   }
 
@@ -412,9 +416,19 @@ class TJumpCsvReader {
   int series_ = -1;  // of the previous line
 };
 
+// Reads the lines under the header with `reader`, the first being line 2.
+template <typename TReader>
+TRunResults ReadLines(std::string_view text, TReader reader) {
+  TLines lines(text);
+  int number = 1;
+  while (const std::optional<std::string_view> line = lines.Next()) reader.Row(*line, ++number);
+  return reader.Finish();
+}
+
+}  // namespace
+
 std::string WriteJumpsCsv(const TRunResults& results) {
-  std::string text(JumpCsvHeader);
-  text += '\n';
+  std::string text;
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     const TJumpSeries& chain = JumpSeriesTable[k];
@@ -430,12 +444,8 @@ std::string WriteJumpsCsv(const TRunResults& results) {
   return text;
 }
 
-}  // namespace
-
-std::string WriteResultsCsv(const TRunResults& results) {
-  if (results.seriesSet == TSeriesSet::JumpChains) return WriteJumpsCsv(results);
-  std::string text(CsvHeader);
-  text += '\n';
+std::string WritePatternsCsv(const TRunResults& results) {
+  std::string text;
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     const TSweep& sweep = results.sweeps[k];
@@ -449,6 +459,19 @@ std::string WriteResultsCsv(const TRunResults& results) {
   return text;
 }
 
+TRunResults ReadPatternsCsv(std::string_view lines, bool withKernels) {
+  return ReadLines(lines, TCsvReader(withKernels));
+}
+
+TRunResults ReadJumpsCsv(std::string_view lines, bool withKernels) {
+  return ReadLines(lines, TJumpCsvReader(withKernels));
+}
+
+std::string WriteResultsCsv(const TRunResults& results) {
+  const TSeriesForm& series = RunKindFor(results.kind).series;
+  return std::string(series.csvHeader) + '\n' + series.writeCsv(results);
+}
+
 TCsvError::TCsvError(int line, const std::string& message)
     : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
 
@@ -457,19 +480,13 @@ TRunResults ReadResultsCsv(std::string_view text) {
   const std::optional<std::string_view> header = lines.Next();
   if (!header)
     throw TCsvError(1, "the input is empty; expected the header " + std::string(CsvHeader));
-  const auto readAll = [&lines](auto reader) {
-    int number = 1;
-    while (const std::optional<std::string_view> line = lines.Next()) reader.Row(*line, ++number);
-    return reader.Finish();
-  };
-  if (*header == JumpCsvHeader || *header == JumpCsvHeaderWithoutKernels) {
-    return readAll(TJumpCsvReader(*header == JumpCsvHeader));
+  for (const TSeriesForm* series : {&PatternSeries, &JumpSeries}) {
+    if (*header == series->csvHeader || *header == series->csvHeaderWithoutKernels) {
+      return series->readCsv(lines.Rest(), *header == series->csvHeader);
+    }
   }
-  if (*header != CsvHeader && *header != CsvHeaderWithoutKernels) {
-    throw TCsvError(1, "expected the header " + std::string(CsvHeader) + " or " +
-                           std::string(JumpCsvHeader) + ", found " + Quoted(*header));
-  }
-  return readAll(TCsvReader(*header == CsvHeader));
+  throw TCsvError(1, "expected the header " + std::string(CsvHeader) + " or " +
+                         std::string(JumpCsvHeader) + ", found " + Quoted(*header));
 }
 
 }  // namespace trellion

@@ -2,7 +2,10 @@
 
 #include "measure/jump_chain.h"
 #include "measure/run.h"
+#include "measure/sweep.h"
 #include "results/report_text.h"
+#include "results/results_csv.h"
+#include "results/series_files.h"
 
 namespace trellion {
 namespace {
@@ -71,58 +74,136 @@ std::int64_t JumpsOf(const TSweepSample& sample) {
   return sample.instructions;
 }
 
+// Why the window, which draws its patterns at 4 to 256 KB in equal steps, cannot show a sweep or a
+// jump run: its picture would look like one of the window's runs and mislead.
+std::string SweepNotForWindow(const TRunResults& run) {
+  return "it holds a sweep from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(run.memSize) +
+         " on a log-spaced axis, while the window draws runs of " + std::to_string(MinMemoryKB) +
+         " to " + std::to_string(MaxMemoryKB) + " KB in equal steps. trellion-cli render draws it.";
+}
+
+std::string JumpsNotForWindow(const TRunResults& run) {
+  return "it holds chains of 1 to " + std::to_string(run.maxJumps) +
+         " jumps, while the window draws runs of its six instruction patterns. trellion-cli "
+         "render draws it.";
+}
+
 }  // namespace
 
-const TSeriesForm PatternSeries{PatternTitle, PatternName, "pattern", TRateForm::PerTick,
-                                BodyBytesOf,  "smallest",  "largest", 0};
+const TSeriesForm PatternSeries{PatternTitle,
+                                PatternName,
+                                "pattern",
+                                TRateForm::PerTick,
+                                BodyBytesOf,
+                                "smallest",
+                                "largest",
+                                0,
+                                "instruction patterns",
+                                "patterns",
+                                WritePatternSeriesJson,
+                                ReadPatternSeriesJson,
+                                CsvHeader,
+                                CsvHeaderWithoutKernels,
+                                WritePatternsCsv,
+                                ReadPatternsCsv};
 
-const TSeriesForm JumpSeries{JumpSeriesTitle, JumpSeriesTitle, "chain", TRateForm::PerJump,
-                             JumpsOf,         "fewest",        "most",  SteadyJumps};
+const TSeriesForm JumpSeries{JumpSeriesTitle,
+                             JumpSeriesTitle,
+                             "chain",
+                             TRateForm::PerJump,
+                             JumpsOf,
+                             "fewest",
+                             "most",
+                             SteadyJumps,
+                             "jump chains",
+                             "series",
+                             WriteJumpSeriesJson,
+                             ReadJumpSeriesJson,
+                             JumpCsvHeader,
+                             JumpCsvHeaderWithoutKernels,
+                             WriteJumpsCsv,
+                             ReadJumpsCsv};
 
 const TRunKind LinearRunKind{
+    TRunKindId::Linear,
+    "linear",
+    nullptr,
     FitsMemorySize,
     MemorySizeRule,
     0,
     0,
+    [](const TResultStore& results, int k, int) {
+      return LinearSweep(results.memSize, Patterns[k]);
+    },
+    false,
     TSampleOrder::BySize,
     LinearHeading,
     [](const TRunResults& results) { return std::to_string(results.memSize / 1024) + " KB"; },
     false,
     false,
+    nullptr,
     PatternSeries,
 };
 
 const TRunKind LogSweepKind{
+    TRunKindId::LogSweep,
+    "sweep",
+    "log",
     IsSweepMaximum,
     SweepMaximumRule,
     MinPerOctave,
     MaxPerOctave,
+    [](const TResultStore& results, int k, int perOctave) {
+      return LogSweep(results.memSize, perOctave, Patterns[k]);
+    },
+    true,
     TSampleOrder::Shuffled,
     SweepHeading,
     [](const TRunResults& results) { return "sweep to " + SizeText(results.memSize); },
     true,
     true,
+    SweepNotForWindow,
     PatternSeries,
 };
 
 const TRunKind JumpRunKind{
+    TRunKindId::Jumps,
+    "jumps",
+    "jumps",
     [](std::int64_t bytes) {
       return bytes > 0 && bytes <= ChainBodyBytes(JumpSeriesTable.back(), MaxPageJumps);
     },
     [] { return std::string("the largest chain of a jump run"); },
-    MinPerOctave,
+    0,  // a jump run read from counts as listed has no counts per doubling
     MaxPerOctave,
+    [](const TResultStore& results, int k, int perOctave) {
+      return JumpSweep(JumpSeriesTable[k], results.maxJumps, perOctave);
+    },
+    false,
     TSampleOrder::Shuffled,
     JumpHeading,
     [](const TRunResults& results) { return "jumps to " + std::to_string(results.maxJumps); },
     false,
     true,
+    JumpsNotForWindow,
     JumpSeries,
 };
 
-const TRunKind& RunKindOf(const TResultStore& results) {
-  if (results.seriesSet == TSeriesSet::JumpChains) return JumpRunKind;
-  return results.perOctave == 0 ? LinearRunKind : LogSweepKind;
+const std::array<const TRunKind*, 3>& RunKinds() {
+  static const std::array<const TRunKind*, 3> kinds{&LinearRunKind, &LogSweepKind, &JumpRunKind};
+  return kinds;
+}
+
+const TRunKind& RunKindFor(TRunKindId id) {
+  return *RunKinds().at(static_cast<std::size_t>(id));
+}
+
+const TRunKind* RunKindWorded(std::string_view word, bool sweepWord) {
+  for (const TRunKind* kind : RunKinds()) {
+    const char* its = sweepWord ? kind->sweepWord : kind->word;
+    if (its && word == its) return kind;
+  }
+  return nullptr;
 }
 
 }  // namespace trellion

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "results/run_results.h"
 #include "results/steps.h"
 
+class QJsonObject;
+
 namespace trellion {
+
+class TJsonField;
 
 // How a kind of run states its rates.
 enum class TRateForm {
@@ -28,22 +34,46 @@ struct TSeriesForm {
   // The smallest sampleSize whose rate tells of the series rather than of the loop around it:
   // steps and the rate at the smallest sizes are found from there on.
   std::int64_t steadyFrom;
+  const char* what;        // "instruction patterns", "jump chains": what a run of them holds
+  const char* jsonMember;  // the report's member that holds them: "patterns", "series"
+  // Its series in a JSON report: written into `report`, and read from it into `results`, whose
+  // kind, sizes and context are read already.
+  void (*writeJson)(const TRunResults& results, QJsonObject& report);
+  void (*readJson)(const TJsonField& report, TRunResults& results);
+  // Its series as CSV: the header (with and without the kernels' column), the lines under it, and
+  // the run read back from those lines, the first of which is line 2.
+  std::string_view csvHeader;
+  std::string_view csvHeaderWithoutKernels;
+  std::string (*writeCsv)(const TRunResults& results);
+  TRunResults (*readCsv)(std::string_view lines, bool withKernels);
 };
 
 extern const TSeriesForm PatternSeries;
 extern const TSeriesForm JumpSeries;
 
 // What sets the kinds of run apart, for the readers and every reporter: the window's linear run,
-// the log-spaced sweep and the jump chains.
+// the log-spaced sweep and the jump chains. A run carries its kind's id; everything that differs
+// between kinds is read from its row here.
 struct TRunKind {
-  bool (*fitsMemSize)(std::int64_t bytes);              // a memory size, or a sweep's largest body
-  std::string (*memSizeRule)();                         // what fitsMemSize asks, for messages
-  int firstPerOctave, lastPerOctave;                    // the perOctave values of RunSweep it takes
+  TRunKindId id;
+  const char* word;       // a report's context.run_kind: "linear", "sweep", "jumps"
+  const char* sweepWord;  // its context.sweep.kind, "log" or "jumps"; null: no sweep member
+  bool (*fitsMemSize)(std::int64_t bytes);  // a memory size, or a sweep's largest body
+  std::string (*memSizeRule)();             // what fitsMemSize asks, for messages
+  // The sizes per doubling a run of it may have; 0 where its counts may be listed as they are.
+  int firstPerOctave, lastPerOctave;
+  // The samples of series k of a run of this kind: of its memSize (or maxJumps), `perOctave` to a
+  // doubling.
+  TSweep (*sweepOf)(const TResultStore& results, int k, int perOctave);
+  // Its large bodies run fewer timed iterations than TimedIterations, so reports record them.
+  bool recordsIterations;
   TSampleOrder order;                                   // how a pass takes its sizes
   std::string (*heading)(const TRunResults& results);   // the summary's first line
   std::string (*sizeFact)(const TRunResults& results);  // its size, as a comparison lists it
   bool listsLevels;     // the summary lists its levels and says where no cache is near a step
   bool drawnOnLogAxis;  // pictured as the log-axis chart rather than the window's graph
+  // Why the window cannot show a run of this kind as its own; null where it can.
+  std::string (*windowRefusal)(const TRunResults& results);
   const TSeriesForm& series;
 };
 
@@ -51,7 +81,11 @@ extern const TRunKind LinearRunKind;
 extern const TRunKind LogSweepKind;
 extern const TRunKind JumpRunKind;
 
-// The kind of `results`, from its series and sizes per doubling.
-const TRunKind& RunKindOf(const TResultStore& results);
+// Every kind, in the order of TRunKindId.
+const std::array<const TRunKind*, 3>& RunKinds();
+// The row of kind `id`.
+const TRunKind& RunKindFor(TRunKindId id);
+// The kind whose `word` (or, with `sweepWord`, whose sweepWord) is `word`; null where none is.
+const TRunKind* RunKindWorded(std::string_view word, bool sweepWord = false);
 
 }  // namespace trellion

@@ -98,7 +98,7 @@ std::string StepLine(const TRunResults& results, const TRates& rates, int bodyBy
                      FormatFixed(100 * (step.after / step.before - 1), 1) + "%)";
   if (const std::string cache = NearestCacheText(results, bodyBytes); !cache.empty()) {
     line += "; " + cache;
-  } else if (RunKindOf(results).listsLevels) {
+  } else if (RunKindFor(results.kind).listsLevels) {
     line += FarFromEveryCache(results);
   }
   return line + "\n";
@@ -286,7 +286,7 @@ std::string JumpSeriesLines(const TRunResults& results, const TRates& rates,
 // and its steps by body size.
 std::string PatternLines(const TRunResults& results, const TRates& rates, const TAnalyses& analyses,
                          int k) {
-  const TRunKind& kind = RunKindOf(results);
+  const TRunKind& kind = RunKindFor(results.kind);
   const TStepAnalysis& analysis = analyses[k];
   std::string text = ": IPC " + rates.One(analysis.atSmallest) + " at the smallest bodies, " +
                      rates.One(analysis.atLargest) + " at the largest\n";
@@ -306,7 +306,7 @@ std::string PatternLines(const TRunResults& results, const TRates& rates, const 
 std::string FormatSummary(const TRunResults& results) {
   const bool oneForm = MeasuredForms(results).size() <= 1;
   const TRates rates(results);
-  const TRunKind& kind = RunKindOf(results);
+  const TRunKind& kind = RunKindFor(results.kind);
   std::string text = kind.heading(results);
   if (results.context && results.context->coreKind) {
     text += "Core kind: " + CoreKindText(*results.context->coreKind) + ".\n";

@@ -11,6 +11,7 @@
 #include "results/report_text.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
+#include "results/run_kind.h"
 #include "view/png_export.h"
 
 namespace trellion {
@@ -19,17 +20,7 @@ namespace {
 // Where the window cannot show `run` as its own, why; else empty. A sweep's or a partial run's
 // picture would look like one of the window's runs and mislead, so they are not drawn at all.
 std::string WhyNotAWindowRun(const TRunResults& run) {
-  if (run.seriesSet == TSeriesSet::JumpChains) {
-    return "it holds chains of 1 to " + std::to_string(run.maxJumps) +
-           " jumps, while the window draws runs of its six instruction patterns. trellion-cli "
-           "render draws it.";
-  }
-  if (run.perOctave != 0) {
-    return "it holds a sweep from " + SizeText(LogSweepFirstBytes) + " to " +
-           SizeText(run.memSize) + " on a log-spaced axis, while the window draws runs of " +
-           std::to_string(MinMemoryKB) + " to " + std::to_string(MaxMemoryKB) +
-           " KB in equal steps. trellion-cli render draws it.";
-  }
+  if (const auto refusal = RunKindFor(run.kind).windowRefusal) return refusal(run);
   if (!IsMemorySize(run.memSize)) {
     return "its memory size is " + std::to_string(run.memSize) +
            " bytes, while the window's memory size is " + MemorySizeRule() + ".";

@@ -465,7 +465,7 @@ TEST(JumpsCommand, MeasuresEveryChainAndItsFilesReadBack) {
       << result.err;
   EXPECT_NE(result.err.find("chain 6/6 (page chain) done"), std::string::npos) << result.err;
   const TRunResults read = ReadResultsJson(result.out);
-  EXPECT_EQ(read.seriesSet, TSeriesSet::JumpChains);
+  EXPECT_EQ(read.kind, TRunKindId::Jumps);
   for (int k = 0; k < PatternCount; ++k) {
     EXPECT_EQ(read.sweeps[k], JumpSweep(JumpSeriesTable[k], 512, 2)) << k;
   }

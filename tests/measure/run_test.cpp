@@ -341,7 +341,7 @@ TEST(MeasureJumps, MeasuresEveryChainOverItsCountsInOrderOfCount) {
         }
         ++pass;
       });
-  EXPECT_EQ(store.seriesSet, TSeriesSet::JumpChains);
+  EXPECT_EQ(store.kind, TRunKindId::Jumps);
   EXPECT_EQ(store.maxJumps, 32768);
   EXPECT_EQ(store.perOctave, 2);
   EXPECT_EQ(store.memSize, ChainBodyBytes(JumpSeriesTable[5], MaxPageJumps))

@@ -46,7 +46,7 @@ TRunResults ReportedJumpRun() {
 }
 
 void ExpectSameRun(const TRunResults& read, const TRunResults& written) {
-  EXPECT_EQ(read.seriesSet, TSeriesSet::JumpChains);
+  EXPECT_EQ(read.kind, TRunKindId::Jumps);
   EXPECT_EQ(read.maxJumps, written.maxJumps);
   ExpectSameStore(read, written);
 }
@@ -55,7 +55,7 @@ void ExpectSameRun(const TRunResults& read, const TRunResults& written) {
 // (the page chain to 64 MiB) and their spans.
 TEST(JumpRun, TheIndependentRunReadsAsSixChains) {
   const TRunResults run = ReadResultsCsv(FixtureCsv());
-  EXPECT_EQ(run.seriesSet, TSeriesSet::JumpChains);
+  EXPECT_EQ(run.kind, TRunKindId::Jumps);
   EXPECT_EQ(run.maxJumps, 65536);
   EXPECT_EQ(run.perOctave, 4);
   EXPECT_EQ(run.memSize, 64 << 20);
@@ -267,10 +267,17 @@ TEST(JumpRun, JsonSeriesEditedAreRefusedOneCheckEach) {
       {"a memory size that is not the longest chain",
        [](QJsonObject& r) {
          QJsonObject context = r["context"].toObject();
+         context["memsize_bytes"] = context["memsize_bytes"].toDouble() - 4;
+         r["context"] = context;
+       },
+       "context.memsize_bytes is 67108860, not 67108864, the largest chain of the series"},
+      {"a memory size beyond the longest chain a run makes",
+       [](QJsonObject& r) {
+         QJsonObject context = r["context"].toObject();
          context["memsize_bytes"] = context["memsize_bytes"].toDouble() + 4;
          r["context"] = context;
        },
-       "context.memsize_bytes is 67108868, not 67108864, the largest chain of the series"},
+       "context.memsize_bytes 67108868 is not the largest chain of a jump run"},
       {"a chain of no jumps",
        [&](QJsonObject& r) {
          editSeries(r, 0, [&](QJsonObject& e) { setElement(e, "jumps", 0, 0); });
@@ -298,7 +305,17 @@ TEST(JumpRun, JsonSeriesEditedAreRefusedOneCheckEach) {
          });
        },
        "series[0].pass_ticks has 101 passes, not 1 to 100"},
-      {"a pattern report with series",
+      {"a report from before run_kind whose sweep is of patterns, with series",
+       [&](QJsonObject& r) {
+         QJsonObject context = r["context"].toObject();
+         QJsonObject sweep = context["sweep"].toObject();
+         sweep["kind"] = "log";
+         context["sweep"] = sweep;
+         context.remove("run_kind");
+         r["context"] = context;
+       },
+       "series is in a report of instruction patterns"},
+      {"a run kind its sweep does not name",
        [&](QJsonObject& r) {
          QJsonObject context = r["context"].toObject();
          QJsonObject sweep = context["sweep"].toObject();
@@ -306,7 +323,21 @@ TEST(JumpRun, JsonSeriesEditedAreRefusedOneCheckEach) {
          context["sweep"] = sweep;
          r["context"] = context;
        },
-       "series is in a report whose context.sweep is not of jumps"},
+       "context.run_kind is jumps, but context.sweep is of kind log"},
+      {"a run kind without its sweep",
+       [&](QJsonObject& r) {
+         QJsonObject context = r["context"].toObject();
+         context["sweep"] = QJsonValue();
+         r["context"] = context;
+       },
+       "context.run_kind is jumps, but context.sweep is missing"},
+      {"a run kind of no word the reader knows",
+       [&](QJsonObject& r) {
+         QJsonObject context = r["context"].toObject();
+         context["run_kind"] = "loops";
+         r["context"] = context;
+       },
+       "context.run_kind is \"loops\", not linear, sweep or jumps"},
   };
   for (const auto& row : rows) {
     QJsonObject report = good;

@@ -103,6 +103,7 @@ TEST(ResultsCsv, AHeaderAloneIsRefused) {
 // the last pattern was measured with x86-64 kernels, the others with IA-32.
 TRunResults SweepResults(std::int32_t maxBytes, int perOctave, const std::vector<int>& patterns) {
   TRunResults results;
+  results.kind = TRunKindId::LogSweep;
   results.memSize = maxBytes;
   results.perOctave = perOctave;
   for (const int k : patterns) {

@@ -78,6 +78,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
 }
 
 void ExpectSameStore(const TResultStore& actual, const TResultStore& expected) {
+  EXPECT_EQ(actual.kind, expected.kind);
   EXPECT_EQ(actual.memSize, expected.memSize);
   EXPECT_EQ(actual.perOctave, expected.perOctave);
   EXPECT_EQ(actual.rows, expected.rows);

@@ -501,6 +501,7 @@ TEST(ResultsJson, RunsAndKindsThatDoNotHoldAreRefusedWithTheirPath) {
 // fewer timed iterations.
 TRunResults SweepRun() {
   TRunResults results;
+  results.kind = TRunKindId::LogSweep;
   results.memSize = 4 << 20;
   results.perOctave = 2;
   for (int k : {0, 5}) {
@@ -552,7 +553,8 @@ TEST(ResultsJson, ASweepReadsBackWithItsSettingsAndIterations) {
        },
        "context.sweep.per_octave is 65, outside 1 to 64"},
       {"LargestAboveAGiB", [](QJsonObject& r) { SetContext(r, "memsize_bytes", 2147483647); },
-       "context.memsize_bytes 2147483647 is outside 2048 to 1073741824"},
+       "context.memsize_bytes 2147483647 is not a sweep's largest body, from 2048 to 1073741824 "
+       "bytes"},
   };
   for (const auto& row : bad) {
     QJsonObject report = QJsonDocument::fromJson(json).object();

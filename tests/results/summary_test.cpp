@@ -345,6 +345,7 @@ TEST(Summary, NamesTheKernelFormsThatMeasured) {
 TEST(Summary, ASweepListsItsLevelsInBytesOfCodeAndSaysWhereNoCacheIsNear) {
   TRunResults results;
   results.memSize = 4 << 20;
+  results.kind = TRunKindId::LogSweep;
   results.perOctave = 8;
   results.measured[5] = true;
   results.sweeps[5] = LogSweep(4 << 20, 8, Patterns[5]);

@@ -1,0 +1,458 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <algorithm>
+
+#include "measure/jump_chain.h"
+#include "measure/kernel.h"
+#include "measure/run.h"
+#include "measure/settle.h"
+#include "measure/sweep.h"
+#include "results/json_field.h"
+#include "results/quoted.h"
+#include "results/report_text.h"
+#include "results/results_json.h"
+#include "results/run_kind.h"
+#include "results/series_files.h"
+
+namespace trellion {
+namespace {
+
+// "linear, sweep or jumps", or the words of context.sweep.kind: "log or jumps".
+std::string KindWords(bool sweepWord) {
+  std::vector<std::string> words;
+  for (const TRunKind* kind : RunKinds()) {
+    if (const char* word = sweepWord ? kind->sweepWord : kind->word) words.emplace_back(word);
+  }
+  return ListText(words, " or ");
+}
+
+TCoreKind ReadCoreKind(const TJsonField& field) {
+  TCoreKind kind;
+  kind.kinds = static_cast<int>(field.Member("kinds").Whole(2, MaxProcessors));
+  kind.index = static_cast<int>(field.Member("index").Whole(0, kind.kinds - 1));
+  if (const auto rank = field.Member("efficiency_rank").UnlessNull()) {
+    kind.rank = static_cast<int>(rank->Whole(0, kind.kinds - 1));
+  }
+  kind.processors = field.Member("processors").String();
+  for (const TJsonField& info : field.Member("infos").Elements()) {
+    kind.infos.emplace_back(info.Member("name").String(), info.Member("value").String());
+  }
+  return kind;
+}
+
+TSystemLoad ReadSystemLoad(const TJsonField& field) {
+  TSystemLoad load;
+  load.hypervisor = field.Member("hypervisor").Boolean();
+  load.stealSeconds = field.Member("steal_seconds").NonNegative();
+  load.otherRunnableMean = field.Member("other_runnable_tasks_mean").NonNegative();
+  load.otherRunnableMax =
+      static_cast<int>(field.Member("other_runnable_tasks_max").Whole(0, MaxProcessors));
+  // Reports from before the core's siblings were read have neither.
+  if (!field.Object().contains(QLatin1String("core_siblings"))) return load;
+  for (const TJsonField& sibling : field.Member("core_siblings").Elements()) {
+    load.coreSiblings.push_back(static_cast<int>(sibling.Whole(0, MaxProcessors - 1)));
+  }
+  if (const auto share = field.Member("sibling_busy_share").UnlessNull()) {
+    if (load.coreSiblings.empty()) {
+      throw TJsonError(share->Path() + " is given for a core without siblings");
+    }
+    load.siblingBusyShare = share->Share();
+  }
+  return load;
+}
+
+TProcessorChoice ReadProcessorChoice(const TJsonField& field) {
+  TProcessorChoice choice;
+  choice.chosen = static_cast<int>(field.Member("chosen").Whole(0, MaxProcessors - 1));
+  for (const TJsonField& probe : field.Member("probes").Elements()) {
+    const TJsonField ticks = probe.Member("ticks_per_jump");
+    choice.probes.push_back(
+        {static_cast<int>(probe.Member("processor").Whole(0, MaxProcessors - 1)),
+         ticks.NonNegative()});
+  }
+  const bool probed =
+      std::any_of(choice.probes.begin(), choice.probes.end(),
+                  [&](const TProcessorProbe& probe) { return probe.processor == choice.chosen; });
+  if (!probed) {
+    throw TJsonError(field.Path() + ".chosen is processor " + std::to_string(choice.chosen) +
+                     ", which has no probe");
+  }
+  return choice;
+}
+
+// The steadiness over time is worked out again from the passes; a report whose figures could not
+// be is refused.
+void CheckSteadinessOverTime(const TJsonField& field) {
+  const QJsonObject object = field.Object();
+  if (!object.contains(QLatin1String("span_seconds"))) return;
+  const double span = field.Member("span_seconds").Seconds();
+  field.Member("fast_share").Share();
+  const TJsonField slow = field.Member("longest_slow_seconds");
+  if (slow.Seconds() > span) {
+    throw TJsonError(slow.Path() + " is longer than span_seconds, " + std::to_string(span));
+  }
+}
+
+// A pattern's pass tables, `samples` counts each, whose least counts must be `best`.
+std::vector<TTickSeries> PassTicks(const TJsonField& field, int samples, const TTickSeries& best) {
+  std::vector<TTickSeries> passes;
+  for (const TJsonField& pass : field.Elements()) {
+    TTickSeries& counts = passes.emplace_back();
+    for (const TJsonField& count : pass.Elements(samples)) {
+      counts.push_back(static_cast<std::uint32_t>(count.Whole(0, MaxCount)));
+    }
+  }
+  if (passes.empty() || passes.size() > MaxPassesPerPattern) {
+    throw TJsonError(field.Path() + " has " + std::to_string(passes.size()) + " passes, not 1 to " +
+                     std::to_string(MaxPassesPerPattern));
+  }
+  const TTickSeries least = BestCounts(passes);
+  for (int i = 0; i < samples; ++i) {
+    if (least[i] != best[i]) {
+      throw TJsonError(field.Path() + " disagrees with ticks: the least count of sample " +
+                       std::to_string(i) + " is " + std::to_string(least[i]) + ", not " +
+                       std::to_string(best[i]));
+    }
+  }
+  return passes;
+}
+
+// When each of a series' `passes` ran: [start, end] in seconds from the run's start.
+std::vector<TPassTime> PassSeconds(const TJsonField& field, int passes) {
+  std::vector<TPassTime> times;
+  for (const TJsonField& pass : field.Elements(passes)) {
+    const std::vector<TJsonField> ends = pass.Elements(2);
+    const double start = ends[0].Seconds();
+    const double end = ends[1].Seconds();
+    if (end < start) throw TJsonError(pass.Path() + " ends before it starts");
+    times.push_back({start, end});
+  }
+  return times;
+}
+
+// A series' pass tables and, where the report has them, their times.
+void ReadPasses(const TJsonField& entry, int k, int samples, TRunResults& results) {
+  const QJsonObject object = entry.Object();
+  if (!object.contains(QLatin1String("pass_ticks"))) return;
+  results.passes[k] = PassTicks(entry.Member("pass_ticks"), samples, results.rows[k]);
+  if (object.contains(QLatin1String("pass_seconds"))) {
+    results.passTimes[k] =
+        PassSeconds(entry.Member("pass_seconds"), static_cast<int>(results.passes[k].size()));
+  }
+}
+
+// A jump run's series: each names its chain by family and spacing, once and in the table's
+// order, and its counts rise within what the chain takes; results.memSize becomes the largest
+// chain.
+void ReadJumpSeries(const TJsonField& field, TRunResults& results) {
+  const std::vector<TJsonField> series = field.Elements();
+  if (series.empty()) throw TJsonError("series is empty; the report holds no results");
+  int previous = -1;
+  results.memSize = 0;
+  for (const TJsonField& entry : series) {
+    const TJsonField familyField = entry.Member("family");
+    const std::string word = familyField.String();
+    const std::optional<TJumpFamily> family = JumpFamilyNamed(word);
+    if (!family)
+      throw TJsonError(familyField.Path() + " is " + Quoted(word) + ", not " + JumpFamiliesText());
+    const TJsonField spacingField = entry.Member("spacing_bytes");
+    const std::int64_t spacing = spacingField.Whole(0, MaxWhole);
+    const std::optional<int> index = JumpSeriesIndex(*family, spacing);
+    if (!index) {
+      throw TJsonError(spacingField.Path() + " is " + std::to_string(spacing) + ", not " +
+                       SpacingsText(*family) + " for " + word);
+    }
+    const int k = *index;
+    if (k <= previous) {
+      throw TJsonError(entry.Path() + " names " + JumpSeriesName(JumpSeriesTable[k]) + " after " +
+                       JumpSeriesName(JumpSeriesTable[previous]) +
+                       "; each chain comes once, in the order " + ChainOrderText());
+    }
+    previous = k;
+    entry.Member("name").String();
+    results.forms[k] = entry.Member("kernels").Form();
+    const std::vector<TJsonField> jumps = entry.Member("jumps").Elements();
+    if (jumps.empty()) throw TJsonError(entry.Path() + ".jumps is empty");
+    const auto samples = static_cast<int>(jumps.size());
+    const std::vector<TJsonField> bodies = entry.Member("body_bytes").Elements(samples);
+    const std::vector<TJsonField> ticks = entry.Member("ticks").Elements(samples);
+    const TJumpSeries& chain = JumpSeriesTable[k];
+    for (int i = 0; i < samples; ++i) {
+      const std::int64_t count = jumps[i].Whole(1, SeriesMaxJumps(chain, MaxJumps));
+      if (i > 0 && count <= results.sweeps[k].back().instructions) {
+        throw TJsonError(jumps[i].Path() + " is " + std::to_string(count) + ", not above " +
+                         std::to_string(results.sweeps[k].back().instructions) +
+                         "; the counts must rise");
+      }
+      const TSweepSample sample = JumpSample(chain, count);
+      if (bodies[i].Whole(0, MaxWhole) != sample.bodyBytes) {
+        throw TJsonError(bodies[i].Path() + " is not " + std::to_string(sample.bodyBytes) +
+                         ", the span of " + std::to_string(count) + " " + JumpSeriesName(chain));
+      }
+      results.sweeps[k].push_back(sample);
+      results.rows[k].push_back(static_cast<std::uint32_t>(ticks[i].Whole(0, MaxCount)));
+    }
+    ReadPasses(entry, k, samples, results);
+    results.measured[k] = true;
+    results.memSize = std::max(results.memSize, LargestBody(results.sweeps[k]));
+  }
+}
+
+// A jump run's max_jumps and per_octave must be what its counts say: the count its chains reach,
+// and counts per doubling that make every chain's counts (or 0, for counts as listed).
+void CheckJumpRunShape(const TRunResults& results) {
+  const TJumpRunShape shape = JumpRunShape(results.sweeps);
+  if (results.maxJumps != shape.maxJumps) {
+    throw TJsonError("context.sweep.max_jumps is " + std::to_string(results.maxJumps) +
+                     ", but the chains reach " + std::to_string(shape.maxJumps) + " jumps");
+  }
+  if (results.perOctave == 0) return;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (results.measured[k] &&
+        JumpSweep(JumpSeriesTable[k], results.maxJumps, results.perOctave) != results.sweeps[k]) {
+      throw TJsonError("context.sweep.per_octave is " + std::to_string(results.perOctave) +
+                       ", but the counts of the " + JumpSeriesName(JumpSeriesTable[k]) +
+                       " are not " + std::to_string(results.perOctave) + " to a doubling up to " +
+                       std::to_string(results.maxJumps));
+    }
+  }
+}
+
+// Where and on what the run was made: host, processor, caches, clock and kernels.
+void ReadMachine(const TJsonField& field, TRunContext& context) {
+  context.dateTime = field.Member("date_time").String();
+  context.hostName = field.Member("host_name").String();
+  context.processor = field.Member("processor").String();
+  context.logicalProcessors =
+      static_cast<int>(field.Member("logical_processors").Whole(1, MaxProcessors));
+  if (const auto bound = field.Member("bound_processor").UnlessNull()) {
+    context.boundProcessor = static_cast<int>(bound->Whole(0, MaxProcessors - 1));
+  }
+  for (const TJsonField& cache : field.Member("caches").Elements()) {
+    context.caches.push_back(
+        {static_cast<int>(cache.Member("level").Whole(1, MaxCacheLevel)),
+         cache.Member("type").CacheKind(),
+         static_cast<std::uint64_t>(cache.Member("size_bytes").Whole(0, MaxCacheBytes))});
+  }
+  const auto tscGHz = field.Member("tsc_ghz").UnlessNull();
+  const auto coreGHz = field.Member("core_ghz").UnlessNull();
+  if (tscGHz.has_value() != coreGHz.has_value()) {
+    throw TJsonError("context.tsc_ghz and context.core_ghz must both be null or both be given");
+  }
+  if (tscGHz) {
+    context.clock =
+        TClockSummary{tscGHz->ClockGHz(), coreGHz->Member("min").ClockGHz(),
+                      coreGHz->Member("median").ClockGHz(), coreGHz->Member("max").ClockGHz()};
+    if (!ClockIsPlausible(*context.clock)) {
+      throw TJsonError("context.core_ghz is not in order: min, median and max must not fall");
+    }
+  }
+  field.Member("kernels").Form();
+}
+
+// The run's kind: its run_kind, or in reports from before it, the kind its sweep member names (a
+// report without one is linear). Where both are given, they agree.
+const TRunKind& ReadKind(const TJsonField& field) {
+  const TRunKind* bySweep = &LinearRunKind;
+  if (const auto sweep = field.OptionalMember("sweep")) {
+    const TJsonField kindField = sweep->Member("kind");
+    const std::string word = kindField.String();
+    bySweep = RunKindWorded(word, true);
+    if (!bySweep) {
+      throw TJsonError(kindField.Path() + " is " + Quoted(word) + ", not " + KindWords(true));
+    }
+  }
+  const auto named = field.OptionalMember("run_kind");
+  if (!named) return *bySweep;
+  const std::string word = named->String();
+  const TRunKind* kind = RunKindWorded(word);
+  if (!kind) throw TJsonError(named->Path() + " is " + Quoted(word) + ", not " + KindWords(false));
+  if (kind != bySweep) {
+    throw TJsonError(named->Path() + " is " + word + ", but context.sweep is " +
+                     (bySweep->sweepWord ? std::string("of kind ") + bySweep->sweepWord
+                                         : std::string("missing")));
+  }
+  return *kind;
+}
+
+// A sweep's settings, where its kind has them.
+void ReadSweep(const TJsonField& field, const TRunKind& kind, TRunResults& results) {
+  const auto sweep = field.OptionalMember("sweep");
+  if (!sweep) return;
+  results.perOctave =
+      static_cast<int>(sweep->Member("per_octave").Whole(kind.firstPerOctave, kind.lastPerOctave));
+  results.context->sweep =
+      TSweepContext{static_cast<std::uint64_t>(sweep->Member("seed").Whole(0, MaxExactWhole)),
+                    sweep->Member("page_size_bytes").Whole(0, MaxCacheBytes),
+                    sweep->Member("transparent_huge_pages").String()};
+}
+
+// The memory size the context states, by the rule of the run's kind.
+void ReadMemorySize(const TJsonField& field, const TRunKind& kind, TRunResults& results) {
+  const std::int64_t memSize = field.Member("memsize_bytes").Whole(0, MaxWhole);
+  if (!kind.fitsMemSize(memSize)) {
+    throw TJsonError("context.memsize_bytes " + std::to_string(memSize) + " is not " +
+                     kind.memSizeRule());
+  }
+  results.memSize = static_cast<std::int32_t>(memSize);
+}
+
+// The report holds the series of its kind and no other kind's.
+void CheckSeriesMember(const TJsonField& report, const TRunKind& kind) {
+  const QJsonObject object = report.Object();
+  for (const TRunKind* other : RunKinds()) {
+    const std::string member = other->series.jsonMember;
+    if (member == kind.series.jsonMember) continue;
+    if (object.contains(QString::fromStdString(member))) {
+      throw TJsonError(report.PathOf(member.c_str()) + " is in a report of " + kind.series.what);
+    }
+  }
+  if (!object.contains(QLatin1String(kind.series.jsonMember))) {
+    throw TJsonError(report.PathOf(kind.series.jsonMember) + " is missing from a report of " +
+                     kind.series.what);
+  }
+}
+
+// How the run made its passes and what it saw of the machine meanwhile. Reports from before
+// settling, spreading passes over time, choosing the processor or reading the system's counters
+// lack the members of each.
+void ReadPassesAndLoad(const TJsonField& field, TRunContext& context) {
+  context.passes = static_cast<int>(field.Member("passes").Whole(1, MaxPassesPerPattern));
+  const QJsonObject object = field.Object();
+  if (object.contains(QLatin1String("settling"))) {
+    context.settling = field.Member("settling").Boolean();
+  }
+  if (object.contains(QLatin1String("min_time_seconds"))) {
+    context.minTimeSeconds = field.Member("min_time_seconds").Seconds();
+  }
+  if (const auto choice = field.OptionalMember("processor_choice")) {
+    context.processorChoice = ReadProcessorChoice(*choice);
+  }
+  if (const auto steadiness = field.OptionalMember("steadiness")) {
+    CheckSteadinessOverTime(*steadiness);
+  }
+  if (const auto load = field.OptionalMember("system_load")) context.load = ReadSystemLoad(*load);
+  context.version = field.Member("trellion_version").String();
+  // Only where the machine has several kinds of core.
+  if (object.contains(QLatin1String("core_kind"))) {
+    context.coreKind = ReadCoreKind(field.Member("core_kind"));
+  }
+}
+
+// One pattern's entry: its instructions, its form and every size of the run's sweep of it.
+void ReadPattern(const TJsonField& pattern, TRunResults& results) {
+  const int k = static_cast<int>(pattern.Member("pattern").Whole(0, PatternCount - 1));
+  if (results.measured[k]) {
+    throw TJsonError(pattern.Path() + ".pattern " + std::to_string(k) + " comes twice");
+  }
+  const std::int64_t instrLen = pattern.Member("instruction_bytes").Whole(1, 16);
+  if (instrLen != Patterns[k].InstrLen) {
+    throw TJsonError(pattern.Path() + ".instruction_bytes is " + std::to_string(instrLen) +
+                     ", but pattern " + std::to_string(k) + " has " +
+                     std::to_string(Patterns[k].InstrLen) + "-byte instructions");
+  }
+  pattern.Member("name").String();
+  results.forms[k] = pattern.Member("kernels").Form();
+  const TRunKind& kind = RunKindFor(results.kind);
+  const TSweep expected = kind.sweepOf(results, k, results.perOctave);
+  const auto samples = static_cast<int>(expected.size());
+  const std::vector<TJsonField> bodies = pattern.Member("body_bytes").Elements(samples);
+  const std::vector<TJsonField> ticks = pattern.Member("ticks").Elements(samples);
+  std::vector<TJsonField> iterations;
+  if (kind.recordsIterations) iterations = pattern.Member("iterations").Elements(samples);
+  for (int i = 0; i < samples; ++i) {
+    const std::int64_t body = bodies[i].Whole(0, MaxWhole);
+    if (body != expected[i].bodyBytes) {
+      throw TJsonError(bodies[i].Path() + " is not " + std::to_string(expected[i].bodyBytes) +
+                       ", the body of sample " + std::to_string(i) + " at " +
+                       std::to_string(results.memSize) + " bytes");
+    }
+    if (!iterations.empty() && iterations[i].Whole(1, MaxWhole) != expected[i].iterations) {
+      throw TJsonError(iterations[i].Path() + " is not " + std::to_string(expected[i].iterations) +
+                       ", the timed iterations of a body of " + std::to_string(body) + " bytes");
+    }
+    results.rows[k].push_back(static_cast<std::uint32_t>(ticks[i].Whole(0, MaxCount)));
+  }
+  ReadPasses(pattern, k, samples, results);
+  results.sweeps[k] = expected;
+  results.measured[k] = true;
+}
+
+TRunResults ReadReport(const TJsonField& report) {
+  TRunResults results;
+  TRunContext& context = results.context.emplace();
+  const TJsonField contextField = report.Member("context");
+  ReadMachine(contextField, context);
+  const TRunKind& kind = ReadKind(contextField);
+  results.kind = kind.id;
+  ReadSweep(contextField, kind, results);
+  ReadMemorySize(contextField, kind, results);
+  ReadPassesAndLoad(contextField, context);
+  CheckSeriesMember(report, kind);
+  kind.series.readJson(report, results);
+  return results;
+}
+
+QJsonObject ParseObject(std::string_view text) {
+  const std::string_view content = WithoutByteOrderMark(text);
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(
+      QByteArray::fromRawData(content.data(), static_cast<qsizetype>(content.size())), &error);
+  if (error.error != QJsonParseError::NoError) {
+    throw TJsonError("not JSON: " + error.errorString().toStdString() + " at offset " +
+                     std::to_string(error.offset + (text.size() - content.size())));
+  }
+  if (!document.isObject()) throw TJsonError("the report is not a JSON object");
+  return document.object();
+}
+
+}  // namespace
+
+void ReadPatternSeriesJson(const TJsonField& report, TRunResults& results) {
+  const std::vector<TJsonField> patterns = report.Member("patterns").Elements();
+  if (patterns.empty()) throw TJsonError("patterns is empty; the report holds no results");
+  for (const TJsonField& pattern : patterns) ReadPattern(pattern, results);
+}
+
+void ReadJumpSeriesJson(const TJsonField& report, TRunResults& results) {
+  const TJsonField sweep = report.Member("context").Member("sweep");
+  results.maxJumps = static_cast<int>(sweep.Member("max_jumps").Whole(1, MaxJumps));
+  const std::int64_t stated = results.memSize;
+  ReadJumpSeries(report.Member("series"), results);
+  if (stated != results.memSize) {
+    throw TJsonError("context.memsize_bytes is " + std::to_string(stated) + ", not " +
+                     std::to_string(results.memSize) + ", the largest chain of the series");
+  }
+  CheckJumpRunShape(results);
+}
+
+TRunResults ReadResultsJson(std::string_view text) {
+  const QJsonObject object = ParseObject(text);
+  if (object.contains(QLatin1String("runs"))) {
+    throw TJsonError("the report holds " +
+                     std::to_string(object.value(QLatin1String("runs")).toArray().size()) +
+                     " runs, one per kind of core, where one was expected");
+  }
+  return ReadReport(TJsonField(object, ""));
+}
+
+std::vector<TRunResults> ReadRunsJson(std::string_view text) {
+  const QJsonObject object = ParseObject(text);
+  if (!object.contains(QLatin1String("runs"))) return {ReadReport(TJsonField(object, ""))};
+  std::vector<TRunResults> runs;
+  for (const TJsonField& report : TJsonField(object, "").Member("runs").Elements()) {
+    runs.push_back(ReadReport(report));
+  }
+  if (runs.empty()) throw TJsonError("runs is empty; the report holds no results");
+  return runs;
+}
+
+bool LooksLikeJson(std::string_view text) {
+  text = WithoutByteOrderMark(text);
+  const std::size_t first = text.find_first_not_of(" \t\r\n");
+  return first != std::string_view::npos && (text[first] == '{' || text[first] == '[');
+}
+
+}  // namespace trellion

@@ -1,0 +1,280 @@
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <stdexcept>
+
+#include "measure/jump_chain.h"
+#include "measure/kernel.h"
+#include "measure/settle.h"
+#include "results/analysis.h"
+#include "results/results_json.h"
+#include "results/run_kind.h"
+#include "results/series_files.h"
+
+namespace trellion {
+namespace {
+
+QString Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Null for kinds of run without one: the window's linear sweeps.
+QJsonValue SweepJson(const TRunContext& context, const TRunResults& results) {
+  const TRunKind& kind = RunKindFor(results.kind);
+  if (!kind.sweepWord) return QJsonValue();
+  const TSweepContext sweep = context.sweep.value_or(TSweepContext{});
+  QJsonObject object{{"kind", kind.sweepWord},
+                     {"per_octave", results.perOctave},
+                     {"seed", static_cast<double>(sweep.seed)},
+                     {"page_size_bytes", static_cast<double>(sweep.pageBytes)},
+                     {"transparent_huge_pages", Text(sweep.transparentHugePages)}};
+  if (results.maxJumps > 0) object.insert("max_jumps", results.maxJumps);
+  return object;
+}
+
+// How steady the readings were, from the passes the report holds; null without them.
+QJsonValue SteadinessJson(const TRunResults& results) {
+  const std::optional<TSteadiness> steadiness = RunSteadiness(results);
+  if (!steadiness) return QJsonValue();
+  QJsonObject object{{"passes_made", steadiness->passes},
+                     {"undisturbed_passes", steadiness->undisturbed},
+                     {"disturbed_median_excess", steadiness->disturbedExcess},
+                     {"settled", steadiness->settled},
+                     {"unsteady_sample_share", steadiness->unsteadyShare}};
+  if (const auto& over = steadiness->overTime) {
+    object.insert("span_seconds", over->spanSeconds);
+    object.insert("fast_share", over->fastShare);
+    object.insert("longest_slow_seconds", over->longestSlowSeconds);
+  }
+  return object;
+}
+
+QJsonValue LoadJson(const std::optional<TSystemLoad>& load) {
+  if (!load) return QJsonValue();
+  QJsonArray siblings;
+  for (const int sibling : load->coreSiblings) siblings.append(sibling);
+  return QJsonObject{{"hypervisor", load->hypervisor},
+                     {"steal_seconds", load->stealSeconds},
+                     {"other_runnable_tasks_mean", load->otherRunnableMean},
+                     {"other_runnable_tasks_max", load->otherRunnableMax},
+                     {"core_siblings", siblings},
+                     {"sibling_busy_share",
+                      load->siblingBusyShare ? QJsonValue(*load->siblingBusyShare) : QJsonValue()}};
+}
+
+QJsonValue ProcessorChoiceJson(const std::optional<TProcessorChoice>& choice) {
+  if (!choice) return QJsonValue();
+  QJsonArray probes;
+  for (const TProcessorProbe& probe : choice->probes) {
+    probes.append(
+        QJsonObject{{"processor", probe.processor}, {"ticks_per_jump", probe.ticksPerJump}});
+  }
+  return QJsonObject{{"chosen", choice->chosen}, {"probes", probes}};
+}
+
+QJsonObject CoreKindJson(const TCoreKind& kind) {
+  QJsonArray infos;
+  for (const auto& [name, value] : kind.infos) {
+    infos.append(QJsonObject{{"name", Text(name)}, {"value", Text(value)}});
+  }
+  return QJsonObject{{"index", kind.index},
+                     {"kinds", kind.kinds},
+                     {"efficiency_rank", kind.rank ? QJsonValue(*kind.rank) : QJsonValue()},
+                     {"processors", Text(kind.processors)},
+                     {"infos", infos}};
+}
+
+QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
+                        TKernelFormId runForm) {
+  QJsonArray caches;
+  for (const TCacheLevel& cache : context.caches) {
+    caches.append(QJsonObject{{"level", cache.level},
+                              {"type", Text(CacheKindName(cache.kind))},
+                              {"size_bytes", static_cast<double>(cache.bytes)}});
+  }
+  // Both null where the run made no clock estimate.
+  QJsonValue tscGHz, coreGHz;
+  if (context.clock) {
+    tscGHz = context.clock->tscGHz;
+    coreGHz = QJsonObject{{"min", context.clock->coreGHzMin},
+                          {"median", context.clock->coreGHzMedian},
+                          {"max", context.clock->coreGHzMax}};
+  }
+  QJsonObject object{
+      {"run_kind", RunKindFor(results.kind).word},
+      {"date_time", Text(context.dateTime)},
+      {"host_name", Text(context.hostName)},
+      {"processor", Text(context.processor)},
+      {"logical_processors", context.logicalProcessors},
+      {"bound_processor",
+       context.boundProcessor ? QJsonValue(*context.boundProcessor) : QJsonValue()},
+      {"caches", caches},
+      {"tsc_ghz", tscGHz},
+      {"core_ghz", coreGHz},
+      {"kernels", Text(KernelForm(runForm).name)},
+      {"memsize_bytes", results.memSize},
+      {"passes", context.passes},
+      {"settling", context.settling},
+      {"min_time_seconds", context.minTimeSeconds},
+      {"processor_choice", ProcessorChoiceJson(context.processorChoice)},
+      {"steadiness", SteadinessJson(results)},
+      {"system_load", LoadJson(context.load)},
+      {"sweep", SweepJson(context, results)},
+      {"trellion_version", Text(context.version)},
+  };
+  // Only where the machine has several kinds, so that other machines' reports stay as they were.
+  if (context.coreKind) object.insert("core_kind", CoreKindJson(*context.coreKind));
+  return object;
+}
+
+// Per measured pattern, the steps as the summary reports them.
+QJsonArray StepsJson(const TRunResults& results) {
+  QJsonArray perPattern;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    QJsonArray steps;
+    for (const TStep& found : AnalyseSeries(results, k).steps) {
+      const int body = StepBodyBytes(results, k, found);
+      const TCacheLevel* cache = NearestCache(results, body);
+      steps.append(QJsonObject{
+          {"sample", found.sample},
+          {"body_bytes", body},
+          {"ipc_before", found.before},
+          {"ipc_after", found.after},
+          {"direction", found.Fell() ? "fell" : "rose"},
+          {"nearest_cache", cache ? QJsonValue(Text(CacheName(*cache))) : QJsonValue()}});
+    }
+    perPattern.append(QJsonObject{{"pattern", k}, {"steps", steps}});
+  }
+  return perPattern;
+}
+
+// Series k's passes, with what other readers would work out from them.
+void InsertPasses(QJsonObject& entry, const TRunResults& results, int k) {
+  if (results.passes[k].empty()) return;
+  QJsonArray passes;
+  for (const TTickSeries& pass : results.passes[k]) {
+    QJsonArray counts;
+    for (const std::uint32_t count : pass) counts.append(static_cast<double>(count));
+    passes.append(counts);
+  }
+  entry.insert("pass_ticks", passes);
+  if (!results.passTimes[k].empty()) {
+    QJsonArray times;
+    for (const TPassTime& time : results.passTimes[k])
+      times.append(QJsonArray{time.start, time.end});
+    entry.insert("pass_seconds", times);
+  }
+  // Worked out from the counts, for other readers; this one works them out again.
+  QJsonArray excess, spreads;
+  for (const double each : PassExcesses(results.passes[k])) excess.append(each);
+  for (const double spread : SampleSpreads(results.passes[k])) spreads.append(spread);
+  entry.insert("pass_excess", excess);
+  entry.insert("spreads", spreads);
+}
+
+// A jump run's series, each with its steps as the summary reports them: ticks per jump before and
+// after, at a count and the span of its jumps.
+QJsonArray JumpSeriesArray(const TRunResults& results) {
+  QJsonArray series;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    QJsonArray jumps, bodies, ticks, steps;
+    const TSweep& sweep = results.sweeps[k];
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+      jumps.append(sweep[i].instructions);
+      bodies.append(sweep[i].bodyBytes);
+      ticks.append(static_cast<double>(results.rows[k].at(i)));
+    }
+    for (const TStep& found : AnalyseSeries(results, k).steps) {
+      const TSweepSample& at = sweep.at(static_cast<std::size_t>(found.sample));
+      const TCacheLevel* cache = NearestCache(results, at.bodyBytes);
+      steps.append(QJsonObject{
+          {"sample", found.sample},
+          {"jumps", at.instructions},
+          {"body_bytes", at.bodyBytes},
+          {"ticks_per_jump_before", 1 / found.before},
+          {"ticks_per_jump_after", 1 / found.after},
+          {"direction", found.Fell() ? "slower" : "faster"},
+          {"nearest_cache", cache ? QJsonValue(Text(CacheName(*cache))) : QJsonValue()}});
+    }
+    const TJumpSeries& chain = JumpSeriesTable[k];
+    QJsonObject entry{{"family", JumpFamilyWord(chain.family)},
+                      {"spacing_bytes", chain.spacingBytes},
+                      {"name", Text(JumpSeriesName(chain))},
+                      {"kernels", Text(KernelForm(results.forms[k]).name)},
+                      {"jumps", jumps},
+                      {"body_bytes", bodies},
+                      {"ticks", ticks}};
+    InsertPasses(entry, results, k);
+    entry.insert("steps", steps);
+    series.append(entry);
+  }
+  return series;
+}
+
+// The form of the run's first measured series, for its context.
+TKernelFormId RunForm(const TRunResults& results) {
+  for (int k = 0; k < PatternCount; ++k) {
+    if (results.measured[k]) return results.forms[k];
+  }
+  return TKernelFormId::Ia32;
+}
+
+// Each measured pattern with the samples of its sweep.
+QJsonArray PatternArray(const TRunResults& results) {
+  const bool iterationsVary = RunKindFor(results.kind).recordsIterations;
+  QJsonArray patterns;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    QJsonArray bodies, ticks, iterations;
+    const TSweep& sweep = results.sweeps[k];
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+      bodies.append(sweep[i].bodyBytes);
+      ticks.append(static_cast<double>(results.rows[k].at(i)));
+      iterations.append(static_cast<double>(sweep[i].iterations));
+    }
+    QJsonObject entry{{"pattern", k},
+                      {"name", PatternTable[k].name},
+                      {"instruction_bytes", Patterns[k].InstrLen},
+                      {"kernels", Text(KernelForm(results.forms[k]).name)},
+                      {"body_bytes", bodies},
+                      {"ticks", ticks}};
+    if (iterationsVary) entry.insert("iterations", iterations);
+    InsertPasses(entry, results, k);
+    patterns.append(entry);
+  }
+  return patterns;
+}
+
+QJsonObject ReportJson(const TRunResults& results) {
+  if (!results.context) throw std::logic_error("a run report needs the run's context");
+  QJsonObject report{{"context", ContextJson(*results.context, results, RunForm(results))}};
+  RunKindFor(results.kind).series.writeJson(results, report);
+  return report;
+}
+
+}  // namespace
+
+void WritePatternSeriesJson(const TRunResults& results, QJsonObject& report) {
+  report.insert("patterns", PatternArray(results));
+  report.insert("steps", StepsJson(results));
+}
+
+void WriteJumpSeriesJson(const TRunResults& results, QJsonObject& report) {
+  report.insert("series", JumpSeriesArray(results));
+}
+
+QByteArray WriteResultsJson(const TRunResults& results) {
+  return QJsonDocument(ReportJson(results)).toJson(QJsonDocument::Indented);
+}
+
+QByteArray WriteRunsJson(std::span<const TRunResults> runs) {
+  if (runs.empty()) throw std::logic_error("a report needs a run");
+  if (runs.size() == 1) return WriteResultsJson(runs.front());
+  QJsonArray reports;
+  for (const TRunResults& results : runs) reports.append(ReportJson(results));
+  return QJsonDocument(QJsonObject{{"runs", reports}}).toJson(QJsonDocument::Indented);
+}
+
+}  // namespace trellion
