@@ -43,6 +43,8 @@ struct TTlbLevel {
   TCacheKind kind = TCacheKind::Unified;
   std::uint64_t pageBytes = Page4KiB;
   int entries = 0;
+
+  bool operator==(const TTlbLevel&) const = default;
 };
 
 // The code or data its entries map at once: entries × page size.
