@@ -163,7 +163,7 @@ std::vector<TTlbLevel> IntelTlbs(const TCpuidReader& read, std::uint32_t maxLeaf
 }
 
 std::optional<int> HybridCoreType(const TCpuidReader& read, std::uint32_t maxLeaf) {
-  // Leaf 7's EDX bit 15 says the part is hybrid; only then does leaf 0x1A name the core type.
+  // Leaf 7's EDX bit 15 says the processor is hybrid; only then does leaf 0x1A name the core type.
   if (maxLeaf < 0x1A || Bits(read(7, 0).edx, 15, 1) == 0) return std::nullopt;
   const int coreType = static_cast<int>(Bits(read(0x1A, 0).eax, 24, 8));
   if (coreType == 0) return std::nullopt;

@@ -20,7 +20,7 @@ using TCpuidReader = std::function<TCpuidRegisters(std::uint32_t leaf, std::uint
 TCpuidRegisters ReadCpuid(std::uint32_t leaf, std::uint32_t subleaf);
 
 // Vendor (leaf 0), family, model and stepping with the extended fields folded in, and the
-// hypervisor bit (leaf 1), the core type of a hybrid Intel part (leaf 0x1A), and the
+// hypervisor bit (leaf 1), the core type of a hybrid Intel processor (leaf 0x1A), and the
 // microarchitecture where the table of known front ends has it. Throws std::runtime_error where
 // CPUID has no leaf 1.
 TProcessorIdentity ProcessorIdentityFrom(const TCpuidReader& read);

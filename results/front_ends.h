@@ -28,7 +28,7 @@ struct TBtbLevel {
   TFigure<int> entries;
 };
 
-// Models `first` to `last` of a family; of one core type only, where a hybrid part's one model
+// Models `first` to `last` of a family; of one core type only, where a hybrid processor's one model
 // covers two kinds of core.
 struct TModelRange {
   int first = 0;

@@ -11,8 +11,8 @@ namespace trellion {
 constexpr const char* AmdVendor = "AuthenticAMD";
 constexpr const char* IntelVendor = "GenuineIntel";
 
-// A hybrid Intel part's kind of core (CPUID leaf 0x1A, EAX[31:24]): one family and model covers
-// both kinds there, so only the core type tells their front ends apart.
+// A hybrid Intel processor's kind of core (CPUID leaf 0x1A, EAX[31:24]): one family and model
+// covers both kinds there, so only the core type tells their front ends apart.
 constexpr int IntelAtomCoreType = 0x20;
 constexpr int IntelCoreCoreType = 0x40;
 
@@ -24,7 +24,7 @@ struct TProcessorIdentity {
   int model = 0;
   int stepping = 0;
   bool hypervisor = false;        // the processor says it runs under one
-  std::optional<int> coreType;    // of a hybrid Intel part's core, as IntelAtomCoreType
+  std::optional<int> coreType;    // of a hybrid Intel processor's core, as IntelAtomCoreType
   std::string microarchitecture;  // as "Zen 5"; empty where the table of front ends has no row
 };
 

@@ -115,7 +115,7 @@ TEST(Cpuid, IdentityOfRecordedProcessors) {
   TRecording notHybrid = GoldenCove();
   notHybrid[{7, 0}] = {};
   EXPECT_FALSE(ProcessorIdentityFrom(Recorded(notHybrid)).coreType)
-      << "leaf 0x1A is read only on a hybrid part";
+      << "leaf 0x1A is read only on a hybrid processor";
 }
 
 TEST(Cpuid, NoLeafOneIsAnError) {
