@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "results/front_ends.h"
+#include "results/processor_identity.h"
+#include "results/run_context.h"
+
+namespace trellion {
+
+// What a measured step was measured in.
+enum class TStepFamily {
+  Sweep,  // loop bodies of a pattern: its size is the body's bytes
+  Jumps,  // a chain of taken jumps: its size is the jump count
+  Pages,  // the page chain: its size is the page count, one jump per page
+};
+
+struct TMeasuredStep {
+  TStepFamily family = TStepFamily::Sweep;
+  std::int64_t size = 0;
+  // The instructions of a sweep's body: its bytes over the pattern's instruction length. Each of
+  // the patterns' instructions is one op, so an op cache counts them either way.
+  std::int64_t instructions = 0;
+  // The page size of the code memory, which TLB reach is counted in.
+  std::uint64_t codePageBytes = Page4KiB;
+};
+
+enum class TStepNameSource { Reported, Published };
+
+// The structure a step is named after.
+struct TStepName {
+  std::string structure;  // "op cache", "L1i", "L2 iTLB", "L1 BTB"
+  std::string size;       // "6 K instructions", "32 KiB", "2,048 pages × 4 KiB = 8 MiB"
+  TStepNameSource source = TStepNameSource::Reported;
+  std::string microarchitecture;  // whose figure it is, where published
+  // Where a published TLB figure is used and the processor reports its own, different one.
+  std::optional<int> reportedEntries;
+};
+
+// Whether a structure of `structureSize` lies within a quarter of a step's size: the rule
+// NearestCache in results/analysis.cpp names a reported cache by, so a step reads alike whichever
+// structure it is named after. It takes a quarter of the step, not of the structure, so it
+// reaches further above a structure (a step up to 4/3 of it) than below (down to 4/5): a step
+// shows where the code has already outgrown the structure.
+bool WithinAQuarter(double structureSize, double stepSize);
+
+// The structure `step` is named after: the nearest within a quarter of it among, first, the
+// reported caches (sweeps, by bytes); then the reported instruction and unified TLBs (sweeps by
+// reach in the code's pages; the page chain by entries); then this microarchitecture's published
+// structures (sweeps: op cache by instructions, L1i by bytes, L1 and L2 iTLB reach in 4 KiB
+// pages; jump chains: BTB entries; the page chain: L1 and L2 iTLB entries). Where two are as
+// near, the one listed first. `frontEnd` may be null.
+std::optional<TStepName> StepNameOf(const TMeasuredStep& step,
+                                    const std::vector<TCacheLevel>& caches,
+                                    const std::vector<TTlbLevel>& tlbs,
+                                    const TKnownFrontEnd* frontEnd);
+
+// "op cache: 6 K instructions on Zen 5 (published)", "L1i: 32 KiB (reported)",
+// "L2 iTLB: 2,048 pages × 4 KiB = 8 MiB on Zen 5 (published; the processor reports 64)".
+std::string StepNameText(const TStepName& name);
+
+}  // namespace trellion
