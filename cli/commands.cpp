@@ -16,6 +16,7 @@
 #include "cli/each_kind.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "cli/run_outputs.h"
 #include "cli/same_file.h"
 #include "machine/machine.h"
 #include "machine/machine_context.h"
@@ -27,7 +28,7 @@
 #include "results/results_json.h"
 #include "results/run_kind.h"
 #include "results/summary.h"
-#include "view/png_export.h"
+#include "view/run_chart.h"
 
 namespace trellion {
 namespace {
@@ -39,81 +40,6 @@ void NoteIpcRule(const TViewSettings& view, std::ostream& err) {
     err << ProgramName
         << ": note: --ipc draws its lines only together with --global-scale and --instructions\n";
   }
-}
-
-// Where an output goes: a file committed at the end, standard output ("-"), or nowhere (no path).
-struct TResultsOutput {
-  explicit TResultsOutput(const QString& path) : toStandardOutput(path == "-") {
-    if (!path.isEmpty() && !toStandardOutput) file = std::make_unique<TOutputFile>(path);
-  }
-  bool Wanted() const { return file || toStandardOutput; }
-
-  std::unique_ptr<TOutputFile> file;
-  bool toStandardOutput;
-};
-
-// `name` is the stream's name for the message. Writes through the stream's buffer, so that one
-// that throws on a failed write gives the system's reason.
-void Write(std::ostream& out, const std::string& text, const char* name = "standard output") {
-  const auto size = static_cast<std::streamsize>(text.size());
-  if (!out || out.rdbuf()->sputn(text.data(), size) != size || out.rdbuf()->pubsync() != 0) {
-    throw std::runtime_error(std::string("cannot write to ") + name);
-  }
-}
-
-// A sweep's picture reaches past what a linear axis shows, so sweeps are drawn as one chart on a
-// log axis, in the comparison's style, with a line for each run.
-bool OneChart(std::span<const TRunResults> runs) {
-  return std::any_of(runs.begin(), runs.end(),
-                     [](const TRunResults& results) { return RunKindFor(results.kind).drawnOnLogAxis; });
-}
-
-// The pictures of the runs: the window's picture of each linear run, each for a file of its own,
-// or the one chart of sweeps.
-std::vector<QByteArray> RunPictures(const TCliOptions& options, std::span<const TRunResults> runs) {
-  const TViewSettings& view = options.view;
-  if (!OneChart(runs)) {
-    std::vector<QByteArray> pictures;
-    for (const TRunResults& results : runs) pictures.push_back(GraphPng(view, results));
-    return pictures;
-  }
-  std::vector<TComparedRun> compared;
-  for (const TRunResults& results : runs) {
-    compared.push_back(
-        {ContextLabel(results, ""), "run " + std::to_string(compared.size() + 1), results});
-  }
-  LabelRuns(compared, {});
-  const TRateUnit unit = DefaultRateUnit(compared);
-  // One jump run shows its chains side by side; runs of several kinds of core, a chain a panel.
-  if (runs.size() == 1 && RunKindFor(runs.front().kind).series.rateForm == TRateForm::PerJump) {
-    return {EncodePng(DrawComparisonChart(JumpRunChart(runs.front(), unit), options.chartWidth,
-                                          options.chartHeight)
-                          .image)};
-  }
-  return {ComparisonPng(compared, unit, options.chartWidth, options.chartHeight)};
-}
-
-// Where the pictures of runs of these kinds go: one file per run for the window's pictures, one
-// for a chart of them all.
-std::vector<QString> PicturePaths(const QString& path,
-                                  const std::vector<std::optional<TCoreKind>>& kinds,
-                                  bool oneChart) {
-  if (path.isEmpty()) return {};
-  return oneChart ? std::vector<QString>{path} : PerRunPaths(path, kinds);
-}
-
-// Each run's summary and the caches of the processor it used (processors[r] for run r, where
-// known), in order.
-std::string RunsSummary(std::span<const TRunResults> runs,
-                        const std::vector<std::optional<int>>& processors) {
-  std::string text;
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    text += (text.empty() ? "" : "\n") + FormatSummary(runs[r]);
-    if (runs[r].context) {
-      text += "\n" + FormatCacheLevels(runs[r].context->caches, processors[r]);
-    }
-  }
-  return text;
 }
 
 std::vector<std::optional<TCoreKind>> KindsOf(std::span<const TRunResults> runs) {
@@ -306,62 +232,6 @@ TEachKindPlan PlanRuns(const TCliOptions& options, const TMachineTopology& repor
   return plan;
 }
 
-// Where a measuring command's results go, opened before the runs, so that a path that cannot be
-// written fails at once.
-struct TMeasureOutputs {
-  std::vector<TResultsOutput> csv;  // one per run
-  TResultsOutput json;
-  std::vector<TResultsOutput> pictures;  // one per run, or one chart
-
-  TMeasureOutputs(const TCliOptions& options, const std::vector<std::optional<TCoreKind>>& kinds,
-                  bool oneChart)
-      : json(options.jsonPath) {
-    if (!options.csvPath.isEmpty()) {
-      for (const QString& path : PerRunPaths(options.csvPath, kinds)) csv.emplace_back(path);
-    }
-    for (const QString& path : PicturePaths(options.pngPath, kinds, oneChart)) {
-      pictures.emplace_back(path);
-    }
-  }
-};
-
-// Writes the runs' results and summary: results asked for on standard output there, the summary
-// then on standard error; the files last, so that nothing is left behind when anything before
-// fails.
-void WriteMeasured(const TCliOptions& options, const TMeasureOutputs& outputs,
-                   std::span<const TRunResults> runs,
-                   const std::vector<std::optional<int>>& processors, const std::string& skipped,
-                   const TCliStreams& streams) {
-  std::vector<std::string> csvTexts;
-  for (std::size_t r = 0; r < outputs.csv.size(); ++r) {
-    csvTexts.push_back(WriteResultsCsv(runs[r]));
-  }
-  const QByteArray jsonText = outputs.json.Wanted() ? WriteRunsJson(runs) : QByteArray();
-  const std::vector<QByteArray> pngs =
-      outputs.pictures.empty() ? std::vector<QByteArray>() : RunPictures(options, runs);
-  const bool csvOut = !outputs.csv.empty() && outputs.csv.front().toStandardOutput;
-  if (csvOut) Write(streams.out, csvTexts.front());
-  if (outputs.json.toStandardOutput) Write(streams.out, jsonText.toStdString());
-  const std::string summary =
-      skipped + (skipped.empty() ? "" : "\n") + RunsSummary(runs, processors);
-  if (csvOut || outputs.json.toStandardOutput) {
-    Write(streams.err, summary, "standard error");
-  } else {
-    Write(streams.out, summary);
-  }
-  std::vector<std::pair<TOutputFile*, QByteArray>> files;
-  for (std::size_t r = 0; r < outputs.csv.size(); ++r) {
-    if (outputs.csv[r].file) {
-      files.emplace_back(outputs.csv[r].file.get(), QByteArray::fromStdString(csvTexts[r]));
-    }
-  }
-  if (outputs.json.file) files.emplace_back(outputs.json.file.get(), jsonText);
-  for (std::size_t r = 0; r < outputs.pictures.size(); ++r) {
-    files.emplace_back(outputs.pictures[r].file.get(), pngs[r]);
-  }
-  CommitAll(files);
-}
-
 void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCliStreams& streams,
              const TCliMachine& machine) {
   const TKernelForm& form = ChooseKernelForm(options.kernels);
@@ -375,7 +245,7 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
   TEachKindPlan plan = PlanRuns(options, reported, oneChart);
   std::vector<std::optional<TCoreKind>> kinds;
   for (const TPlannedRun& run : plan.runs) kinds.push_back(run.kind);
-  const TMeasureOutputs outputs(options, kinds, oneChart);
+  const TRunOutputs outputs(options, kinds, oneChart);
   NoteIpcRule(options.view, streams.err);
   if (!plan.note.empty()) streams.err << ProgramName << ": note: " << plan.note << "\n";
   const std::optional<TProcessorChoice> choice =
@@ -395,7 +265,7 @@ void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCli
     runs.back().context->processorChoice = choice;
     processors.push_back(processor);
   }
-  WriteMeasured(options, outputs, runs, processors, SkippedKindsText(plan.skipped), streams);
+  outputs.Write(runs, processors, SkippedKindsText(plan.skipped), streams);
 }
 
 // Refuses an output that would overwrite an input before any input is read.
@@ -413,20 +283,14 @@ void Render(const TCliOptions& options, const TCliStreams& streams) {
   RefuseOverwritingInputs(options.pngPath, {options.inputPath}, streams);
   const std::vector<TRunResults> runs = ReadRunsInput(options.inputPath, streams.in);
   NoteIpcRule(options.view, streams.err);
-  std::vector<std::unique_ptr<TOutputFile>> files;
-  for (const QString& path : PicturePaths(options.pngPath, KindsOf(runs), OneChart(runs))) {
+  const TRunOutputs outputs(options, KindsOf(runs), OneChart(runs), [&](const QString& path) {
     RefuseOverwritingInputs(path, {options.inputPath}, streams);
-    files.push_back(std::make_unique<TOutputFile>(path));
-  }
-  const std::vector<QByteArray> pngs = RunPictures(options, runs);
+  });
   std::vector<std::optional<int>> processors;
   for (const TRunResults& results : runs) {
     processors.push_back(results.context ? results.context->boundProcessor : std::nullopt);
   }
-  Write(streams.out, RunsSummary(runs, processors));
-  std::vector<std::pair<TOutputFile*, QByteArray>> outputs;
-  for (std::size_t r = 0; r < files.size(); ++r) outputs.emplace_back(files[r].get(), pngs[r]);
-  CommitAll(outputs);
+  outputs.Write(runs, processors, "", streams);
 }
 
 void Compare(const TCompareOptions& options, const TCliStreams& streams) {
@@ -448,10 +312,11 @@ void Compare(const TCompareOptions& options, const TCliStreams& streams) {
   if (options.labels.size() > runs.size()) {
     throw LabelsError(static_cast<int>(options.labels.size()), count);
   }
-  const TResultsOutput picture(options.pngPath);
+  const std::unique_ptr<TOutputFile> picture =
+      options.pngPath.isEmpty() ? nullptr : std::make_unique<TOutputFile>(options.pngPath);
   const TComparison comparison = CompareRuns(options, std::move(runs));
-  Write(streams.out, comparison.table);
-  if (picture.file) picture.file->Commit(comparison.png);
+  WriteText(streams.out, comparison.table);
+  if (picture) picture->Commit(comparison.png);
 }
 
 }  // namespace
@@ -477,7 +342,7 @@ int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliM
   }
   try {
     if (commandLine.help) {
-      Write(streams.out, UsageText().toStdString());
+      WriteText(streams.out, UsageText().toStdString());
     } else if (commandLine.options.command == TCommand::Measure) {
       Measure(commandLine.options, WindowRun(commandLine.options), streams, machine);
     } else if (commandLine.options.command == TCommand::Sweep) {

@@ -12,6 +12,7 @@
 #include "cli_test_support.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
+#include "view/run_chart.h"
 
 namespace trellion {
 namespace {

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <span>
+#include <vector>
+
+#include "results/compare.h"
+#include "results/run_results.h"
+#include "view/comparison_chart.h"
+#include "view/graph.h"
+
+namespace trellion {
+
+// The runs' rates in `unit` as a chart, a panel per series, with the first run's caches that hold
+// code (instruction and unified caches) as marks where the size axis is in bytes. Throws
+// TCompareError for runs of different series (RequireOneKindOfSeries).
+TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit unit);
+
+// One jump run as a chart of two panels: the chains of every spacing, one line each, and the page
+// chain, cost per jump in `unit` against the jump count.
+TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit);
+
+// The chart of the runs in `unit`, `width` × `height` pixels, as PNG.
+QByteArray ComparisonPng(std::span<const TComparedRun> runs, TRateUnit unit, int width, int height);
+
+// Whether the runs are drawn as one chart on a log axis (a kind of theirs reaches past what the
+// window's linear axis shows) rather than as the window's picture of each.
+bool OneChart(std::span<const TRunResults> runs);
+
+// The size of a chart of runs; the window's pictures take theirs from the view settings.
+struct TChartSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The pictures of the runs as PNG: the window's picture of each, drawn with `view`, or the one
+// chart of them all at `chart` size.
+std::vector<QByteArray> RunPictures(const TViewSettings& view, TChartSize chart,
+                                    std::span<const TRunResults> runs);
+
+}  // namespace trellion
