@@ -14,13 +14,6 @@
 
 namespace trellion {
 namespace {
-
-const QString MeasureCommand = QStringLiteral("measure");
-const QString SweepCommand = QStringLiteral("sweep");
-const QString JumpsCommand = QStringLiteral("jumps");
-const QString RenderCommand = QStringLiteral("render");
-const QString CompareCommand = QStringLiteral("compare");
-
 // The word for the automatic choice of kernel form.
 constexpr std::string_view AutoKernelsWord = "auto";
 
@@ -188,6 +181,68 @@ struct TOptions {
   QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
 };
 
+using TOptionMember = QCommandLineOption TOptions::*;
+
+// Every option but --help, in the order help lists them.
+constexpr TOptionMember EveryOption[] = {
+    &TOptions::size,      &TOptions::max,         &TOptions::perOctave,    &TOptions::maxJumps,
+    &TOptions::patterns,  &TOptions::passes,      &TOptions::maxPasses,    &TOptions::minTime,
+    &TOptions::cpu,       &TOptions::kernels,     &TOptions::csv,          &TOptions::json,
+    &TOptions::input,     &TOptions::png,         &TOptions::width,        &TOptions::height,
+    &TOptions::despike,   &TOptions::globalScale, &TOptions::instructions, &TOptions::ipc,
+    &TOptions::xScalePos, &TOptions::yScalePos,   &TOptions::label,        &TOptions::per};
+
+// How a measuring command runs: its passes, processor, kernels and files.
+#define TRELLION_RUN_OPTIONS                                                                       \
+  &TOptions::passes, &TOptions::maxPasses, &TOptions::minTime, &TOptions::cpu, &TOptions::kernels, \
+      &TOptions::csv, &TOptions::json, &TOptions::png
+// The window's picture: its size and view settings.
+#define TRELLION_WINDOW_PICTURE_OPTIONS                                            \
+  &TOptions::width, &TOptions::height, &TOptions::despike, &TOptions::globalScale, \
+      &TOptions::instructions, &TOptions::ipc, &TOptions::xScalePos, &TOptions::yScalePos
+
+// Each command and the options it takes; an option another command takes is a usage error with
+// it. A sweep or a jump run is drawn as a chart, not as the window's picture: of the view options
+// it takes only the chart's size.
+struct TCommandRow {
+  TCommand command;
+  const char* word;
+  std::vector<TOptionMember> takes;
+};
+
+const std::vector<TCommandRow>& CommandTable() {
+  static const std::vector<TCommandRow> table{
+      {TCommand::Measure,
+       "measure",
+       {&TOptions::size, TRELLION_RUN_OPTIONS, TRELLION_WINDOW_PICTURE_OPTIONS}},
+      {TCommand::Sweep,
+       "sweep",
+       {&TOptions::max, &TOptions::perOctave, &TOptions::patterns, TRELLION_RUN_OPTIONS,
+        &TOptions::width, &TOptions::height}},
+      {TCommand::Jumps,
+       "jumps",
+       {&TOptions::maxJumps, &TOptions::perOctave, TRELLION_RUN_OPTIONS, &TOptions::width,
+        &TOptions::height}},
+      {TCommand::Render,
+       "render",
+       {&TOptions::input, &TOptions::png, TRELLION_WINDOW_PICTURE_OPTIONS}},
+      {TCommand::Compare,
+       "compare",
+       {&TOptions::png, &TOptions::width, &TOptions::height, &TOptions::label, &TOptions::per}},
+  };
+  return table;
+}
+
+#undef TRELLION_RUN_OPTIONS
+#undef TRELLION_WINDOW_PICTURE_OPTIONS
+
+// "measure, sweep, jumps, render or compare".
+std::string CommandWords() {
+  std::vector<std::string> words;
+  for (const TCommandRow& row : CommandTable()) words.emplace_back(row.word);
+  return ListText(words, " or ");
+}
+
 void Describe(QCommandLineParser& parser, const TOptions& options) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   parser.setApplicationDescription(
@@ -207,16 +262,8 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
       "measure|sweep|jumps|render|compare");
   parser.addPositionalArgument(
       "RUN", "compare: a run saved with --csv or --json ('-': standard input).", "[RUN...]");
-  for (const QCommandLineOption* option :
-       {&options.size,      &options.max,         &options.perOctave,    &options.maxJumps,
-        &options.patterns,  &options.passes,      &options.maxPasses,    &options.minTime,
-        &options.cpu,       &options.kernels,     &options.csv,          &options.json,
-        &options.input,     &options.png,         &options.width,        &options.height,
-        &options.despike,   &options.globalScale, &options.instructions, &options.ipc,
-        &options.xScalePos, &options.yScalePos,   &options.label,        &options.per,
-        &options.help}) {
-    parser.addOption(*option);
-  }
+  for (const TOptionMember option : EveryOption) parser.addOption(options.*option);
+  parser.addOption(options.help);
 }
 
 int WholeNumber(const QCommandLineParser& parser, const QCommandLineOption& option,
@@ -399,15 +446,20 @@ void RefuseOneFileTwice(const std::vector<TNamedOutput>& outputs) {
   }
 }
 
+// An option that the command of `row` does not take is a usage error naming the command.
+void RefuseOptionsNotTaken(const QCommandLineParser& parser, const TOptions& options,
+                           const TCommandRow& row) {
+  for (const TOptionMember option : EveryOption) {
+    const bool taken = std::find(row.takes.begin(), row.takes.end(), option) != row.takes.end();
+    if (!taken && parser.isSet(options.*option)) {
+      throw DoesNotGoWith(options.*option, QLatin1String(row.word));
+    }
+  }
+}
+
 TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& options,
                           const QStringList& positional) {
-  for (const QCommandLineOption* option :
-       {&options.size, &options.max, &options.perOctave, &options.maxJumps, &options.patterns,
-        &options.passes, &options.maxPasses, &options.minTime, &options.cpu, &options.kernels,
-        &options.csv, &options.json, &options.input, &options.despike, &options.globalScale,
-        &options.instructions, &options.ipc, &options.xScalePos, &options.yScalePos}) {
-    if (parser.isSet(*option)) throw DoesNotGoWith(*option, CompareCommand);
-  }
+  RefuseOptionsNotTaken(parser, options, CommandTable().back());
   TCommandLine commandLine;
   commandLine.options.command = TCommand::Compare;
   TCompareOptions& compare = commandLine.options.compare;
@@ -442,48 +494,16 @@ TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& opti
   return commandLine;
 }
 
-// The command a word names, but compare, which has a parser of its own.
-TCommand CommandNamed(const QString& word) {
-  if (word == MeasureCommand) return TCommand::Measure;
-  if (word == SweepCommand) return TCommand::Sweep;
-  if (word == JumpsCommand) return TCommand::Jumps;
-  if (word == RenderCommand) return TCommand::Render;
-  throw TUsageError("unknown command " + Quoted(word.toStdString()) +
-                    "; use measure, sweep, jumps, render or compare");
+// The row of the command a word names.
+const TCommandRow& CommandNamed(const QString& word) {
+  for (const TCommandRow& row : CommandTable()) {
+    if (word == QLatin1String(row.word)) return row;
+  }
+  throw TUsageError("unknown command " + Quoted(word.toStdString()) + "; use " + CommandWords());
 }
 
 bool Measures(TCommand command) {
   return command == TCommand::Measure || command == TCommand::Sweep || command == TCommand::Jumps;
-}
-
-// An option that `command` (named `word`) does not take is a usage error naming it.
-void RefuseOtherCommandsOptions(const QCommandLineParser& parser, const TOptions& options,
-                                TCommand command, const QString& word) {
-  const auto refuse = [&](const QCommandLineOption& option, bool taken) {
-    if (parser.isSet(option) && !taken) throw DoesNotGoWith(option, word);
-  };
-  const bool measure = Measures(command);
-  for (const QCommandLineOption* option :
-       {&options.passes, &options.maxPasses, &options.minTime, &options.cpu, &options.kernels,
-        &options.csv, &options.json}) {
-    refuse(*option, measure);
-  }
-  refuse(options.input, !measure);
-  refuse(options.size, command == TCommand::Measure);
-  refuse(options.max, command == TCommand::Sweep);
-  refuse(options.patterns, command == TCommand::Sweep);
-  refuse(options.perOctave, command == TCommand::Sweep || command == TCommand::Jumps);
-  refuse(options.maxJumps, command == TCommand::Jumps);
-  // A sweep or a jump run is drawn as a chart, not as the window's picture: of the view options,
-  // only its size applies.
-  const bool windowPicture = command != TCommand::Sweep && command != TCommand::Jumps;
-  for (const QCommandLineOption* option :
-       {&options.despike, &options.globalScale, &options.instructions, &options.ipc,
-        &options.xScalePos, &options.yScalePos}) {
-    refuse(*option, windowPicture);
-  }
-  refuse(options.label, false);
-  refuse(options.per, false);
 }
 
 // What the run measures and how: sizes or counts, passes, processor and kernels.
@@ -570,15 +590,15 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
     return commandLine;
   }
   const QStringList positional = parser.positionalArguments();
-  if (positional.isEmpty())
-    throw TUsageError("no command given; use measure, sweep, jumps, render or compare");
-  if (positional[0] == CompareCommand) return ParseCompare(parser, options, positional);
+  if (positional.isEmpty()) throw TUsageError("no command given; use " + CommandWords());
+  const TCommandRow& command = CommandNamed(positional[0]);
+  if (command.command == TCommand::Compare) return ParseCompare(parser, options, positional);
   if (positional.size() > 1) {
     throw TUsageError("unexpected argument " + Quoted(positional[1].toStdString()));
   }
   TCliOptions& cli = commandLine.options;
-  cli.command = CommandNamed(positional[0]);
-  RefuseOtherCommandsOptions(parser, options, cli.command, positional[0]);
+  cli.command = command.command;
+  RefuseOptionsNotTaken(parser, options, command);
   ReadRunOptions(parser, options, cli);
   ReadFileOptions(parser, options, cli);
   ReadViewOptions(parser, options, cli);
