@@ -332,7 +332,7 @@ std::int64_t SizeOption(const QCommandLineParser& parser, const QCommandLineOpti
     const char* end = text.data() + text.size() - suffix.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (error == std::errc() && stop == end && value >= 0 &&
-        value <= (MaxLogSweepBytes >> unit.shift) && (value << unit.shift) >= MinLogSweepBytes) {
+        value <= (MaxLogSweepBytes >> unit.shift) && FitsLogSweep(value << unit.shift)) {
       return value << unit.shift;
     }
     break;

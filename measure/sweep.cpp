@@ -36,7 +36,7 @@ std::vector<std::int64_t> LogSpaced(std::int64_t first, std::int64_t last, int p
 }
 
 TSweep LogSweep(std::int64_t maxBytes, int perOctave, const TInstrPattern& pattern) {
-  if (maxBytes < MinLogSweepBytes || maxBytes > MaxLogSweepBytes) {
+  if (!FitsLogSweep(maxBytes)) {
     throw std::invalid_argument("a sweep's largest body is " + std::to_string(MinLogSweepBytes) +
                                 " to " + std::to_string(MaxLogSweepBytes) + " bytes, not " +
                                 std::to_string(maxBytes));

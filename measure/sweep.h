@@ -54,6 +54,10 @@ TSweep LinearSweep(std::int32_t memSize, const TInstrPattern& pattern);
 constexpr std::int64_t LogSweepFirstBytes = 1024;
 constexpr std::int64_t MinLogSweepBytes = 2 * 1024;
 constexpr std::int64_t MaxLogSweepBytes = std::int64_t{1} << 30;
+// Whether `maxBytes` may be a sweep's largest body.
+constexpr bool FitsLogSweep(std::int64_t maxBytes) {
+  return maxBytes >= MinLogSweepBytes && maxBytes <= MaxLogSweepBytes;
+}
 constexpr std::int64_t DefaultLogSweepBytes = std::int64_t{64} << 20;
 constexpr int MinPerOctave = 1;
 constexpr int MaxPerOctave = 64;

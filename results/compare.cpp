@@ -59,12 +59,12 @@ std::string Known(const std::string& text) {
 
 std::string CacheList(const TRunContext& context) {
   if (context.caches.empty()) return "none reported";
-  std::string text;
+  std::vector<std::string> caches;
   for (const TCacheLevel& cache : context.caches) {
-    text += (text.empty() ? "" : ", ") + CacheName(cache) + " " +
-            (cache.bytes > 0 ? SizeText(cache.bytes) : "of unknown size");
+    caches.push_back(CacheName(cache) + " " +
+                     (cache.bytes > 0 ? SizeText(cache.bytes) : "of unknown size"));
   }
-  return text;
+  return ListText(caches, ", ");
 }
 
 std::string GHz(const std::optional<TClockSummary>& clock, double TClockSummary::*rate) {
@@ -105,11 +105,13 @@ std::string FactOf(const TRunFact& fact, const TRunResults& results) {
 // after a line naming the runs that record nothing of their machine; or a line saying that
 // nothing they record differs.
 std::string DifferenceLines(std::span<const TComparedRun> runs) {
-  std::string without;
+  std::vector<std::string> without;
   for (const TComparedRun& run : runs) {
-    if (!run.results.context) without += (without.empty() ? "" : ", ") + run.source;
+    if (!run.results.context) without.push_back(run.source);
   }
-  std::string text = without.empty() ? "" : "Without a record of their machine: " + without + ".\n";
+  std::string text = without.empty()
+                         ? ""
+                         : "Without a record of their machine: " + ListText(without, ", ") + ".\n";
   std::string differences;
   for (const TRunFact& fact : RunFacts) {
     std::vector<std::string> values, known;
@@ -142,11 +144,11 @@ std::string UnitLine(std::span<const TComparedRun> runs, TRateUnit unit) {
            " / ticks x TSC rate / core clock.\n";
   }
   std::string line = "IPC per tick: instructions x " + std::to_string(TimedIterations) + " / ticks";
-  std::string without;
+  std::vector<std::string> without;
   for (const TComparedRun& run : runs) {
-    if (!CyclesPerTickOf(run.results)) without += (without.empty() ? "" : ", ") + run.source;
+    if (!CyclesPerTickOf(run.results)) without.push_back(run.source);
   }
-  if (!without.empty()) line += "; without a core-clock estimate: " + without;
+  if (!without.empty()) line += "; without a core-clock estimate: " + ListText(without, ", ");
   return line + ".\n";
 }
 

@@ -14,10 +14,6 @@ namespace {
 // rate per jump; from here on it is a small share.
 constexpr std::int64_t SteadyJumps = 64;
 
-bool IsSweepMaximum(std::int64_t bytes) {
-  return bytes >= MinLogSweepBytes && bytes <= MaxLogSweepBytes;
-}
-
 std::string SweepMaximumRule() {
   return "a sweep's largest body, from " + std::to_string(MinLogSweepBytes) + " to " +
          std::to_string(MaxLogSweepBytes) + " bytes";
@@ -149,7 +145,7 @@ const TRunKind LogSweepKind{
     TRunKindId::LogSweep,
     "sweep",
     "log",
-    IsSweepMaximum,
+    FitsLogSweep,
     SweepMaximumRule,
     MinPerOctave,
     MaxPerOctave,
