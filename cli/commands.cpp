@@ -42,7 +42,7 @@ void NoteIpcRule(const TViewSettings& view, std::ostream& err) {
   }
 }
 
-std::vector<std::optional<TCoreKind>> KindsOf(std::span<const TRunResults> runs) {
+std::vector<std::optional<TCoreKind>> CoreKindsOf(std::span<const TRunResults> runs) {
   std::vector<std::optional<TCoreKind>> kinds;
   for (const TRunResults& results : runs) {
     kinds.push_back(results.context ? results.context->coreKind : std::nullopt);
@@ -153,34 +153,54 @@ std::optional<TProcessorChoice> ChooseProcessor(const TMachineTopology& reported
       machine.now, machine.wait);
 }
 
-// One run, kept on `keptOn` if there is one, with its context. `processor` is set to the
-// processor it used: where it was kept, else where it ended.
-TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
-                       const TCliStreams& streams, const TCliMachine& machine,
-                       const TMachineTopology& thisMachine, const TMachineTopology& reported,
-                       std::optional<int> keptOn, int& processor) {
-  const TKernelForm& form = ChooseKernelForm(options.kernels);
-  if (keptOn) KeepOn(machine, thisMachine, *keptOn);
+// What the system's counters say of other work while a run measures on `keptOn` (if it is kept
+// on one), read at its start, after each pass and at its end.
+class TLoadWatch {
+ public:
+  TLoadWatch(const TMachineTopology& reported, std::optional<int> keptOn) : keptOn_(keptOn) {
+    load_.hypervisor = ProcessorReportsHypervisor();
+    load_.coreSiblings = reported.CoreSiblingsOf(keptOn.value_or(CurrentProcessor()));
+    atStart_ = ReadSystemCounters(keptOn_, load_.coreSiblings);
+  }
+
+  void AfterPass() {
+    const int others = std::max(ReadSystemCounters(keptOn_).runnable - 1, 0);
+    load_.otherRunnableMax = std::max(load_.otherRunnableMax, others);
+    load_.otherRunnableMean += (others - load_.otherRunnableMean) / ++readings_;
+  }
+
+  TSystemLoad Finish() {
+    const TSystemCounters atEnd = ReadSystemCounters(keptOn_, load_.coreSiblings);
+    load_.stealSeconds = std::max(atEnd.stealSeconds - atStart_.stealSeconds, 0.0);
+    if (!load_.coreSiblings.empty()) {
+      load_.siblingBusyShare = BusyShare(atStart_.others, atEnd.others);
+    }
+    return load_;
+  }
+
+ private:
+  std::optional<int> keptOn_;
+  TSystemLoad load_;
+  TSystemCounters atStart_;
+  int readings_ = 0;
+};
+
+// Makes the run's passes with its progress on standard error, the load watched and the clock
+// estimated before the first pass and after every pattern, so that a drifting clock shows as a
+// spread.
+TClockSummary RunPasses(const TCliOptions& options, const TMeasuring& measuring,
+                        const TCliStreams& streams, const TCliMachine& machine,
+                        const TKernelForm& form, TLoadWatch& load, TRunResults& results) {
   TProgressReport progress(streams.err, {streams.errIsTerminal, measuring.longPasses,
                                          measuring.longPasses, &measuring.kind});
   progress.Start(measuring.what, options.passes, form, measuring.patterns);
-  TRunResults results;
-  // The clock before the first pass and after every pattern, so that a drifting clock shows as a
-  // spread; the counter's rate over the whole run.
   TRunClock clock(machine.coreCyclesPerTick);
-  TSystemLoad load;
-  load.hypervisor = ProcessorReportsHypervisor();
-  load.coreSiblings = reported.CoreSiblingsOf(keptOn.value_or(CurrentProcessor()));
-  const TSystemCounters countersAtStart = ReadSystemCounters(keptOn, load.coreSiblings);
-  int loadReadings = 0;
   try {
     measuring.run(
         results, form,
         [&](const TPassReport& report) {
           progress.Pass(report);
-          const int others = std::max(ReadSystemCounters(keptOn).runnable - 1, 0);
-          load.otherRunnableMax = std::max(load.otherRunnableMax, others);
-          load.otherRunnableMean += (others - load.otherRunnableMean) / ++loadReadings;
+          load.AfterPass();
           if (report.last) clock.Calibrate();
         },
         machine);
@@ -189,23 +209,31 @@ TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
     throw;
   }
   progress.Finish();
-  const TClockSummary clockSummary = clock.Summary();
-  const TSystemCounters countersAtEnd = ReadSystemCounters(keptOn, load.coreSiblings);
-  load.stealSeconds = std::max(countersAtEnd.stealSeconds - countersAtStart.stealSeconds, 0.0);
-  if (!load.coreSiblings.empty()) {
-    load.siblingBusyShare = BusyShare(countersAtStart.others, countersAtEnd.others);
-  }
+  return clock.Summary();
+}
+
+// One run, kept on `keptOn` if there is one, with its context. `processor` is set to the
+// processor it used: where it was kept, else where it ended.
+TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
+                       const TCliStreams& streams, const TCliMachine& machine,
+                       const TMachineTopology& thisMachine, const TMachineTopology& reported,
+                       std::optional<int> keptOn, int& processor) {
+  const TKernelForm& form = ChooseKernelForm(options.kernels);
+  if (keptOn) KeepOn(machine, thisMachine, *keptOn);
+  TLoadWatch load(reported, keptOn);
+  TRunResults results;
+  const TClockSummary clock = RunPasses(options, measuring, streams, machine, form, load, results);
 
   processor = keptOn.value_or(CurrentProcessor());
-  results.context = MachineRunContext(thisMachine, reported.CachesOf(processor), keptOn,
-                                      clockSummary, options.passes);
+  results.context =
+      MachineRunContext(thisMachine, reported.CachesOf(processor), keptOn, clock, options.passes);
   results.context->coreKind = reported.CoreKindOf(processor);
   if (!results.context->clock) {
     streams.err << ProgramName << ": note: the core-clock estimate lies outside what a processor "
                 << "can have; the run's rates are per tick only\n";
   }
   results.context->sweep = measuring.sweep;
-  results.context->load = load;
+  results.context->load = load.Finish();
   return results;
 }
 
@@ -283,7 +311,7 @@ void Render(const TCliOptions& options, const TCliStreams& streams) {
   RefuseOverwritingInputs(options.pngPath, {options.inputPath}, streams);
   const std::vector<TRunResults> runs = ReadRunsInput(options.inputPath, streams.in);
   NoteIpcRule(options.view, streams.err);
-  const TRunOutputs outputs(options, KindsOf(runs), OneChart(runs), [&](const QString& path) {
+  const TRunOutputs outputs(options, CoreKindsOf(runs), OneChart(runs), [&](const QString& path) {
     RefuseOverwritingInputs(path, {options.inputPath}, streams);
   });
   std::vector<std::optional<int>> processors;

@@ -27,7 +27,8 @@ constexpr std::uint32_t TimedIterationsFor(std::int64_t bodyBytes) {
 // many iterations its timed run makes.
 struct TSweepSample {
   std::int32_t bodyBytes = 0;
-  std::int32_t instructions = 0;  // executed per loop iteration
+  // executed per loop iteration: in a jump chain, its jumps, one instruction each
+  std::int32_t instructions = 0;
   std::uint32_t iterations = TimedIterations;
 
   bool operator==(const TSweepSample&) const = default;

@@ -143,58 +143,68 @@ void ReadPasses(const TJsonField& entry, int k, int samples, TRunResults& result
   }
 }
 
-// A jump run's series: each names its chain by family and spacing, once and in the table's
-// order, and its counts rise within what the chain takes; results.memSize becomes the largest
-// chain.
+// The chain a series entry names by family and spacing: one of JumpSeriesTable's, after the
+// `previous` entry's in the table's order.
+int ReadChain(const TJsonField& entry, int previous) {
+  const TJsonField familyField = entry.Member("family");
+  const std::string word = familyField.String();
+  const std::optional<TJumpFamily> family = JumpFamilyNamed(word);
+  if (!family)
+    throw TJsonError(familyField.Path() + " is " + Quoted(word) + ", not " + JumpFamiliesText());
+  const TJsonField spacingField = entry.Member("spacing_bytes");
+  const std::int64_t spacing = spacingField.Whole(0, MaxWhole);
+  const std::optional<int> index = JumpSeriesIndex(*family, spacing);
+  if (!index) {
+    throw TJsonError(spacingField.Path() + " is " + std::to_string(spacing) + ", not " +
+                     SpacingsText(*family) + " for " + word);
+  }
+  if (*index <= previous) {
+    throw TJsonError(entry.Path() + " names " + JumpSeriesName(JumpSeriesTable[*index]) +
+                     " after " + JumpSeriesName(JumpSeriesTable[previous]) +
+                     "; each chain comes once, in the order " + ChainOrderText());
+  }
+  return *index;
+}
+
+// Chain k's counts, which rise within what the chain takes, each with its span and ticks.
+void ReadChainSamples(const TJsonField& entry, int k, TRunResults& results) {
+  const std::vector<TJsonField> jumps = entry.Member("jumps").Elements();
+  if (jumps.empty()) throw TJsonError(entry.Path() + ".jumps is empty");
+  const auto samples = static_cast<int>(jumps.size());
+  const std::vector<TJsonField> bodies = entry.Member("body_bytes").Elements(samples);
+  const std::vector<TJsonField> ticks = entry.Member("ticks").Elements(samples);
+  const TJumpSeries& chain = JumpSeriesTable[k];
+  for (int i = 0; i < samples; ++i) {
+    const std::int64_t count = jumps[i].Whole(1, SeriesMaxJumps(chain, MaxJumps));
+    if (i > 0 && count <= results.sweeps[k].back().instructions) {
+      throw TJsonError(jumps[i].Path() + " is " + std::to_string(count) + ", not above " +
+                       std::to_string(results.sweeps[k].back().instructions) +
+                       "; the counts must rise");
+    }
+    const TSweepSample sample = JumpSample(chain, count);
+    if (bodies[i].Whole(0, MaxWhole) != sample.bodyBytes) {
+      throw TJsonError(bodies[i].Path() + " is not " + std::to_string(sample.bodyBytes) +
+                       ", the span of " + std::to_string(count) + " " + JumpSeriesName(chain));
+    }
+    results.sweeps[k].push_back(sample);
+    results.rows[k].push_back(static_cast<std::uint32_t>(ticks[i].Whole(0, MaxCount)));
+  }
+}
+
+// A jump run's series, each chain once and in the table's order; results.memSize becomes the
+// largest chain.
 void ReadJumpSeries(const TJsonField& field, TRunResults& results) {
   const std::vector<TJsonField> series = field.Elements();
   if (series.empty()) throw TJsonError("series is empty; the report holds no results");
   int previous = -1;
   results.memSize = 0;
   for (const TJsonField& entry : series) {
-    const TJsonField familyField = entry.Member("family");
-    const std::string word = familyField.String();
-    const std::optional<TJumpFamily> family = JumpFamilyNamed(word);
-    if (!family)
-      throw TJsonError(familyField.Path() + " is " + Quoted(word) + ", not " + JumpFamiliesText());
-    const TJsonField spacingField = entry.Member("spacing_bytes");
-    const std::int64_t spacing = spacingField.Whole(0, MaxWhole);
-    const std::optional<int> index = JumpSeriesIndex(*family, spacing);
-    if (!index) {
-      throw TJsonError(spacingField.Path() + " is " + std::to_string(spacing) + ", not " +
-                       SpacingsText(*family) + " for " + word);
-    }
-    const int k = *index;
-    if (k <= previous) {
-      throw TJsonError(entry.Path() + " names " + JumpSeriesName(JumpSeriesTable[k]) + " after " +
-                       JumpSeriesName(JumpSeriesTable[previous]) +
-                       "; each chain comes once, in the order " + ChainOrderText());
-    }
+    const int k = ReadChain(entry, previous);
     previous = k;
     entry.Member("name").String();
     results.forms[k] = entry.Member("kernels").Form();
-    const std::vector<TJsonField> jumps = entry.Member("jumps").Elements();
-    if (jumps.empty()) throw TJsonError(entry.Path() + ".jumps is empty");
-    const auto samples = static_cast<int>(jumps.size());
-    const std::vector<TJsonField> bodies = entry.Member("body_bytes").Elements(samples);
-    const std::vector<TJsonField> ticks = entry.Member("ticks").Elements(samples);
-    const TJumpSeries& chain = JumpSeriesTable[k];
-    for (int i = 0; i < samples; ++i) {
-      const std::int64_t count = jumps[i].Whole(1, SeriesMaxJumps(chain, MaxJumps));
-      if (i > 0 && count <= results.sweeps[k].back().instructions) {
-        throw TJsonError(jumps[i].Path() + " is " + std::to_string(count) + ", not above " +
-                         std::to_string(results.sweeps[k].back().instructions) +
-                         "; the counts must rise");
-      }
-      const TSweepSample sample = JumpSample(chain, count);
-      if (bodies[i].Whole(0, MaxWhole) != sample.bodyBytes) {
-        throw TJsonError(bodies[i].Path() + " is not " + std::to_string(sample.bodyBytes) +
-                         ", the span of " + std::to_string(count) + " " + JumpSeriesName(chain));
-      }
-      results.sweeps[k].push_back(sample);
-      results.rows[k].push_back(static_cast<std::uint32_t>(ticks[i].Whole(0, MaxCount)));
-    }
-    ReadPasses(entry, k, samples, results);
+    ReadChainSamples(entry, k, results);
+    ReadPasses(entry, k, static_cast<int>(results.sweeps[k].size()), results);
     results.measured[k] = true;
     results.memSize = std::max(results.memSize, LargestBody(results.sweeps[k]));
   }
