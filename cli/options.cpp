@@ -20,6 +20,7 @@ const QString SweepCommand = QStringLiteral("sweep");
 const QString JumpsCommand = QStringLiteral("jumps");
 const QString RenderCommand = QStringLiteral("render");
 const QString CompareCommand = QStringLiteral("compare");
+const QString FleetCommand = QStringLiteral("fleet");
 
 // The word for the automatic choice of kernel form.
 constexpr std::string_view AutoKernelsWord = "auto";
@@ -151,7 +152,9 @@ struct TOptions {
       "N"};
   QCommandLineOption kernels{"kernels", KernelsHelp(), "FORM"};
   QCommandLineOption csv{
-      "csv", "measure, sweep, jumps: write the results as CSV to FILE ('-': standard output).",
+      "csv",
+      "measure, sweep, jumps: write the results as CSV to FILE; fleet: each group's figures "
+      "('-': standard output).",
       "FILE"};
   QCommandLineOption json{
       "json", "measure, sweep, jumps: write a run report as JSON to FILE ('-': standard output).",
@@ -159,7 +162,10 @@ struct TOptions {
   QCommandLineOption input{
       "input", "render: read results, CSV or a JSON report, from FILE ('-': standard input).",
       "FILE"};
-  QCommandLineOption png{"png", "Write the graph as a PNG picture to FILE.", "FILE"};
+  QCommandLineOption png{"png",
+                         "Write the graph as a PNG picture to FILE; fleet: the spread of each "
+                         "group's main figures.",
+                         "FILE"};
   QCommandLineOption width{
       "width",
       "Picture width in pixels, " + PictureSideHelp(DefaultView.Width, DefaultChartWidth) + ".",
@@ -185,6 +191,17 @@ struct TOptions {
                          "compare: rates per tick or per cycle (default: cycle where every run "
                          "has a core-clock estimate, else tick).",
                          "UNIT"};
+  QCommandLineOption outlier{
+      "outlier",
+      QString::fromStdString(
+          "fleet: flag a run whose figure lies more than PERCENT from its group's median, above 0 "
+          "to " +
+          FormatFixed(MaxOutlierPercent, 0) + " (default " + FormatFixed(DefaultOutlierPercent, 0) +
+          ")."),
+      "PERCENT"};
+  QCommandLineOption jsonl{
+      "jsonl", "fleet: write one JSON record per run and figure to FILE ('-': standard output).",
+      "FILE"};
   QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
 };
 
@@ -203,10 +220,16 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
           "--max-jumps jumps, in ticks and cycles per jump, with the steps found;\n"
           "render: draw results saved with --csv or --json;\n"
           "compare: set " +
-          ComparedRunsRange.Text() + " saved runs side by side in one table and one picture."),
-      "measure|sweep|jumps|render|compare");
+          ComparedRunsRange.Text() +
+          " saved runs side by side in one table and one picture;\n"
+          "fleet: gather the reports of many machines by processor and kind of core, with each\n"
+          "figure's spread, and flag the runs far from their group's median."),
+      "measure|sweep|jumps|render|compare|fleet");
   parser.addPositionalArgument(
-      "RUN", "compare: a run saved with --csv or --json ('-': standard input).", "[RUN...]");
+      "RUN",
+      "compare: a run saved with --csv or --json ('-': standard input); fleet: a JSON report or "
+      "a folder searched for *.json.",
+      "[RUN...]");
   for (const QCommandLineOption* option :
        {&options.size,      &options.max,         &options.perOctave,    &options.maxJumps,
         &options.patterns,  &options.passes,      &options.maxPasses,    &options.minTime,
@@ -214,7 +237,7 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
         &options.input,     &options.png,         &options.width,        &options.height,
         &options.despike,   &options.globalScale, &options.instructions, &options.ipc,
         &options.xScalePos, &options.yScalePos,   &options.label,        &options.per,
-        &options.help}) {
+        &options.outlier,   &options.jsonl,       &options.help}) {
     parser.addOption(*option);
   }
 }
@@ -402,10 +425,12 @@ void RefuseOneFileTwice(const std::vector<TNamedOutput>& outputs) {
 TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& options,
                           const QStringList& positional) {
   for (const QCommandLineOption* option :
-       {&options.size, &options.max, &options.perOctave, &options.maxJumps, &options.patterns,
-        &options.passes, &options.maxPasses, &options.minTime, &options.cpu, &options.kernels,
-        &options.csv, &options.json, &options.input, &options.despike, &options.globalScale,
-        &options.instructions, &options.ipc, &options.xScalePos, &options.yScalePos}) {
+       {&options.size,     &options.max,       &options.perOctave,   &options.maxJumps,
+        &options.patterns, &options.passes,    &options.maxPasses,   &options.minTime,
+        &options.cpu,      &options.kernels,   &options.csv,         &options.json,
+        &options.input,    &options.despike,   &options.globalScale, &options.instructions,
+        &options.ipc,      &options.xScalePos, &options.yScalePos,   &options.outlier,
+        &options.jsonl}) {
     if (parser.isSet(*option)) throw DoesNotGoWith(*option, CompareCommand);
   }
   TCommandLine commandLine;
@@ -442,14 +467,48 @@ TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& opti
   return commandLine;
 }
 
-// The command a word names, but compare, which has a parser of its own.
+TCommandLine ParseFleet(const QCommandLineParser& parser, const TOptions& options,
+                        const QStringList& positional) {
+  for (const QCommandLineOption* option :
+       {&options.size,      &options.max,         &options.perOctave,    &options.maxJumps,
+        &options.patterns,  &options.passes,      &options.maxPasses,    &options.minTime,
+        &options.cpu,       &options.kernels,     &options.json,         &options.input,
+        &options.despike,   &options.globalScale, &options.instructions, &options.ipc,
+        &options.xScalePos, &options.yScalePos,   &options.label,        &options.per}) {
+    if (parser.isSet(*option)) throw DoesNotGoWith(*option, FleetCommand);
+  }
+  TCommandLine commandLine;
+  commandLine.options.command = TCommand::Fleet;
+  TFleetOptions& fleet = commandLine.options.fleet;
+  if (parser.isSet(options.outlier)) {
+    fleet.outlierPercent = OutlierPercentOption(parser.value(options.outlier));
+  }
+  if (parser.isSet(options.csv)) fleet.csvPath = FileName(parser, options.csv);
+  if (parser.isSet(options.jsonl)) fleet.jsonlPath = FileName(parser, options.jsonl);
+  if (fleet.csvPath == "-" && fleet.jsonlPath == "-") {
+    throw TUsageError("--csv and --jsonl cannot both go to standard output");
+  }
+  if (parser.isSet(options.png)) fleet.pngPath = PictureFileName(parser, options.png);
+  if (parser.isSet(options.width))
+    fleet.width = WholeNumber(parser, options.width, PictureSideRange);
+  if (parser.isSet(options.height)) {
+    fleet.height = WholeNumber(parser, options.height, PictureSideRange);
+  }
+  RefuseOneFileTwice({{&options.csv, fleet.csvPath},
+                      {&options.jsonl, fleet.jsonlPath},
+                      {&options.png, fleet.pngPath}});
+  fleet.reportPaths = FleetReportArguments(positional.mid(1));
+  return commandLine;
+}
+
+// The command a word names, but compare and fleet, which have parsers of their own.
 TCommand CommandNamed(const QString& word) {
   if (word == MeasureCommand) return TCommand::Measure;
   if (word == SweepCommand) return TCommand::Sweep;
   if (word == JumpsCommand) return TCommand::Jumps;
   if (word == RenderCommand) return TCommand::Render;
   throw TUsageError("unknown command " + Quoted(word.toStdString()) +
-                    "; use measure, sweep, jumps, render or compare");
+                    "; use measure, sweep, jumps, render, compare or fleet");
 }
 
 bool Measures(TCommand command) {
@@ -484,6 +543,8 @@ void RefuseOtherCommandsOptions(const QCommandLineParser& parser, const TOptions
   }
   refuse(options.label, false);
   refuse(options.per, false);
+  refuse(options.outlier, false);
+  refuse(options.jsonl, false);
 }
 
 // What the run measures and how: sizes or counts, passes, processor and kernels.
@@ -571,8 +632,9 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   }
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty())
-    throw TUsageError("no command given; use measure, sweep, jumps, render or compare");
+    throw TUsageError("no command given; use measure, sweep, jumps, render, compare or fleet");
   if (positional[0] == CompareCommand) return ParseCompare(parser, options, positional);
+  if (positional[0] == FleetCommand) return ParseFleet(parser, options, positional);
   if (positional.size() > 1) {
     throw TUsageError("unexpected argument " + Quoted(positional[1].toStdString()));
   }
@@ -600,7 +662,9 @@ QString ShortUsage() {
          "                          [--json FILE] [--png FILE]\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n"
          "       trellion-cli compare RUN RUN [RUN...] [--png FILE] [--width W --height H]\n"
-         "                            [--per tick|cycle] [--label TEXT]...\n";
+         "                            [--per tick|cycle] [--label TEXT]...\n"
+         "       trellion-cli fleet FILE|FOLDER... [--outlier PERCENT] [--csv FILE]\n"
+         "                          [--jsonl FILE] [--png FILE] [--width W --height H]\n";
 }
 
 QString UsageText() {
