@@ -12,11 +12,17 @@ target=${2:?usage: build-image.sh TRELLION_DEB TARGET}
 command -v mmdebstrap >/dev/null || { echo "build-image: install mmdebstrap" >&2; exit 1; }
 version=$(dpkg-deb -f "$deb" Version)
 
-# apt installs the local package (by its path on this host) and what it depends on; manual pages
-# and documents are left out, as in Debian's own minimal images.
+# The package's dependencies come from Debian with the rest; the package itself is installed by
+# dpkg inside the new root, which sees no file of this host. Manual pages and documents are left
+# out, as in Debian's own minimal images.
+depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/|.*//; s/(.*)//; s/ //g' | paste -sd, -)
 mmdebstrap --variant=apt --mode=root \
   --dpkgopt='path-exclude=/usr/share/man/*' --dpkgopt='path-exclude=/usr/share/doc/*' \
-  --include="$deb" bookworm "$target"
+  --include="$depends" \
+  --customize-hook="copy-in $deb /tmp" \
+  --customize-hook="chroot \"\$1\" dpkg -i /tmp/$(basename "$deb")" \
+  --customize-hook="rm \"\$1/tmp/$(basename "$deb")\"" \
+  bookworm "$target"
 
 if [[ $target == *.tar ]] && command -v podman >/dev/null; then
   podman import --change 'ENTRYPOINT ["/usr/bin/trellion-cli"]' \
