@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <compare>
+#include <cstdlib>
 #include <map>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace trellion {
@@ -15,6 +18,46 @@ struct TFigureValues {
   bool main = false;
   std::vector<double> values;
 };
+
+// Where a figure stands in its group's list: with its series (in the order the series first
+// come), its rate or levels before its steps, each in the order of its number.
+struct TFigurePlace {
+  std::size_t series = 0;
+  int part = 0;  // 0: a rate of the whole series, 1: a level, 2: a step
+  int number = 0;
+
+  auto operator<=>(const TFigurePlace&) const = default;
+};
+
+TFigurePlace PlaceOf(const std::string& metric, std::map<std::string, std::size_t>& seriesOrder) {
+  const std::size_t slash = metric.find('/');
+  const std::string series = metric.substr(0, slash);
+  TFigurePlace place{seriesOrder.try_emplace(series, seriesOrder.size()).first->second, 0, 0};
+  const std::string middle =
+      slash == std::string::npos
+          ? ""
+          : metric.substr(slash + 1, metric.find('/', slash + 1) - slash - 1);
+  for (const auto& [word, part] : {std::pair{"level", 1}, std::pair{"step", 2}}) {
+    const std::string_view prefix = word;
+    if (middle.rfind(prefix, 0) == 0 && middle.size() > prefix.size()) {
+      place.part = part;
+      place.number = std::atoi(middle.c_str() + prefix.size());
+    }
+  }
+  return place;
+}
+
+// The metrics in their places.
+void SortByPlace(std::vector<std::string>& metrics) {
+  std::map<std::string, std::size_t> seriesOrder;
+  std::vector<std::pair<TFigurePlace, std::string>> placed;
+  for (std::string& metric : metrics)
+    placed.emplace_back(PlaceOf(metric, seriesOrder), std::move(metric));
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  metrics.clear();
+  for (auto& [place, metric] : placed) metrics.push_back(std::move(metric));
+}
 
 std::vector<TGroupFigure> GroupFigures(const std::vector<TFleetRow>& rows,
                                        const std::vector<int>& members) {
@@ -28,6 +71,7 @@ std::vector<TGroupFigure> GroupFigures(const std::vector<TFleetRow>& rows,
       it->second.values.push_back(figure.value);
     }
   }
+  SortByPlace(order);
   std::vector<TGroupFigure> figures;
   for (const std::string& metric : order) {
     TFigureValues& values = byMetric[metric];

@@ -25,7 +25,8 @@ struct TFleetGroup {
   std::string coreKind;   // empty where the machines have one kind
   std::vector<int> rows;  // into the fleet's rows, in their order
   int hosts = 0;          // distinct host names among them
-  // In the order the first of its runs lists them, then those only later runs have.
+  // By series, in the order the series first come; in each, its rate or levels, then its steps,
+  // each in the order of its number.
   std::vector<TGroupFigure> figures;
 };
 
