@@ -1,5 +1,6 @@
 #include "cli/fleet_command.h"
 
+#include <cmath>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -31,8 +32,8 @@ TFleetStrip StripOf(const TFleetSummary& summary, const TFleetGroup& group,
                     const TGroupFigure& figure) {
   const TDistribution& d = figure.distribution;
   const auto offset = [&](double value) { return (value - d.median) / std::abs(d.median); };
-  TFleetStrip strip{
-      StripLabel(figure.metric), MedianText(figure), {}, offset(d.p10), offset(d.p90)};
+  TFleetStrip strip{StripLabel(figure.metric), MedianText(figure), {}, offset(d.p10), offset(d.p90),
+                    d.n >= OutlierJudgedRuns};
   for (const int r : group.rows) {
     for (const TFigure& run : summary.fleet.rows[r].figures) {
       if (run.metric == figure.metric) strip.offsets.push_back(offset(run.value));

@@ -177,6 +177,12 @@ TEST(FleetChart, DrawsAStripPerMainFigureOfEachGroup) {
   }
   EXPECT_GT(red, 10);
   EXPECT_THROW(DrawFleetChart(chart, 0, 400), std::invalid_argument);
+
+  // Between two runs neither is the odd one: none is drawn as flagged.
+  fleet.rows.pop_back();
+  const std::vector<TFleetGroup> two = GroupFleet(fleet.rows);
+  const TFleetChart ofTwo = FleetChartOf({fleet, two, FindOutliers(fleet.rows, two, 10), 10});
+  EXPECT_FALSE(ofTwo.groups[0].strips[0].judged);
 }
 
 }  // namespace
