@@ -14,6 +14,7 @@
 
 #include "cli/compare.h"
 #include "cli/each_kind.h"
+#include "cli/fleet_command.h"
 #include "cli/options.h"
 #include "cli/progress.h"
 #include "cli/run_outputs.h"
@@ -383,6 +384,8 @@ int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliM
       Measure(options, JumpsRun(options), streams, machine);
     } else if (commandLine.options.command == TCommand::Compare) {
       Compare(commandLine.options.compare, streams);
+    } else if (commandLine.options.command == TCommand::Fleet) {
+      return RunFleet(commandLine.options.fleet, streams);
     } else {
       Render(commandLine.options, streams);
     }

@@ -144,7 +144,9 @@ struct TOptions {
       "N"};
   QCommandLineOption kernels{"kernels", KernelsHelp(), "FORM"};
   QCommandLineOption csv{
-      "csv", "measure, sweep, jumps: write the results as CSV to FILE ('-': standard output).",
+      "csv",
+      "measure, sweep, jumps: write the results as CSV to FILE; fleet: each group's figures "
+      "('-': standard output).",
       "FILE"};
   QCommandLineOption json{
       "json", "measure, sweep, jumps: write a run report as JSON to FILE ('-': standard output).",
@@ -152,7 +154,10 @@ struct TOptions {
   QCommandLineOption input{
       "input", "render: read results, CSV or a JSON report, from FILE ('-': standard input).",
       "FILE"};
-  QCommandLineOption png{"png", "Write the graph as a PNG picture to FILE.", "FILE"};
+  QCommandLineOption png{"png",
+                         "Write the graph as a PNG picture to FILE; fleet: the spread of each "
+                         "group's main figures.",
+                         "FILE"};
   QCommandLineOption width{
       "width",
       "Picture width in pixels, " + PictureSideHelp(DefaultView.Width, DefaultChartWidth) + ".",
@@ -178,6 +183,17 @@ struct TOptions {
                          "compare: rates per tick or per cycle (default: cycle where every run "
                          "has a core-clock estimate, else tick).",
                          "UNIT"};
+  QCommandLineOption outlier{
+      "outlier",
+      QString::fromStdString(
+          "fleet: flag a run whose figure lies more than PERCENT from its group's median, above 0 "
+          "to " +
+          FormatFixed(MaxOutlierPercent, 0) + " (default " + FormatFixed(DefaultOutlierPercent, 0) +
+          ")."),
+      "PERCENT"};
+  QCommandLineOption jsonl{
+      "jsonl", "fleet: write one JSON record per run and figure to FILE ('-': standard output).",
+      "FILE"};
   QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
 };
 
@@ -190,7 +206,8 @@ constexpr TOptionMember EveryOption[] = {
     &TOptions::cpu,       &TOptions::kernels,     &TOptions::csv,          &TOptions::json,
     &TOptions::input,     &TOptions::png,         &TOptions::width,        &TOptions::height,
     &TOptions::despike,   &TOptions::globalScale, &TOptions::instructions, &TOptions::ipc,
-    &TOptions::xScalePos, &TOptions::yScalePos,   &TOptions::label,        &TOptions::per};
+    &TOptions::xScalePos, &TOptions::yScalePos,   &TOptions::label,        &TOptions::per,
+    &TOptions::outlier,   &TOptions::jsonl};
 
 // How a measuring command runs: its passes, processor, kernels and files.
 #define TRELLION_RUN_OPTIONS                                                                       \
@@ -229,6 +246,10 @@ const std::vector<TCommandRow>& CommandTable() {
       {TCommand::Compare,
        "compare",
        {&TOptions::png, &TOptions::width, &TOptions::height, &TOptions::label, &TOptions::per}},
+      {TCommand::Fleet,
+       "fleet",
+       {&TOptions::outlier, &TOptions::csv, &TOptions::jsonl, &TOptions::png, &TOptions::width,
+        &TOptions::height}},
   };
   return table;
 }
@@ -258,10 +279,16 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
           "--max-jumps jumps, in ticks and cycles per jump, with the steps found;\n"
           "render: draw results saved with --csv or --json;\n"
           "compare: set " +
-          ComparedRunsRange.Text() + " saved runs side by side in one table and one picture."),
-      "measure|sweep|jumps|render|compare");
+          ComparedRunsRange.Text() +
+          " saved runs side by side in one table and one picture;\n"
+          "fleet: gather the reports of many machines by processor and kind of core, with each\n"
+          "figure's spread, and flag the runs far from their group's median."),
+      "measure|sweep|jumps|render|compare|fleet");
   parser.addPositionalArgument(
-      "RUN", "compare: a run saved with --csv or --json ('-': standard input).", "[RUN...]");
+      "RUN",
+      "compare: a run saved with --csv or --json ('-': standard input); fleet: a JSON report or "
+      "a folder searched for *.json.",
+      "[RUN...]");
   for (const TOptionMember option : EveryOption) parser.addOption(options.*option);
   parser.addOption(options.help);
 }
@@ -458,8 +485,8 @@ void RefuseOptionsNotTaken(const QCommandLineParser& parser, const TOptions& opt
 }
 
 TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& options,
-                          const QStringList& positional) {
-  RefuseOptionsNotTaken(parser, options, CommandTable().back());
+                          const TCommandRow& row, const QStringList& positional) {
+  RefuseOptionsNotTaken(parser, options, row);
   TCommandLine commandLine;
   commandLine.options.command = TCommand::Compare;
   TCompareOptions& compare = commandLine.options.compare;
@@ -491,6 +518,34 @@ TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& opti
   if (parser.isSet(options.height)) {
     compare.height = WholeNumber(parser, options.height, PictureSideRange);
   }
+  return commandLine;
+}
+
+TCommandLine ParseFleet(const QCommandLineParser& parser, const TOptions& options,
+                        const TCommandRow& row, const QStringList& positional) {
+  RefuseOptionsNotTaken(parser, options, row);
+  TCommandLine commandLine;
+  commandLine.options.command = TCommand::Fleet;
+  TFleetOptions& fleet = commandLine.options.fleet;
+  if (parser.isSet(options.outlier)) {
+    fleet.outlierPercent = OutlierPercentOption(parser.value(options.outlier));
+  }
+  if (parser.isSet(options.csv)) fleet.csvPath = FileName(parser, options.csv);
+  if (parser.isSet(options.jsonl)) fleet.jsonlPath = FileName(parser, options.jsonl);
+  if (fleet.csvPath == "-" && fleet.jsonlPath == "-") {
+    throw TUsageError("--csv and --jsonl cannot both go to standard output");
+  }
+  if (parser.isSet(options.png)) fleet.pngPath = PictureFileName(parser, options.png);
+  if (parser.isSet(options.width)) {
+    fleet.width = WholeNumber(parser, options.width, PictureSideRange);
+  }
+  if (parser.isSet(options.height)) {
+    fleet.height = WholeNumber(parser, options.height, PictureSideRange);
+  }
+  RefuseOneFileTwice({{&options.csv, fleet.csvPath},
+                      {&options.jsonl, fleet.jsonlPath},
+                      {&options.png, fleet.pngPath}});
+  fleet.reportPaths = FleetReportArguments(positional.mid(1));
   return commandLine;
 }
 
@@ -592,7 +647,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   const QStringList positional = parser.positionalArguments();
   if (positional.isEmpty()) throw TUsageError("no command given; use " + CommandWords());
   const TCommandRow& command = CommandNamed(positional[0]);
-  if (command.command == TCommand::Compare) return ParseCompare(parser, options, positional);
+  if (command.command == TCommand::Compare) {
+    return ParseCompare(parser, options, command, positional);
+  }
+  if (command.command == TCommand::Fleet) return ParseFleet(parser, options, command, positional);
   if (positional.size() > 1) {
     throw TUsageError("unexpected argument " + Quoted(positional[1].toStdString()));
   }
@@ -620,7 +678,9 @@ QString ShortUsage() {
          "                          [--json FILE] [--png FILE]\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n"
          "       trellion-cli compare RUN RUN [RUN...] [--png FILE] [--width W --height H]\n"
-         "                            [--per tick|cycle] [--label TEXT]...\n";
+         "                            [--per tick|cycle] [--label TEXT]...\n"
+         "       trellion-cli fleet FILE|FOLDER... [--outlier PERCENT] [--csv FILE]\n"
+         "                          [--jsonl FILE] [--png FILE] [--width W --height H]\n";
 }
 
 QString UsageText() {

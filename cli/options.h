@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/fleet_options.h"
 #include "measure/run.h"
 #include "results/compare.h"
 #include "view/comparison_chart.h"
@@ -16,7 +17,7 @@ namespace trellion {
 
 constexpr int MaxPictureSide = 16384;  // pixels
 
-enum class TCommand { Measure, Sweep, Jumps, Render, Compare };
+enum class TCommand { Measure, Sweep, Jumps, Render, Compare, Fleet };
 
 struct TCompareOptions {
   // 1 to MaxComparedRuns files of MinComparedRuns to MaxComparedRuns runs in all; "-" for
@@ -49,6 +50,7 @@ struct TCliOptions {
   int chartWidth = DefaultChartWidth;
   int chartHeight = DefaultChartHeight;
   TCompareOptions compare;  // compare only
+  TFleetOptions fleet;      // fleet only
 };
 
 struct TCommandLine {

@@ -15,6 +15,16 @@ using namespace trellion;
 namespace {
 
 void CheckOptions(const TCliOptions& options) {
+  if (options.command == TCommand::Fleet) {
+    const TFleetOptions& fleet = options.fleet;
+    if (fleet.reportPaths.empty()) FuzzFault("fleet without reports");
+    if (!(fleet.outlierPercent > 0 && fleet.outlierPercent <= MaxOutlierPercent)) {
+      FuzzFault("outlier out of range");
+    }
+    if (fleet.csvPath == "-" && fleet.jsonlPath == "-") FuzzFault("two fleet outputs on stdout");
+    if (fleet.pngPath == "-") FuzzFault("fleet picture on stdout");
+    return;
+  }
   if (options.command == TCommand::Compare) {
     const TCompareOptions& compare = options.compare;
     // A file may hold a run of each kind of core: the count of runs is checked once they are read.

@@ -136,7 +136,7 @@ for option in $options; do
           "$(completions "$command" "$option" "$first,")"
       fi
       ;;
-    KB | N | SECONDS | SIZE | W | H | P | TEXT)
+    KB | N | SECONDS | SIZE | W | H | P | TEXT | PERCENT)
       offered=$(completions "$command" "$option" '')
       [[ -z $offered ]] || fail "the completion offers '$(echo $offered)' as the value of $option"
       ;;

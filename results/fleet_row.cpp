@@ -1,0 +1,98 @@
+#include "results/fleet_row.h"
+
+#include "measure/jump_chain.h"
+#include "results/analysis.h"
+#include "results/run_kind.h"
+
+namespace trellion {
+namespace {
+
+// The unit rates are stated in: core cycles where the run estimated its clock, else ticks.
+struct TRateUnitOf {
+  double unitsPerTick;
+  std::string word;  // "cycle" or "tick"
+};
+
+TRateUnitOf RateUnitOf(const TRunResults& results) {
+  if (const auto cyclesPerTick = CyclesPerTickOf(results)) return {*cyclesPerTick, "cycle"};
+  return {1, "tick"};
+}
+
+std::string KernelsText(const TRunResults& results) {
+  std::string text;
+  for (const TKernelFormId form : MeasuredForms(results)) {
+    text += (text.empty() ? "" : "+") + std::string(KernelForm(form).name);
+  }
+  return text;
+}
+
+std::string SteadinessText(const TRunResults& results) {
+  const std::optional<TSteadiness> steadiness = RunSteadiness(results);
+  if (!steadiness) return "unknown";
+  return steadiness->settled ? "settled" : "not settled";
+}
+
+// Each step of series k as the size it starts at: `series/stepN/unit`.
+void AddSteps(const TRunResults& results, int k, const TStepAnalysis& analysis,
+              const std::string& series, const std::string& unit, TFleetRow& row) {
+  for (std::size_t s = 0; s < analysis.steps.size(); ++s) {
+    row.figures.push_back({series + "/step" + std::to_string(s + 1) + "/" + unit, unit,
+                           static_cast<double>(StepSize(results, k, analysis.steps[s]))});
+  }
+}
+
+// A pattern's levels in bytes of code per unit, and its steps by body size.
+void AddPatternFigures(const TRunResults& results, const TRunKind& kind, int k, TFleetRow& row) {
+  const TStepAnalysis analysis = AnalyseSeries(results, k);
+  const TRateUnitOf unit = RateUnitOf(results);
+  const std::string series = PatternTable[k].word;
+  const int instrLen = PatternTable[k].instructions.InstrLen;
+  for (std::size_t l = 0; l < analysis.levels.size(); ++l) {
+    const double perUnit = StatedRate(kind, analysis.levels[l].rate, unit.unitsPerTick) * instrLen;
+    row.figures.push_back({series + "/level" + std::to_string(l + 1) + "/bytes_per_" + unit.word,
+                           "bytes/" + unit.word, perUnit, l == 0});
+  }
+  AddSteps(results, k, analysis, series, "bytes", row);
+}
+
+// A chain's cost per jump from its steady count on, and its steps by count; the page chain's
+// cost is a page walk's, not the front end's, so only its steps are kept.
+void AddChainFigures(const TRunResults& results, const TRunKind& kind, int k, TFleetRow& row) {
+  const TStepAnalysis analysis = AnalyseSeries(results, k);
+  const TJumpSeries& chain = JumpSeriesTable[k];
+  const std::string series = JumpSeriesName(chain);
+  if (chain.family == TJumpFamily::Jumps) {
+    const TRateUnitOf unit = RateUnitOf(results);
+    row.figures.push_back({series + "/" + unit.word + "s_per_jump", unit.word + "s/jump",
+                           StatedRate(kind, analysis.atSmallest, unit.unitsPerTick), true});
+  }
+  AddSteps(results, k, analysis, series, JumpFamilyWord(chain.family), row);
+}
+
+}  // namespace
+
+TFleetRow FleetRowOf(const TRunResults& results, const std::string& file) {
+  TFleetRow row;
+  row.file = file;
+  if (const std::optional<TRunContext>& context = results.context) {
+    row.host = context->hostName;
+    row.processor = context->processor;
+    row.coreKind = context->coreKind ? CoreKindName(*context->coreKind) : "";
+    row.date = context->dateTime;
+  }
+  const TRunKind& kind = RunKindFor(results.kind);
+  row.kernels = KernelsText(results);
+  row.runKind = kind.word;
+  row.steadiness = SteadinessText(results);
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    if (kind.series.rateForm == TRateForm::PerJump) {
+      AddChainFigures(results, kind, k, row);
+    } else {
+      AddPatternFigures(results, kind, k, row);
+    }
+  }
+  return row;
+}
+
+}  // namespace trellion

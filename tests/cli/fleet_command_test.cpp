@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/fleet_command.h"
+#include "cli_test_support.h"
+#include "results/results_json.h"
+#include "tests/results/fleet_fixtures.h"
+
+namespace trellion {
+namespace {
+
+// Four hosts of one model, one of them 25 % slow, two kinds of core of another, and a report
+// that is broken.
+class FleetCommand : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    for (const TFleetRunSpec& spec : {TFleetRunSpec{"n1"}, TFleetRunSpec{"n2"},
+                                      TFleetRunSpec{"n3", "Alpha 9000", 6}, TFleetRunSpec{"n4"}}) {
+      Write("reports/" + spec.host + ".json", WriteResultsJson(FleetRun(spec)).toStdString());
+    }
+    const std::vector<TRunResults> twoKinds = {FleetRun({"m1", "Gamma", 8, 4, 0}),
+                                               FleetRun({"m1", "Gamma", 8, 4, 1})};
+    Write("reports/hybrid/m1.json", WriteRunsJson(twoKinds).toStdString());
+  }
+
+  QString In(const std::string& name) const {
+    return folder_.filePath(QString::fromStdString(name));
+  }
+  void Write(const std::string& name, const std::string& content) const {
+    std::filesystem::create_directories(Path(In(name)).parent_path());
+    WriteFile(Path(In(name)), content);
+  }
+
+  struct TResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+  };
+
+  static TResult Run(const QStringList& arguments, const std::string& input = "") {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    TResult result;
+    result.exitCode = RunCli(QStringList{"trellion-cli", "fleet"} + arguments, {in, out, err});
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+  }
+
+  QTemporaryDir folder_;
+};
+
+TEST_F(FleetCommand, PrintsGroupsAndFlagsAndWritesEveryFileAskedFor) {
+  const TResult result = Run({In("reports"), "--csv", In("groups.csv"), "--jsonl", In("runs.jsonl"),
+                              "--png", In("fleet.png"), "--width", "900", "--height", "700"});
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(result.err, "");
+  for (const char* text :
+       {"Alpha 9000: 4 runs on 4 hosts", "Gamma (kind 1 of 2, IntelAtom): 1 run on 1 host",
+        "Gamma (kind 2 of 2, IntelCore): 1 run on 1 host", "  n3 (",
+        "sub/level1/bytes_per_cycle 6.00 bytes/cycle, -25.0 % from 8.00",
+        "5 reports read: 6 runs in 3 groups; 0 skipped, 0 could not be read."}) {
+    EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
+  }
+  const std::string csv = ReadFile(Path(In("groups.csv")));
+  EXPECT_EQ(csv.rfind("processor,core_kind,metric,", 0), 0u);
+  EXPECT_NE(csv.find("\nGamma,\"kind 1 of 2, IntelAtom\",sub/level1/bytes_per_cycle,"),
+            std::string::npos)
+      << csv;
+  const std::vector<std::string> records = SplitLines(ReadFile(Path(In("runs.jsonl"))));
+  // Six runs of NOP and SUB, each with two levels and a step.
+  EXPECT_EQ(records.size(), 6u * 2 * 3);
+  const QImage picture(In("fleet.png"));
+  EXPECT_EQ(picture.size(), QSize(900, 700));
+}
+
+TEST_F(FleetCommand, WritesOneOutputToStandardOutputAndTheTableToStandardError) {
+  for (const char* option : {"--csv", "--jsonl"}) {
+    const TResult result = Run({In("reports/n1.json"), In("reports/n2.json"), option, "-"});
+    ASSERT_EQ(result.exitCode, ExitSuccess) << option << ": " << result.err;
+    const std::string expectedStart = option == std::string("--csv") ? "processor," : "{\"";
+    EXPECT_EQ(result.out.rfind(expectedStart, 0), 0u) << option << ": " << result.out;
+    EXPECT_NE(result.err.find("Alpha 9000: 2 runs on 2 hosts"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(FleetCommand, ReadsAReportFromStandardInput) {
+  const TResult result = Run({"-"}, WriteResultsJson(FleetRun({"piped", "Delta"})).toStdString());
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_NE(result.out.find("Delta: 1 run on 1 host"), std::string::npos) << result.out;
+}
+
+TEST_F(FleetCommand, ListsBrokenReportsAndFailsAfterPresentingTheRest) {
+  Write("reports/broken.json", "{\"runs\": [");
+  Write("reports/other.json", "{\"name\": \"another program\"}");
+  const TResult result = Run({In("reports"), "--csv", In("groups.csv")});
+  EXPECT_EQ(result.exitCode, ExitFailure);
+  EXPECT_NE(result.out.find("Could not be read:\n  " + In("reports/broken.json").toStdString() +
+                            ": not JSON"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Skipped:\n  " + In("reports/other.json").toStdString() +
+                            ": not a Trellion report"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("5 reports read: 6 runs in 3 groups; 1 skipped, 1 could not be read."),
+            std::string::npos)
+      << result.out;
+  // The rest were still presented, in full.
+  EXPECT_NE(ReadFile(Path(In("groups.csv"))).find("Alpha 9000"), std::string::npos);
+}
+
+TEST_F(FleetCommand, RefusesCommandLinesItCannotCarryOut) {
+  Write("empty/notes.txt", "no reports here");
+  const struct {
+    QStringList arguments;
+    const char* message;
+  } cases[] = {
+      {{}, "fleet needs a report or a folder of reports"},
+      {{In("empty")}, "no report (*.json) found"},
+      {{In("reports"), "--outlier", "0"}, "--outlier takes a percentage above 0, up to 1000"},
+      {{In("reports"), "--outlier", "ten"}, "--outlier takes a percentage"},
+      {{In("reports"), "--csv", "-", "--jsonl", "-"}, "cannot both go to standard output"},
+      {{In("reports"), "--png", "-"}, "--png writes to a file"},
+      {{In("reports"), "--json", "x.json"}, "--json does not go with fleet"},
+      {{In("reports"), "--width", "0"}, "--width takes a whole number"},
+      {{"-", "-"}, "only one report can come from standard input"},
+  };
+  for (const auto& c : cases) {
+    const TResult result = Run(c.arguments);
+    EXPECT_EQ(result.exitCode, ExitBadUsage) << c.arguments.join(' ').toStdString();
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(FilesIn(Path(folder_.path())), (std::vector<std::string>{"empty", "reports"}));
+}
+
+TEST_F(FleetCommand, NeverWritesOverAReportItReads) {
+  const TResult result = Run({In("reports"), "--csv", In("reports/n1.json")});
+  EXPECT_EQ(result.exitCode, ExitFailure);
+  EXPECT_NE(ReadFile(Path(In("reports/n1.json"))).find("\"context\""), std::string::npos);
+}
+
+TEST(FleetChart, DrawsAStripPerMainFigureOfEachGroup) {
+  TFleet fleet;
+  for (const TFleetRunSpec& spec :
+       {TFleetRunSpec{"n1"}, TFleetRunSpec{"n2"}, TFleetRunSpec{"n3", "Alpha 9000", 6}}) {
+    fleet.rows.push_back(FleetRowOf(FleetRun(spec), spec.host));
+  }
+  const std::vector<TFleetGroup> groups = GroupFleet(fleet.rows);
+  const std::vector<TOutlier> outliers = FindOutliers(fleet.rows, groups, 10);
+  const TFleetChart chart = FleetChartOf({fleet, groups, outliers, 10});
+  ASSERT_EQ(chart.groups.size(), 1u);
+  EXPECT_EQ(chart.groups[0].title, "Alpha 9000: 3 runs");
+  ASSERT_EQ(chart.groups[0].strips.size(), 2u);  // NOP's and SUB's first levels
+  const TFleetStrip& sub = chart.groups[0].strips[1];
+  EXPECT_EQ(sub.label, "sub/level1");
+  EXPECT_EQ(sub.medianText, "8.00 bytes/cycle");
+  ASSERT_EQ(sub.offsets.size(), 3u);
+  EXPECT_NEAR(sub.offsets[2], -0.25, 0.01);
+  EXPECT_NEAR(sub.boxLow, -0.2, 0.01);  // 6, 8, 8: p10 at rank 0.2 is 6.4
+  EXPECT_TRUE(sub.judged);
+  const TFleetChartPicture picture = DrawFleetChart(chart, 600, 400);
+  ASSERT_EQ(picture.plots.size(), 1u);
+  // The slow run's dots are red, below the middle of the plot.
+  const QRect plot = picture.plots[0];
+  int red = 0;
+  for (int y = plot.center().y(); y <= plot.bottom(); ++y) {
+    for (int x = plot.left(); x <= plot.right(); ++x)
+      red += picture.image.pixel(x, y) == 0xFFC81E1E;
+  }
+  EXPECT_GT(red, 10);
+  EXPECT_THROW(DrawFleetChart(chart, 0, 400), std::invalid_argument);
+
+  // Between two runs neither is the odd one: none is drawn as flagged.
+  fleet.rows.pop_back();
+  const std::vector<TFleetGroup> two = GroupFleet(fleet.rows);
+  const TFleetChart ofTwo = FleetChartOf({fleet, two, FindOutliers(fleet.rows, two, 10), 10});
+  EXPECT_FALSE(ofTwo.groups[0].strips[0].judged);
+}
+
+}  // namespace
+}  // namespace trellion

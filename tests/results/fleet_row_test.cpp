@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "results/analysis.h"
+#include "results/fleet_row.h"
+#include "results/results_csv.h"
+#include "tests/results/fleet_fixtures.h"
+#include "tests/results/results_fixtures.h"
+
+namespace trellion {
+namespace {
+
+std::map<std::string, TFigure> FiguresOf(const TFleetRow& row) {
+  std::map<std::string, TFigure> figures;
+  for (const TFigure& figure : row.figures) figures[figure.metric] = figure;
+  return figures;
+}
+
+TEST(FleetRow, StatesEachLevelInBytesOfCodePerCycleAndEachStepByItsBody) {
+  // 8 instructions per tick at 2 cycles per tick, halving at a 64 KiB body.
+  const TFleetRow row = FleetRowOf(FleetRun({}), "a.json");
+  const auto figures = FiguresOf(row);
+  struct {
+    const char* metric;
+    const char* unit;
+    double value;
+    bool main;
+  } const expected[] = {
+      {"nop/level1/bytes_per_cycle", "bytes/cycle", 4, true},   // 8 x 1 byte / 2
+      {"nop/level2/bytes_per_cycle", "bytes/cycle", 2, false},  // 4 x 1 byte / 2
+      {"sub/level1/bytes_per_cycle", "bytes/cycle", 8, true},   // 8 x 2 bytes / 2
+      {"sub/level2/bytes_per_cycle", "bytes/cycle", 4, false},
+  };
+  for (const auto& e : expected) {
+    ASSERT_TRUE(figures.count(e.metric)) << e.metric;
+    EXPECT_NEAR(figures.at(e.metric).value, e.value, 0.01 * e.value) << e.metric;
+    EXPECT_EQ(figures.at(e.metric).unit, e.unit) << e.metric;
+    EXPECT_EQ(figures.at(e.metric).main, e.main) << e.metric;
+  }
+  const TRunResults run = FleetRun({});
+  for (int k : {0, 1}) {
+    const std::string step = std::string(PatternTable[k].word) + "/step1/bytes";
+    ASSERT_TRUE(figures.count(step)) << step;
+    const std::vector<TStep> steps = AnalyseSeries(run, k).steps;
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(figures.at(step).value, StepBodyBytes(run, k, steps.front()));
+    EXPECT_NEAR(figures.at(step).value, 65536, 65536 / 256.0) << step;
+  }
+  EXPECT_EQ(row.file, "a.json");
+  EXPECT_EQ(row.host, "node-1");
+  EXPECT_EQ(row.processor, "Alpha 9000");
+  EXPECT_EQ(row.coreKind, "");
+  EXPECT_EQ(row.kernels, "x86-64");
+  EXPECT_EQ(row.runKind, "linear");
+  EXPECT_EQ(row.date, "2026-05-01T10:00:00+02:00");
+  EXPECT_EQ(row.steadiness, "unknown");
+}
+
+TEST(FleetRow, StatesRatesPerTickWithoutAClockAndNamesTheCoreKind) {
+  TFleetRunSpec spec;
+  spec.coreGHz = 0;
+  spec.coreKindIndex = 0;
+  const TFleetRow row = FleetRowOf(FleetRun(spec), "b.json");
+  const auto figures = FiguresOf(row);
+  ASSERT_TRUE(figures.count("sub/level1/bytes_per_tick"));
+  EXPECT_NEAR(figures.at("sub/level1/bytes_per_tick").value, 16, 0.16);
+  EXPECT_EQ(figures.at("sub/level1/bytes_per_tick").unit, "bytes/tick");
+  EXPECT_FALSE(figures.count("sub/level1/bytes_per_cycle"));
+  EXPECT_EQ(row.coreKind, "kind 1 of 2, IntelAtom");
+}
+
+TEST(FleetRow, StatesAJumpChainsCostFromItsSteadyCountAndOnlyThePageChainsSteps) {
+  TRunResults run = ReadResultsCsv(ReadFile(TRELLION_TEST_DATA "/x86-64-jumps.csv"));
+  run.context = FleetRun({}).context;
+  const TFleetRow row = FleetRowOf(run, "jumps.json");
+  const auto figures = FiguresOf(row);
+  EXPECT_EQ(row.runKind, "jumps");
+  for (int k = 0; k < PatternCount; ++k) {
+    const TJumpSeries& chain = JumpSeriesTable[k];
+    const std::string name = JumpSeriesName(chain);
+    const TStepAnalysis analysis = AnalyseSeries(run, k);
+    if (chain.family == TJumpFamily::Jumps) {
+      ASSERT_TRUE(figures.count(name + "/cycles_per_jump")) << name;
+      // 2 cycles per tick over jumps per tick.
+      EXPECT_DOUBLE_EQ(figures.at(name + "/cycles_per_jump").value, 2 / analysis.atSmallest);
+      EXPECT_TRUE(figures.at(name + "/cycles_per_jump").main);
+    } else {
+      EXPECT_FALSE(figures.count(name + "/cycles_per_jump"));
+    }
+    for (std::size_t s = 0; s < analysis.steps.size(); ++s) {
+      const std::string metric =
+          name + "/step" + std::to_string(s + 1) + "/" + JumpFamilyWord(chain.family);
+      ASSERT_TRUE(figures.count(metric)) << metric;
+      EXPECT_EQ(figures.at(metric).value, StepSize(run, k, analysis.steps[s])) << metric;
+    }
+  }
+  // The fixture's chains slow from 2048 jumps on: every chain has a step.
+  EXPECT_TRUE(figures.count("4-byte jumps/step1/jumps"));
+  EXPECT_TRUE(figures.count("page chain/step1/pages"));
+}
+
+}  // namespace
+}  // namespace trellion

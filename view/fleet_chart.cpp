@@ -1,0 +1,195 @@
+#include "view/fleet_chart.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "view/comparison_chart.h"
+
+namespace trellion {
+namespace {
+
+constexpr QRgb Background = 0xFFFFFFFF;
+constexpr QRgb AxisColor = 0xFF404040;
+constexpr QRgb BoxColor = 0xFFD8E2F0;
+constexpr QRgb TextColor = 0xFF202020;
+constexpr QRgb DotColor = RunColors[0];
+constexpr QRgb OutlierColor = 0xFFC81E1E;
+
+constexpr int TextPixels = 12;
+constexpr int TitlePixels = 14;
+constexpr int MarginPixels = 12;
+constexpr int GapPixels = 6;
+constexpr int DotRadius = 3;
+// Room beyond the furthest run, as a share of it, so that no dot sits on the panel's edge.
+constexpr double OffsetHeadroom = 0.1;
+
+class TFleetPainter {
+ public:
+  TFleetPainter(const TFleetChart& chart, QImage& image)
+      : chart_(chart), image_(image), painter_(&image) {}
+
+  std::vector<QRect> Draw() {
+    painter_.fillRect(image_.rect(), QColor::fromRgb(Background));
+    painter_.setPen(QColor::fromRgb(TextColor));
+    painter_.setFont(Font(TitlePixels, true));
+    const int titleHeight = painter_.fontMetrics().height();
+    painter_.drawText(QRect(0, MarginPixels, image_.width(), titleHeight), Qt::AlignHCenter,
+                      "Each run's main figures against its group's median (box: 10th to 90th "
+                      "percentile; dashed: \u00b1" +
+                          QString::number(100 * chart_.outlierFraction, 'g', 4) + " %)");
+    const int top = MarginPixels + titleHeight + GapPixels;
+    const int groups = static_cast<int>(chart_.groups.size());
+    std::vector<QRect> plots;
+    for (int g = 0; g < groups; ++g) {
+      const int panelTop = top + (image_.height() - MarginPixels - top) * g / groups;
+      const int panelBottom = top + (image_.height() - MarginPixels - top) * (g + 1) / groups;
+      plots.push_back(DrawGroup(chart_.groups[g],
+                                QRect(QPoint(MarginPixels, panelTop),
+                                      QPoint(image_.width() - MarginPixels - 1, panelBottom - 1))));
+    }
+    return plots;
+  }
+
+ private:
+  QFont Font(int pixels, bool bold = false) const {
+    QFont font(ChartFontFamily);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+  }
+
+  // The axis' reach either side of the median: past the furthest run and the limit.
+  double Reach(const TFleetChartGroup& group) const {
+    double furthest = chart_.outlierFraction;
+    for (const TFleetStrip& strip : group.strips) {
+      for (const double offset : strip.offsets) furthest = std::max(furthest, std::abs(offset));
+    }
+    return furthest * (1 + OffsetHeadroom);
+  }
+
+  static int OffsetY(double offset, double reach, const QRect& plot) {
+    const double middle = (plot.top() + plot.bottom()) / 2.0;
+    return static_cast<int>(std::lround(middle - offset / reach * (plot.height() - 1) / 2.0));
+  }
+
+  // A group's title, axis and strips in `cell`; returns its plot.
+  QRect DrawGroup(const TFleetChartGroup& group, const QRect& cell) {
+    painter_.setFont(Font(TextPixels, true));
+    const QFontMetrics metrics = painter_.fontMetrics();
+    painter_.setPen(QColor::fromRgb(TextColor));
+    painter_.drawText(QRect(cell.left(), cell.top(), cell.width(), metrics.height()), Qt::AlignLeft,
+                      QString::fromStdString(group.title));
+    painter_.setFont(Font(TextPixels));
+    const double reach = Reach(group);
+    const QString widest = "-" + QString::number(100 * reach, 'f', 1) + " %";
+    const int labelWidth = painter_.fontMetrics().horizontalAdvance(widest) + GapPixels;
+    const int labelRows = 2 * painter_.fontMetrics().height();
+    const QRect plot(QPoint(cell.left() + labelWidth, cell.top() + metrics.height() + GapPixels),
+                     QPoint(cell.right(), cell.bottom() - labelRows - GapPixels));
+    if (plot.height() < 3 || plot.width() < 3) return plot;
+    DrawAxis(reach, plot);
+    const int columns = std::max<int>(1, static_cast<int>(group.strips.size()));
+    for (int s = 0; s < static_cast<int>(group.strips.size()); ++s) {
+      const int left = plot.left() + plot.width() * s / columns;
+      const int right = plot.left() + plot.width() * (s + 1) / columns;
+      DrawStrip(group.strips[s], reach, plot, left, right);
+    }
+    return plot;
+  }
+
+  void DrawAxis(double reach, const QRect& plot) {
+    painter_.setPen(QColor::fromRgb(AxisColor));
+    painter_.drawRect(plot.adjusted(0, 0, -1, -1));
+    painter_.drawLine(plot.left(), OffsetY(0, reach, plot), plot.right(), OffsetY(0, reach, plot));
+    QPen dashed(QColor::fromRgb(AxisColor));
+    dashed.setStyle(Qt::DashLine);
+    const int textHeight = painter_.fontMetrics().height();
+    for (const double offset :
+         {-reach, -chart_.outlierFraction, 0.0, chart_.outlierFraction, reach}) {
+      const int y = OffsetY(offset, reach, plot);
+      if (offset != 0 && std::abs(offset) != reach) {
+        painter_.setPen(dashed);
+        painter_.drawLine(plot.left(), y, plot.right(), y);
+      }
+      painter_.setPen(QColor::fromRgb(TextColor));
+      painter_.drawText(QRect(0, y - textHeight / 2, plot.left() - GapPixels / 2, textHeight),
+                        Qt::AlignRight | Qt::AlignVCenter,
+                        (offset > 0 ? "+" : "") + QString::number(100 * offset, 'f', 1) + " %");
+    }
+  }
+
+  void DrawStrip(const TFleetStrip& strip, double reach, const QRect& plot, int left, int right) {
+    const int middle = (left + right) / 2;
+    const int half = std::max(2, (right - left) / 4);
+    if (!strip.offsets.empty()) {
+      const int boxTop = OffsetY(strip.boxHigh, reach, plot);
+      const int boxBottom = OffsetY(strip.boxLow, reach, plot);
+      painter_.fillRect(QRect(QPoint(middle - half, boxTop), QPoint(middle + half, boxBottom)),
+                        QColor::fromRgb(BoxColor));
+    }
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    painter_.setPen(Qt::NoPen);
+    for (const double offset : strip.offsets) {
+      const bool outlier = strip.judged && std::abs(offset) > chart_.outlierFraction;
+      painter_.setBrush(QColor::fromRgb(outlier ? OutlierColor : DotColor));
+      painter_.drawEllipse(QPoint(middle, OffsetY(offset, reach, plot)), DotRadius, DotRadius);
+    }
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setBrush(Qt::NoBrush);
+    painter_.setPen(QColor::fromRgb(TextColor));
+    const int textHeight = painter_.fontMetrics().height();
+    const QRect labels(left, plot.bottom() + GapPixels, right - left, 2 * textHeight);
+    painter_.drawText(labels, Qt::AlignHCenter | Qt::AlignTop,
+                      QString::fromStdString(strip.label + "\n" + strip.medianText));
+  }
+
+  const TFleetChart& chart_;
+  QImage& image_;
+  QPainter painter_;
+};
+
+void CheckChart(const TFleetChart& chart, int width, int height) {
+  if (width < 1 || height < 1) {
+    throw std::invalid_argument("a chart of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " pixels has no room");
+  }
+  if (!(chart.outlierFraction > 0 && std::isfinite(chart.outlierFraction))) {
+    throw std::invalid_argument("the fleet chart's limit must be positive and finite");
+  }
+  for (const TFleetChartGroup& group : chart.groups) {
+    for (const TFleetStrip& strip : group.strips) {
+      for (const double offset : strip.offsets) {
+        if (!std::isfinite(offset) || !std::isfinite(strip.boxLow) ||
+            !std::isfinite(strip.boxHigh)) {
+          throw std::invalid_argument("the offset of " + strip.label + " is not finite");
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TFleetChartPicture DrawFleetChart(const TFleetChart& chart, int width, int height) {
+  CheckChart(chart, width, height);
+  // Without a QGuiApplication, Qt stops the process at the first font.
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+    throw std::runtime_error("drawing a chart's text needs a QGuiApplication");
+  }
+  TFleetChartPicture picture;
+  picture.image = QImage(width, height, QImage::Format_RGB32);
+  if (picture.image.isNull()) {
+    throw std::runtime_error("cannot allocate a picture of " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels");
+  }
+  TFleetPainter painter(chart, picture.image);
+  picture.plots = painter.Draw();
+  return picture;
+}
+
+}  // namespace trellion

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <string>
+#include <vector>
+
+namespace trellion {
+
+// One figure of a group: where each run's value lies from the group's median.
+struct TFleetStrip {
+  std::string label;            // "sub/level1", "4-byte jumps"
+  std::string medianText;       // "7.12 bytes/cycle"
+  std::vector<double> offsets;  // (value - median) / median per run, in any order
+  // The box: the 10th and 90th percentiles of the values, as offsets likewise.
+  double boxLow = 0;
+  double boxHigh = 0;
+  bool judged = true;  // whether runs past the limit are flagged: dots past it are drawn red
+};
+
+// The main figures of one group of runs.
+struct TFleetChartGroup {
+  std::string title;  // the processor, its kind of core and how many runs
+  std::vector<TFleetStrip> strips;
+};
+
+struct TFleetChart {
+  std::vector<TFleetChartGroup> groups;
+  double outlierFraction = 0.1;  // the limit past which a run is flagged: 0.1 for 10 %
+};
+
+// Where DrawFleetChart put each group's plot, in pixels.
+struct TFleetChartPicture {
+  QImage image;
+  std::vector<QRect> plots;  // one per group, in order
+};
+
+// Draws one panel per group, stacked, each a strip plot: a column per figure with a dot per run
+// at its distance from the group's median (dots past the limit in red), a box from the 10th to
+// the 90th percentile of the distances, the median as the panel's middle line and the limit as
+// dashed lines, on one percentage axis per panel that reaches past the furthest run. Text is
+// drawn in ChartFontFamily, so a QGuiApplication must exist. Throws std::invalid_argument for a
+// side below 1 or an offset or box edge that is not finite, and std::runtime_error without a
+// QGuiApplication or when the image cannot be allocated.
+TFleetChartPicture DrawFleetChart(const TFleetChart& chart, int width, int height);
+
+}  // namespace trellion
