@@ -224,6 +224,70 @@ std::string RatioLabel(const TComparedRun& run) {
   return run.label + " / first";
 }
 
+// The first column holds the series titles, and the labels indented under them.
+int LabelColumnWidth(const TSeriesForm& series, std::span<const TComparedRun> runs) {
+  int width = 0;
+  for (int k = 0; k < PatternCount; ++k) width = std::max(width, Columns(series.title(k)) - 2);
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    width = std::max(width, Columns(r == 0 ? runs[r].label : RatioLabel(runs[r])));
+  }
+  return width;
+}
+
+// The runs, each label with its file unless the label is the file's name.
+std::string RunLines(std::span<const TComparedRun> runs, int labelWidth) {
+  std::string text = "Comparing " + std::to_string(runs.size()) + " runs:\n";
+  for (const TComparedRun& run : runs) {
+    text += "  " +
+            (run.label == run.source ? run.label
+                                     : PadRight(run.label, labelWidth) + "  " + run.source) +
+            "\n";
+  }
+  return text;
+}
+
+// What the ratios are to, and what the verdicts under them count as a difference.
+std::string RatioRuleLines(const TComparedRun& first) {
+  return "Ratios are to the first run, " + first.label + ".\n" +
+         "A run differs where it lies more than " + FormatFixed(100 * MinDifference, 0) +
+         " % and more than both runs' best two passes apart.\n";
+}
+
+std::string RateLine(const TComparedRun& run, const TPatternRates& rates, int labelWidth) {
+  return "  " + PadRight(run.label, labelWidth) +
+         (rates.measured
+              ? PadLeft(FormatIpc(rates.atSmallest), RateColumn) +
+                    PadLeft(FormatIpc(rates.atLargest), RateColumn) + "  " + rates.steps + "\n"
+              : PadLeft("not measured", 2 * RateColumn) + "\n");
+}
+
+std::string RatioLine(const TComparedRun& run, const TPatternRates& rates,
+                      const TPatternRates& first, int labelWidth) {
+  return "  " + PadRight(RatioLabel(run), labelWidth) +
+         PadLeft(Ratio(rates.atSmallest, first.atSmallest), RateColumn) +
+         PadLeft(Ratio(rates.atLargest, first.atLargest), RateColumn) +
+         (rates.measured && first.measured ? "  " + Verdict(rates, first) : "") + "\n";
+}
+
+// Series k's table: its title, every run's rates and steps, then every later run's ratios to
+// the first; nothing where no run measured it.
+std::string SeriesTable(const TSeriesForm& series, int k, std::span<const TComparedRun> runs,
+                        TRateUnit unit, int labelWidth) {
+  std::vector<TPatternRates> rates;
+  for (const TComparedRun& run : runs) rates.push_back(PatternRates(run.results, k, unit));
+  if (std::none_of(rates.begin(), rates.end(), [](const auto& row) { return row.measured; })) {
+    return "";
+  }
+  std::string text = "\n" + PadRight(series.title(k), labelWidth + 2) +
+                     PadLeft(series.smallestWord, RateColumn) +
+                     PadLeft(series.largestWord, RateColumn) + "  steps\n";
+  for (std::size_t r = 0; r < runs.size(); ++r) text += RateLine(runs[r], rates[r], labelWidth);
+  for (std::size_t r = 1; r < runs.size(); ++r) {
+    text += RatioLine(runs[r], rates[r], rates.front(), labelWidth);
+  }
+  return text;
+}
+
 }  // namespace
 
 const char* RateUnitName(TRateUnit unit) {
@@ -303,53 +367,12 @@ std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit)
   if (runs.empty()) throw std::invalid_argument("a comparison needs at least one run");
   RequireRateUnit(runs, unit);
   RequireOneKindOfSeries(runs);
-  const TRunKind& kind = RunKindFor(runs.front().results.kind);
-
-  // The first column holds the series titles, and the labels indented under them.
-  int labelWidth = 0;
-  for (int k = 0; k < PatternCount; ++k) {
-    labelWidth = std::max(labelWidth, Columns(kind.series.title(k)) - 2);
-  }
-  for (std::size_t r = 0; r < runs.size(); ++r) {
-    labelWidth = std::max(labelWidth, Columns(r == 0 ? runs[r].label : RatioLabel(runs[r])));
-  }
-  std::string text = "Comparing " + std::to_string(runs.size()) + " runs:\n";
-  for (const TComparedRun& run : runs) {
-    text += "  " +
-            (run.label == run.source ? run.label
-                                     : PadRight(run.label, labelWidth) + "  " + run.source) +
-            "\n";
-  }
+  const TSeriesForm& series = RunKindFor(runs.front().results.kind).series;
+  const int labelWidth = LabelColumnWidth(series, runs);
+  std::string text = RunLines(runs, labelWidth);
   text += UnitLine(runs, unit) + DifferenceLines(runs);
-  text += "Ratios are to the first run, " + runs.front().label + ".\n";
-  text += "A run differs where it lies more than " + FormatFixed(100 * MinDifference, 0) +
-          " % and more than both runs' best two passes apart.\n";
-
-  for (int k = 0; k < PatternCount; ++k) {
-    std::vector<TPatternRates> rates;
-    for (const TComparedRun& run : runs) rates.push_back(PatternRates(run.results, k, unit));
-    if (std::none_of(rates.begin(), rates.end(), [](const auto& row) { return row.measured; })) {
-      continue;
-    }
-    text += "\n" + PadRight(kind.series.title(k), labelWidth + 2) +
-            PadLeft(kind.series.smallestWord, RateColumn) +
-            PadLeft(kind.series.largestWord, RateColumn) + "  steps\n";
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-      text += "  " + PadRight(runs[r].label, labelWidth);
-      text += rates[r].measured ? PadLeft(FormatIpc(rates[r].atSmallest), RateColumn) +
-                                      PadLeft(FormatIpc(rates[r].atLargest), RateColumn) + "  " +
-                                      rates[r].steps + "\n"
-                                : PadLeft("not measured", 2 * RateColumn) + "\n";
-    }
-    for (std::size_t r = 1; r < runs.size(); ++r) {
-      text += "  " + PadRight(RatioLabel(runs[r]), labelWidth) +
-              PadLeft(Ratio(rates[r].atSmallest, rates.front().atSmallest), RateColumn) +
-              PadLeft(Ratio(rates[r].atLargest, rates.front().atLargest), RateColumn) +
-              (rates[r].measured && rates.front().measured ? "  " + Verdict(rates[r], rates.front())
-                                                           : "") +
-              "\n";
-    }
-  }
+  text += RatioRuleLines(runs.front());
+  for (int k = 0; k < PatternCount; ++k) text += SeriesTable(series, k, runs, unit, labelWidth);
   return text;
 }
 

@@ -124,9 +124,150 @@ std::string CountsText(const std::vector<int>& counts) {
   return ListText(items, " or ");
 }
 
+// The readings of a file's kind that fit its lines so far, each a count of sizes per doubling (0
+// for a kind without them) with the sweep it gives the pattern being read. A sweep's sizes per
+// doubling are whichever one reading is left at the end.
+class TSweepCandidates {
+ public:
+  // The readings' sweeps of pattern k; before the first pattern, every reading of `kind`.
+  void StartPattern(const TRunKind& kind, const TRunResults& results, int k) {
+    std::vector<int> perOctaves;
+    for (const TCandidate& candidate : candidates_) perOctaves.push_back(candidate.perOctave);
+    if (perOctaves.empty()) {
+      for (int n = kind.firstPerOctave; n <= kind.lastPerOctave; ++n) perOctaves.push_back(n);
+    }
+    candidates_.clear();
+    for (const int n : perOctaves) {
+      candidates_.push_back({n, kind.sweepOf(results, k, n)});
+    }
+  }
+
+  // Keeps the readings whose sweep has `body` at sample `index`, and returns that sample. Where
+  // none has, keeps them all, to tell what they expected, and returns nothing.
+  const TSweepSample* KeepBody(std::size_t index, std::uint32_t body) {
+    const auto differs = [&](const TCandidate& candidate) {
+      return index >= candidate.sweep.size() ||
+             static_cast<std::uint32_t>(candidate.sweep[index].bodyBytes) != body;
+    };
+    if (std::all_of(candidates_.begin(), candidates_.end(), differs)) return nullptr;
+    std::erase_if(candidates_, differs);
+    return &candidates_.front().sweep[index];
+  }
+
+  // The readings whose sweep has a sample `index`, and the body there where they all agree on it.
+  struct TReach {
+    std::vector<int> perOctaves;
+    std::optional<std::int32_t> sharedBody;
+  };
+  TReach Reaching(std::size_t index) const {
+    TReach reach;
+    bool agree = true;
+    for (const TCandidate& candidate : candidates_) {
+      if (index >= candidate.sweep.size()) continue;
+      const std::int32_t expected = candidate.sweep[index].bodyBytes;
+      agree = agree && (!reach.sharedBody || *reach.sharedBody == expected);
+      reach.sharedBody = expected;
+      reach.perOctaves.push_back(candidate.perOctave);
+    }
+    if (!agree) reach.sharedBody.reset();
+    return reach;
+  }
+
+  // Keeps the readings whose sweep ends after `count` samples. Where none does, returns the
+  // fewest samples a reading needs, without keeping any.
+  std::optional<std::size_t> EndPattern(std::size_t count) {
+    std::size_t fewest = Longest();
+    for (const TCandidate& candidate : candidates_) {
+      fewest = std::min(fewest, candidate.sweep.size());
+    }
+    std::erase_if(candidates_,
+                  [&](const TCandidate& candidate) { return candidate.sweep.size() != count; });
+    if (candidates_.empty()) return fewest;
+    return std::nullopt;
+  }
+
+  std::size_t Longest() const {
+    std::size_t longest = 0;
+    for (const TCandidate& candidate : candidates_) {
+      longest = std::max(longest, candidate.sweep.size());
+    }
+    return longest;
+  }
+
+  int PerOctave() const { return candidates_.front().perOctave; }
+
+ private:
+  struct TCandidate {
+    int perOctave;
+    TSweep sweep;
+  };
+
+  std::vector<TCandidate> candidates_;
+};
+
+// Where the lines have got to: patterns rise, and each pattern's samples follow one another from
+// 0, none left out and none repeated.
+class TSampleOrder {
+ public:
+  bool Started() const { return pattern_ >= 0; }
+  int Pattern() const { return pattern_; }  // of the previous line
+  int NextSample() const { return nextSample_; }
+  bool StartsPattern(int pattern) const { return pattern != pattern_; }
+
+  void Advance(int pattern, int sample, int line) {
+    if (StartsPattern(pattern)) {
+      StartPattern(pattern, line);
+    } else if (sample < nextSample_) {
+      throw TCsvError(line, "sample " + std::to_string(sample) + " of pattern " +
+                                std::to_string(pattern) + " repeats line " +
+                                std::to_string(line - (nextSample_ - sample)));
+    }
+    if (sample > nextSample_ && nextSample_ == 0) {
+      throw TCsvError(line, "pattern " + std::to_string(pattern) + " starts at sample " +
+                                std::to_string(sample) + "; " + Missing(0, sample - 1));
+    }
+    if (sample > nextSample_) {
+      throw TCsvError(line, "sample " + std::to_string(sample) + " of pattern " +
+                                std::to_string(pattern) + " follows sample " +
+                                std::to_string(nextSample_ - 1) + "; " +
+                                Missing(nextSample_, sample - 1));
+    }
+    nextSample_ = sample + 1;
+  }
+
+ private:
+  void StartPattern(int pattern, int line) {
+    if (pattern < pattern_) {
+      throw TCsvError(line, "pattern " + std::to_string(pattern) + " comes after pattern " +
+                                std::to_string(pattern_) + "; patterns must rise");
+    }
+    pattern_ = pattern;
+    nextSample_ = 0;
+  }
+
+  int pattern_ = -1;
+  int nextSample_ = 0;  // the sample the next line of pattern_ must hold
+};
+
+// The counts of a data line, in its order.
+struct TSampleLine {
+  std::uint32_t memSize, pattern, sample, body, instructions, ticks;
+};
+
+TSampleLine ParseSampleLine(const std::vector<std::string_view>& fields, int line) {
+  TSampleLine parsed{};
+  parsed.memSize = ParseCount(fields[0], "memsize_bytes", line);
+  parsed.pattern = ParseCount(fields[1], "pattern", line);
+  parsed.sample = ParseCount(fields[2], "sample", line);
+  parsed.body = ParseCount(fields[3], "body_bytes", line);
+  parsed.instructions = ParseCount(fields[4], "instructions", line);
+  parsed.ticks = ParseCount(fields[5], "ticks", line);
+  return parsed;
+}
+
 // Walks the data lines, which must come pattern by pattern in rising order, each pattern with
-// every sample of its sweep in order. Every reading of the file's kind that fits the lines so
-// far stays a candidate; a sweep's sizes per doubling are whichever one candidate is left.
+// every sample of its sweep in order, and every line a sample of a sweep that one of the
+// candidate readings gives.
 class TCsvReader {
  public:
   explicit TCsvReader(bool withKernels)
@@ -134,72 +275,41 @@ class TCsvReader {
 
   void Row(std::string_view text, int line) {
     const std::vector<std::string_view> fields = RowFields(text, fieldCount_, line);
-    const std::uint32_t memSize = ParseCount(fields[0], "memsize_bytes", line);
-    const std::uint32_t pattern = ParseCount(fields[1], "pattern", line);
-    const std::uint32_t sample = ParseCount(fields[2], "sample", line);
-    const std::uint32_t body = ParseCount(fields[3], "body_bytes", line);
-    const std::uint32_t instructions = ParseCount(fields[4], "instructions", line);
-    const std::uint32_t ticks = ParseCount(fields[5], "ticks", line);
-
-    if (kind_ == nullptr) kind_ = &KindOfFirstLine(memSize, pattern, body);
-    CheckMemSize(memSize, line);
-    if (pattern >= PatternCount) {
-      throw TCsvError(line, "pattern " + std::to_string(pattern) + " is out of range (0 to " +
-                                std::to_string(PatternCount - 1) + ")");
-    }
-    const std::size_t sampleLimit =
-        static_cast<int>(pattern) == pattern_ ? LongestCandidate() : longestSweep_;
-    if (sample >= sampleLimit) {
-      throw TCsvError(line, "sample " + std::to_string(sample) + " is out of range (0 to " +
-                                std::to_string(sampleLimit - 1) + ")");
-    }
-    const bool firstOfPattern =
-        CheckOrder(static_cast<int>(pattern), static_cast<int>(sample), line);
-
-    const int k = static_cast<int>(pattern), i = static_cast<int>(sample);
-    const TKernelFormId form =
-        fields.size() > KernelsField ? ParseForm(fields[KernelsField], line) : TKernelFormId::Ia32;
-    if (firstOfPattern) {
-      results_.forms[k] = form;
-    } else if (form != results_.forms[k]) {
-      throw TCsvError(line, "kernels is " + std::string(KernelForm(form).name) + ", but pattern " +
-                                std::to_string(k) + " was measured with " +
-                                std::string(KernelForm(results_.forms[k]).name) +
-                                " kernels on the lines before; one pattern has one form");
-    }
-    if (firstOfPattern) StartPattern(k);
-    const TSweepSample& expected = CheckBody(k, i, body, line);
-    if (instructions != static_cast<std::uint32_t>(expected.instructions)) {
-      throw TCsvError(line, "instructions is " + std::to_string(instructions) + ", but a body of " +
-                                std::to_string(expected.bodyBytes) + " bytes of pattern " +
-                                std::to_string(k) + " holds " +
-                                std::to_string(expected.instructions));
-    }
-    results_.rows[k].push_back(ticks);
+    const TSampleLine parsed = ParseSampleLine(fields, line);
+    if (kind_ == nullptr) kind_ = &KindOfFirstLine(parsed.memSize, parsed.pattern, parsed.body);
+    CheckMemSize(parsed.memSize, line);
+    CheckRange(parsed.pattern, parsed.sample, line);
+    const int k = static_cast<int>(parsed.pattern), i = static_cast<int>(parsed.sample);
+    const bool firstOfPattern = CheckOrder(k, i, line);
+    CheckForm(k, firstOfPattern, fields, line);
+    if (firstOfPattern) candidates_.StartPattern(*kind_, results_, k);
+    const TSweepSample& expected = CheckBody(k, i, parsed.body, line);
+    CheckInstructions(k, parsed.instructions, expected, line);
+    results_.rows[k].push_back(parsed.ticks);
     results_.sweeps[k].push_back(expected);
     results_.measured[k] = true;
     lastLine_ = line;
   }
 
   TRunResults Finish() {
-    if (pattern_ < 0) throw TCsvError(1, "the input holds no results, only the header");
+    if (!order_.Started()) throw TCsvError(1, "the input holds no results, only the header");
     if (const std::optional<std::size_t> count = EndPattern()) {
-      throw TCsvError(lastLine_, "the input ends after sample " + std::to_string(nextSample_ - 1) +
-                                     " of pattern " + std::to_string(pattern_) + "; " +
-                                     Missing(nextSample_, static_cast<int>(*count) - 1));
+      throw TCsvError(lastLine_, "the input ends after sample " +
+                                     std::to_string(order_.NextSample() - 1) + " of pattern " +
+                                     std::to_string(order_.Pattern()) + "; " +
+                                     Missing(order_.NextSample(), static_cast<int>(*count) - 1));
     }
     results_.kind = kind_->id;
-    results_.perOctave = candidates_.front().perOctave;
+    results_.perOctave = candidates_.PerOctave();
     return results_;
   }
 
  private:
-  // A reading of the file: the sizes per doubling of its sweeps (0 for a kind without them) and
-  // the sweep that gives the pattern being read.
-  struct TCandidate {
-    int perOctave;
-    TSweep sweep;
-  };
+  // Keeps the readings that end with the pattern read so far; where none does, returns the fewest
+  // samples one needs.
+  std::optional<std::size_t> EndPattern() {
+    return candidates_.EndPattern(static_cast<std::size_t>(order_.NextSample()));
+  }
 
   void CheckMemSize(std::uint32_t memSize, int line) {
     if (!kind_->fitsMemSize(memSize)) {
@@ -222,84 +332,61 @@ class TCsvReader {
     }
   }
 
+  void CheckRange(std::uint32_t pattern, std::uint32_t sample, int line) const {
+    if (pattern >= PatternCount) {
+      throw TCsvError(line, "pattern " + std::to_string(pattern) + " is out of range (0 to " +
+                                std::to_string(PatternCount - 1) + ")");
+    }
+    const std::size_t sampleLimit =
+        order_.StartsPattern(static_cast<int>(pattern)) ? longestSweep_ : candidates_.Longest();
+    if (sample >= sampleLimit) {
+      throw TCsvError(line, "sample " + std::to_string(sample) + " is out of range (0 to " +
+                                std::to_string(sampleLimit - 1) + ")");
+    }
+  }
+
   // Returns whether this line starts its pattern.
   bool CheckOrder(int pattern, int sample, int line) {
-    const bool firstOfPattern = pattern != pattern_;
-    if (pattern == pattern_) {
-      if (sample < nextSample_) {
-        throw TCsvError(line, "sample " + std::to_string(sample) + " of pattern " +
-                                  std::to_string(pattern) + " repeats line " +
-                                  std::to_string(line - (nextSample_ - sample)));
+    const bool firstOfPattern = order_.StartsPattern(pattern);
+    if (firstOfPattern && order_.Started()) {
+      if (const std::optional<std::size_t> count = EndPattern()) {
+        throw TCsvError(line, "pattern " + std::to_string(order_.Pattern()) +
+                                  " stops after sample " + std::to_string(order_.NextSample() - 1) +
+                                  "; " +
+                                  Missing(order_.NextSample(), static_cast<int>(*count) - 1));
       }
-    } else {
-      if (pattern_ >= 0) {
-        if (const std::optional<std::size_t> count = EndPattern()) {
-          throw TCsvError(line, "pattern " + std::to_string(pattern_) + " stops after sample " +
-                                    std::to_string(nextSample_ - 1) + "; " +
-                                    Missing(nextSample_, static_cast<int>(*count) - 1));
-        }
-      }
-      if (pattern < pattern_) {
-        throw TCsvError(line, "pattern " + std::to_string(pattern) + " comes after pattern " +
-                                  std::to_string(pattern_) + "; patterns must rise");
-      }
-      pattern_ = pattern;
-      nextSample_ = 0;
     }
-    if (sample > nextSample_ && nextSample_ == 0) {
-      throw TCsvError(line, "pattern " + std::to_string(pattern) + " starts at sample " +
-                                std::to_string(sample) + "; " + Missing(0, sample - 1));
-    }
-    if (sample > nextSample_) {
-      throw TCsvError(line, "sample " + std::to_string(sample) + " of pattern " +
-                                std::to_string(pattern) + " follows sample " +
-                                std::to_string(nextSample_ - 1) + "; " +
-                                Missing(nextSample_, sample - 1));
-    }
-    nextSample_ = sample + 1;
+    order_.Advance(pattern, sample, line);
     return firstOfPattern;
   }
 
-  // The candidates' sweeps of pattern k; before the first pattern, every reading of the kind.
-  void StartPattern(int k) {
-    std::vector<int> perOctaves;
-    for (const TCandidate& candidate : candidates_) perOctaves.push_back(candidate.perOctave);
-    if (perOctaves.empty()) {
-      for (int n = kind_->firstPerOctave; n <= kind_->lastPerOctave; ++n) perOctaves.push_back(n);
-    }
-    candidates_.clear();
-    for (const int n : perOctaves) {
-      candidates_.push_back({n, kind_->sweepOf(results_, k, n)});
+  void CheckForm(int k, bool firstOfPattern, const std::vector<std::string_view>& fields,
+                 int line) {
+    const TKernelFormId form =
+        fields.size() > KernelsField ? ParseForm(fields[KernelsField], line) : TKernelFormId::Ia32;
+    if (firstOfPattern) {
+      results_.forms[k] = form;
+    } else if (form != results_.forms[k]) {
+      throw TCsvError(line, "kernels is " + std::string(KernelForm(form).name) + ", but pattern " +
+                                std::to_string(k) + " was measured with " +
+                                std::string(KernelForm(results_.forms[k]).name) +
+                                " kernels on the lines before; one pattern has one form");
     }
   }
 
-  // Keeps the candidates whose sweep has `body` at sample i, and returns that sample.
+  // Keeps the readings whose sweep has `body` at sample i, and returns that sample.
   const TSweepSample& CheckBody(int k, int i, std::uint32_t body, int line) {
     const auto index = static_cast<std::size_t>(i);
-    std::vector<int> reaching;  // candidates whose sweep has a sample i
-    std::optional<std::int32_t> shared;
-    bool agree = true;
-    for (const TCandidate& candidate : candidates_) {
-      if (index >= candidate.sweep.size()) continue;
-      const std::int32_t expected = candidate.sweep[index].bodyBytes;
-      agree = agree && (!shared || *shared == expected);
-      shared = expected;
-      reaching.push_back(candidate.perOctave);
-    }
-    std::erase_if(candidates_, [&](const TCandidate& candidate) {
-      return index >= candidate.sweep.size() ||
-             static_cast<std::uint32_t>(candidate.sweep[index].bodyBytes) != body;
-    });
-    if (!candidates_.empty()) return candidates_.front().sweep[index];
-
+    if (const TSweepSample* sample = candidates_.KeepBody(index, body)) return *sample;
+    const TSweepCandidates::TReach reach = candidates_.Reaching(index);
     const std::string at = " sample " + std::to_string(i) + " of pattern " + std::to_string(k);
-    if (agree) {
+    if (reach.sharedBody) {
       throw TCsvError(line, "body_bytes is " + std::to_string(body) + ", but" + at + " " +
-                                Where(reaching) + " has a body of " + std::to_string(*shared) +
-                                " bytes");
+                                Where(reach.perOctaves) + " has a body of " +
+                                std::to_string(*reach.sharedBody) + " bytes");
     }
     throw TCsvError(line, "body_bytes is " + std::to_string(body) + ", but no sweep of " +
-                              CountsText(reaching) + " sizes per doubling to " +
+                              CountsText(reach.perOctaves) + " sizes per doubling to " +
                               std::to_string(results_.memSize) + " bytes has it at" + at);
   }
 
@@ -312,36 +399,23 @@ class TCsvReader {
            CountsText(perOctaves) + " sizes per doubling to " + memSize;
   }
 
-  // Keeps the candidates whose sweep ends where the pattern's lines did. Where none does, returns
-  // the fewest samples a candidate needs, without keeping any.
-  std::optional<std::size_t> EndPattern() {
-    const auto count = static_cast<std::size_t>(nextSample_);
-    std::size_t fewest = LongestCandidate();
-    for (const TCandidate& candidate : candidates_) {
-      fewest = std::min(fewest, candidate.sweep.size());
+  void CheckInstructions(int k, std::uint32_t instructions, const TSweepSample& expected,
+                         int line) const {
+    if (instructions != static_cast<std::uint32_t>(expected.instructions)) {
+      throw TCsvError(line, "instructions is " + std::to_string(instructions) + ", but a body of " +
+                                std::to_string(expected.bodyBytes) + " bytes of pattern " +
+                                std::to_string(k) + " holds " +
+                                std::to_string(expected.instructions));
     }
-    std::erase_if(candidates_,
-                  [&](const TCandidate& candidate) { return candidate.sweep.size() != count; });
-    if (candidates_.empty()) return fewest;
-    return std::nullopt;
-  }
-
-  std::size_t LongestCandidate() const {
-    std::size_t longest = 0;
-    for (const TCandidate& candidate : candidates_) {
-      longest = std::max(longest, candidate.sweep.size());
-    }
-    return longest;
   }
 
   int fieldCount_;
   TRunResults results_;
-  const TRunKind* kind_ = nullptr;      // from the first data line
-  std::vector<TCandidate> candidates_;  // the readings that fit every line so far
-  std::size_t longestSweep_ = 0;        // samples of the longest sweep of the kind
-  int memSizeLine_ = 0;                 // the line the memory size was first read from
-  int pattern_ = -1;                    // pattern of the previous line
-  int nextSample_ = 0;                  // sample the next line of that pattern must hold
+  const TRunKind* kind_ = nullptr;  // from the first data line
+  TSweepCandidates candidates_;
+  TSampleOrder order_;
+  std::size_t longestSweep_ = 0;  // samples of the longest sweep of the kind
+  int memSizeLine_ = 0;           // the line the memory size was first read from
   int lastLine_ = 1;
 };
 

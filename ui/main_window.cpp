@@ -135,6 +135,14 @@ TForm1::~TForm1() {
 }
 
 void TForm1::CreateControls() {
+  CreatePictureAndButtons();
+  CreateViewOptions();
+  AnchorControls();
+  OrderTabs();
+  ConnectControls();
+}
+
+void TForm1::CreatePictureAndButtons() {
   Image1 = Place(new TImage(this), "Image1", 0, 0, 513, 201);
   Label3 = FitCaption(
       Place(new QLabel(QStringLiteral("Memory size (kb)"), this), "Label3", 0, 214, 79, 13));
@@ -148,10 +156,12 @@ void TForm1::CreateControls() {
   // Enter presses the focused button, as on native buttons. Outside a dialog no button becomes
   // the default by this, so Enter elsewhere, as in the spin field, presses none.
   for (QPushButton* button : {btnGraph, btnCopy, btnExit}) button->setAutoDefault(true);
+}
+
+// The contents of the group box keep to its left and top edges, so they never move in it.
+void TForm1::CreateViewOptions() {
   GroupBox1 =
       Place(new TGroupBox(QStringLiteral("View options"), this), "GroupBox1", 0, 233, 513, 65);
-
-  // The contents of the group box keep to its left and top edges, so they never move in it.
   cbxSpike = Place(new QCheckBox(QStringLiteral("De-spike"), GroupBox1), "cbxSpike", 8, 16, 97, 17);
   cbxGlobalScale = Place(new QCheckBox(QStringLiteral("Global scale"), GroupBox1), "cbxGlobalScale",
                          104, 16, 97, 17);
@@ -166,7 +176,9 @@ void TForm1::CreateControls() {
   Label2 = FitCaption(
       Place(new TLabel(QStringLiteral("y scale"), GroupBox1), "Label2", 312, 40, 33, 13));
   ScrollBar2 = ScaleBar(GroupBox1, "ScrollBar2", 352, 40);
+}
 
+void TForm1::AnchorControls() {
   anchoring_ = new TAnchoring(this);
   anchoring_->Anchor(Image1, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
   for (QWidget* control : std::initializer_list<QWidget*>{Label3, SpinEdit1, btnGraph, btnCopy}) {
@@ -174,14 +186,19 @@ void TForm1::CreateControls() {
   }
   anchoring_->Anchor(btnExit, Qt::RightEdge | Qt::BottomEdge);
   anchoring_->Anchor(GroupBox1, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
+}
 
+// Tab runs from the memory size field, which has the focus at start.
+void TForm1::OrderTabs() {
   QWidget* const tabOrder[] = {SpinEdit1,      btnGraph, btnCopy, btnExit,    cbxSpike,
                                cbxGlobalScale, cbxInst,  cbxIPC,  ScrollBar1, ScrollBar2};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
     setTabOrder(tabOrder[i - 1], tabOrder[i]);
   }
   SpinEdit1->setFocus();
+}
 
+void TForm1::ConnectControls() {
   connect(btnGraph, &QPushButton::clicked, this, &TForm1::GraphClicked);
   connect(btnCopy, &QPushButton::clicked, this, Guarded<&TForm1::btnCopyClick>(this));
   connect(btnExit, &QPushButton::clicked, this, Guarded<&TForm1::btnExitClick>(this));

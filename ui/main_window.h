@@ -100,6 +100,11 @@ class TForm1 : public QWidget {
 
  private:
   void CreateControls();
+  void CreatePictureAndButtons();
+  void CreateViewOptions();
+  void AnchorControls();
+  void OrderTabs();
+  void ConnectControls();
   void GraphClicked();
   void CreateActions();
   void RefuseDuringRun(const char* what) const;

@@ -56,6 +56,7 @@ struct TLine {
   int uStep, vStep;   // +1 or -1
   std::int64_t uEnd;  // pixels on the u axis of the bitmap: 0 <= u < uEnd
   std::int64_t vEnd;
+  bool xMajor;  // u is the x axis
 };
 
 // The visible pixels k = first..last, with m(first) and the remainder of its division.
@@ -105,6 +106,68 @@ std::optional<TSpan> ClipSpan(const TLine& line) {
 
 bool Inside(std::int64_t x, std::int64_t y, int width, int height) {
   return x >= 0 && x < width && y >= 0 && y < height;
+}
+
+struct TSegment {
+  std::int64_t x0, y0, x1, y1;
+};
+
+// Every pixel of a line lies in the box spanned by its end points.
+bool BoxMissesBitmap(const TSegment& s, int width, int height) {
+  return (s.x0 < 0 && s.x1 < 0) || (s.x0 >= width && s.x1 >= width) || (s.y0 < 0 && s.y1 < 0) ||
+         (s.y0 >= height && s.y1 >= height);
+}
+
+// The segment walked along its longer axis; nothing where its end points are one point.
+std::optional<TLine> LineAlong(const TSegment& s, int width, int height) {
+  const std::int64_t dx = s.x1 - s.x0;
+  const std::int64_t dy = s.y1 - s.y0;
+  const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+  const std::int64_t du = xMajor ? dx : dy;
+  const std::int64_t dv = xMajor ? dy : dx;
+  if (du == 0) return std::nullopt;
+  return TLine{du < 0 ? -du : du,       dv < 0 ? -dv : dv,       xMajor ? s.x0 : s.y0,
+               xMajor ? s.y0 : s.x0,    du < 0 ? -1 : 1,         dv < 0 ? -1 : 1,
+               xMajor ? width : height, xMajor ? height : width, xMajor};
+}
+
+std::optional<TSpan> VisibleSpan(const TLine& line, const TSegment& s, int width, int height) {
+  if (Inside(s.x0, s.y0, width, height) && Inside(s.x1, s.y1, width, height)) {
+    return TSpan{0, line.major - 1, 0, line.major - 1};
+  }
+  auto narrow = [](std::int64_t v) {
+    return v <= NarrowCoordinateLimit && v >= -NarrowCoordinateLimit;
+  };
+  if (narrow(s.x0) && narrow(s.y0) && narrow(s.x1) && narrow(s.y1)) {
+    return ClipSpan<std::int64_t>(line);
+  }
+  return ClipSpan<__int128>(line);
+}
+
+// Sets the span's pixels in `bits`, rows of `width` pixels packed one after another; a dotted
+// pen sets every other one, counted from the start of the line.
+void PlotSpan(const TLine& line, const TSpan& span, QRgb* bits, std::ptrdiff_t width, QRgb color,
+              bool solid) {
+  const std::int64_t u = line.u0 + line.uStep * span.first;
+  const std::int64_t v = line.v0 + line.vStep * span.minorAtFirst;
+  const std::ptrdiff_t uOffset = line.xMajor ? line.uStep : line.uStep * width;
+  const std::ptrdiff_t vOffset = line.xMajor ? line.vStep * width : line.vStep;
+  std::ptrdiff_t at = line.xMajor ? v * width + u : u * width + v;
+  // Twice the lengths, as in the error-term loop; at most 2^62 each, so their sum fits.
+  const std::int64_t twiceMajor = 2 * line.major;
+  const std::int64_t twiceMinor = 2 * line.minor;
+  std::int64_t remainder = span.remainderAtFirst;
+  bool on = (span.first & 1) == 0;
+  for (std::int64_t k = span.first; k <= span.last; ++k) {
+    if (solid || on) bits[at] = color;
+    on = !on;
+    at += uOffset;
+    remainder += twiceMinor;
+    if (remainder >= twiceMajor) {
+      remainder -= twiceMajor;
+      at += vOffset;
+    }
+  }
 }
 
 }  // namespace
@@ -186,59 +249,14 @@ void TCanvas::LineTo(std::int64_t x, std::int64_t y) {
 
 void TCanvas::DrawLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1) {
   if (width_ == 0 || height_ == 0) return;
-  // Every pixel of the line lies in the box spanned by its end points.
-  if ((x0 < 0 && x1 < 0) || (x0 >= width_ && x1 >= width_) || (y0 < 0 && y1 < 0) ||
-      (y0 >= height_ && y1 >= height_)) {
-    return;
-  }
-  const std::int64_t dx = x1 - x0;
-  const std::int64_t dy = y1 - y0;
-  const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
-  const std::int64_t du = xMajor ? dx : dy;
-  const std::int64_t dv = xMajor ? dy : dx;
-  if (du == 0) return;  // a line to the current position sets nothing
-  const TLine line{du < 0 ? -du : du,         dv < 0 ? -dv : dv,        xMajor ? x0 : y0,
-                   xMajor ? y0 : x0,          du < 0 ? -1 : 1,          dv < 0 ? -1 : 1,
-                   xMajor ? width_ : height_, xMajor ? height_ : width_};
-
-  std::optional<TSpan> span;
-  if (Inside(x0, y0, width_, height_) && Inside(x1, y1, width_, height_)) {
-    span = TSpan{0, line.major - 1, 0, line.major - 1};
-  } else {
-    auto narrow = [](std::int64_t v) {
-      return v <= NarrowCoordinateLimit && v >= -NarrowCoordinateLimit;
-    };
-    if (narrow(x0) && narrow(y0) && narrow(x1) && narrow(y1)) {
-      span = ClipSpan<std::int64_t>(line);
-    } else {
-      span = ClipSpan<__int128>(line);
-    }
-  }
+  const TSegment segment{x0, y0, x1, y1};
+  if (BoxMissesBitmap(segment, width_, height_)) return;
+  const std::optional<TLine> line = LineAlong(segment, width_, height_);
+  if (!line) return;  // a line to the current position sets nothing
+  const std::optional<TSpan> span = VisibleSpan(*line, segment, width_, height_);
   if (!span) return;
-
-  const std::int64_t u = line.u0 + line.uStep * span->first;
-  const std::int64_t v = line.v0 + line.vStep * span->minorAtFirst;
-  const std::ptrdiff_t stride = width_;  // rows of 32-bit pixels are packed
-  const std::ptrdiff_t uOffset = xMajor ? line.uStep : line.uStep * stride;
-  const std::ptrdiff_t vOffset = xMajor ? line.vStep * stride : line.vStep;
-  std::ptrdiff_t at = xMajor ? v * stride + u : u * stride + v;
-  // Twice the lengths, as in the error-term loop; at most 2^62 each, so their sum fits.
-  const std::int64_t twiceMajor = 2 * line.major;
-  const std::int64_t twiceMinor = 2 * line.minor;
-  std::int64_t remainder = span->remainderAtFirst;
-  auto* bits = reinterpret_cast<QRgb*>(image_.bits());
-  const bool solid = penStyle_ == TPenStyle::Solid;
-  bool on = (span->first & 1) == 0;
-  for (std::int64_t k = span->first; k <= span->last; ++k) {
-    if (solid || on) bits[at] = penColor_;
-    on = !on;
-    at += uOffset;
-    remainder += twiceMinor;
-    if (remainder >= twiceMajor) {
-      remainder -= twiceMajor;
-      at += vOffset;
-    }
-  }
+  PlotSpan(*line, *span, reinterpret_cast<QRgb*>(image_.bits()), width_, penColor_,
+           penStyle_ == TPenStyle::Solid);
 }
 
 TColor TCanvas::Pixel(int x, int y) const {

@@ -297,96 +297,138 @@ class TChartPainter {
 
   // Panel k in `cell`, its rate labels `labelWidth` wide; returns its plotting area.
   QRect DrawPanel(int k, const TRateAxis& axis, int labelWidth, const QRect& cell) {
-    const std::vector<QString> rateLabels = axis.Labels();
-    const QFont text = Font(TextPixels);
-    const QFontMetrics textMetrics(text, &image_);
+    const std::vector<int> powers = TickPowers();
+    const int sizeLabelWidth = SizeLabelWidth(powers);
+    const QRect plot = PlotArea(cell, labelWidth, sizeLabelWidth);
+    DrawPanelTitle(chart_.panels[k], cell, plot);
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    DrawRateGrid(axis, labelWidth, cell, plot);
+    DrawSizeGrid(powers, sizeLabelWidth, plot);
+    DrawMarks(plot);
+    DrawFrame(plot);
+    painter_.setRenderHint(QPainter::Antialiasing, true);
+    if (HighestRate(k) == 0) DrawNoData(plot);
+    DrawRunLines(k, axis, plot);
+    return plot;
+  }
+
+  int SizeLabelWidth(const std::vector<int>& powers) const {
+    const QFontMetrics metrics(Font(TextPixels), &image_);
+    int width = 0;
+    for (int power : powers) {
+      width = std::max(width, metrics.horizontalAdvance(SizeLabel(std::ldexp(1.0, power))));
+    }
+    return width;
+  }
+
+  // The plotting area of a panel in `cell`: right of the rate labels, under the title and above
+  // the ticks and size labels.
+  QRect PlotArea(const QRect& cell, int labelWidth, int sizeLabelWidth) const {
+    const QFontMetrics textMetrics(Font(TextPixels), &image_);
     const QFontMetrics titleMetrics(Font(TextPixels, true), &image_);
     const int gap = Pixels(GapPixels);
-    const int tick = Pixels(TickPixels);
-    const std::vector<int> powers = TickPowers();
-    int sizeLabelWidth = 0;
-    for (int power : powers) {
-      sizeLabelWidth = std::max(sizeLabelWidth,
-                                textMetrics.horizontalAdvance(SizeLabel(std::ldexp(1.0, power))));
-    }
     // Half the widest size label, so that the last one stays inside the panel.
     const int rightPad = sizeLabelWidth / 2 + gap;
     const int left = cell.left() + labelWidth + gap;
     const int right = std::max(left + 1, cell.right() - rightPad);
     const int top = cell.top() + titleMetrics.height() + gap / 2;
-    const int bottom = std::max(top + 1, cell.bottom() - gap - textMetrics.height() - tick);
-    const QRect plot(QPoint(left, top), QPoint(right, bottom));
+    const int bottom =
+        std::max(top + 1, cell.bottom() - gap - textMetrics.height() - Pixels(TickPixels));
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+  }
 
-    painter_.setFont(Font(TextPixels, true));
+  void DrawPanelTitle(const std::string& title, const QRect& cell, const QRect& plot) {
+    const QFont font = Font(TextPixels, true);
+    painter_.setFont(font);
     painter_.setPen(QColor::fromRgb(TextColor));
-    painter_.drawText(QRect(left, cell.top(), right - left + 1, titleMetrics.height()),
-                      Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(chart_.panels[k]));
+    painter_.drawText(
+        QRect(plot.left(), cell.top(), plot.width(), QFontMetrics(font, &image_).height()),
+        Qt::AlignHCenter | Qt::AlignTop, QString::fromStdString(title));
+  }
 
-    painter_.setRenderHint(QPainter::Antialiasing, false);
+  // A gridline and a label at every step of the rate axis.
+  void DrawRateGrid(const TRateAxis& axis, int labelWidth, const QRect& cell, const QRect& plot) {
+    const QFont text = Font(TextPixels);
+    const QFontMetrics metrics(text, &image_);
+    const std::vector<QString> labels = axis.Labels();
     painter_.setFont(text);
-    // Rate gridlines and labels.
-    for (std::size_t step = 0; step < rateLabels.size(); ++step) {
+    for (std::size_t step = 0; step < labels.size(); ++step) {
       const int y = static_cast<int>(std::lround(RateY(step * axis.step, axis, plot)));
       painter_.setPen(QColor::fromRgb(GridColor));
-      painter_.drawLine(left, y, right, y);
+      painter_.drawLine(plot.left(), y, plot.right(), y);
       painter_.setPen(QColor::fromRgb(TextColor));
-      painter_.drawText(
-          QRect(cell.left(), y - textMetrics.height() / 2, labelWidth, textMetrics.height()),
-          Qt::AlignRight | Qt::AlignVCenter, rateLabels[step]);
+      painter_.drawText(QRect(cell.left(), y - metrics.height() / 2, labelWidth, metrics.height()),
+                        Qt::AlignRight | Qt::AlignVCenter, labels[step]);
     }
-    // Size gridlines and ticks at the powers of two; labels at every one, or where they
-    // would crowd at every n-th, the powers that n divides, alike in every panel.
-    const double pixelsPerOctave = (right - left) / (log2Highest_ - log2Lowest_);
+  }
+
+  // Size gridlines and ticks at the powers of two; labels at every one, or where they would
+  // crowd at every n-th, the powers that n divides, alike in every panel.
+  void DrawSizeGrid(const std::vector<int>& powers, int sizeLabelWidth, const QRect& plot) {
+    const QFontMetrics metrics(Font(TextPixels), &image_);
+    const int gap = Pixels(GapPixels);
+    const int tick = Pixels(TickPixels);
+    const double pixelsPerOctave = (plot.right() - plot.left()) / (log2Highest_ - log2Lowest_);
     const int labelStride =
         std::max(1, static_cast<int>(std::ceil((sizeLabelWidth + 2 * gap) / pixelsPerOctave)));
     for (int power : powers) {
       const double size = std::ldexp(1.0, power);
       const int x = static_cast<int>(std::lround(SizeX(size, plot)));
       painter_.setPen(QColor::fromRgb(GridColor));
-      painter_.drawLine(x, top, x, bottom);
+      painter_.drawLine(x, plot.top(), x, plot.bottom());
       painter_.setPen(QColor::fromRgb(AxisColor));
-      painter_.drawLine(x, bottom + 1, x, bottom + tick);
+      painter_.drawLine(x, plot.bottom() + 1, x, plot.bottom() + tick);
       if (power % labelStride != 0) continue;
       const QString label = SizeLabel(size);
-      const int width = textMetrics.horizontalAdvance(label);
+      const int width = metrics.horizontalAdvance(label);
       painter_.setPen(QColor::fromRgb(TextColor));
-      painter_.drawText(QRect(x - width / 2, bottom + tick + 1, width, textMetrics.height()),
+      painter_.drawText(QRect(x - width / 2, plot.bottom() + tick + 1, width, metrics.height()),
                         Qt::AlignHCenter | Qt::AlignTop, label);
     }
-    DrawMarks(plot);
+  }
+
+  void DrawFrame(const QRect& plot) {
     painter_.setPen(QColor::fromRgb(AxisColor));
     painter_.setBrush(Qt::NoBrush);
-    painter_.drawRect(QRect(left, top, right - left, bottom - top));
+    painter_.drawRect(
+        QRect(plot.left(), plot.top(), plot.right() - plot.left(), plot.bottom() - plot.top()));
+  }
 
-    painter_.setRenderHint(QPainter::Antialiasing, true);
-    if (HighestRate(k) == 0) {
-      painter_.setPen(QColor::fromRgb(MarkTextColor));
-      painter_.drawText(plot, Qt::AlignCenter, "no data");
-    }
+  // In the marks' font, which DrawMarks leaves set.
+  void DrawNoData(const QRect& plot) {
+    painter_.setPen(QColor::fromRgb(MarkTextColor));
+    painter_.drawText(plot, Qt::AlignCenter, "no data");
+  }
+
+  // Each run's line in panel k, in its colour, clipped to the plot.
+  void DrawRunLines(int k, const TRateAxis& axis, const QRect& plot) {
     painter_.setClipRect(plot);
     for (std::size_t r = 0; r < chart_.runs.size(); ++r) {
       if (static_cast<std::size_t>(k) >= chart_.runs[r].series.size()) continue;
-      const std::vector<TChartPoint>& series = chart_.runs[r].series[k];
       QPen pen(QColor::fromRgb(RunColors[r]), std::max(LinePixels, LinePixels * sizeScale_));
       pen.setCapStyle(Qt::FlatCap);
       pen.setJoinStyle(Qt::BevelJoin);
       painter_.setPen(pen);
-      // Qt takes more than linear time to stroke a long polyline that keeps crossing itself, as
-      // a noisy series does: 512 samples in one go take three times as long as in pieces of
-      // PolylinePiece lines. Separate lines would be faster still, but where several fall in one
-      // pixel, as at the large bodies, each would blend only its share of it and leave the line
-      // paler there.
-      QPolygonF piece;
-      for (std::size_t start = 0; start + 1 < series.size(); start += PolylinePiece) {
-        piece.clear();
-        for (std::size_t i = start; i < std::min(series.size(), start + PolylinePiece + 1); ++i) {
-          piece << PointAt(series[i], axis, plot);
-        }
-        painter_.drawPolyline(piece);
-      }
+      DrawRunLine(chart_.runs[r].series[k], axis, plot);
     }
     painter_.setClipping(false);
-    return plot;
+  }
+
+  // Qt takes more than linear time to stroke a long polyline that keeps crossing itself, as a
+  // noisy series does: 512 samples in one go take three times as long as in pieces of
+  // PolylinePiece lines. Separate lines would be faster still, but where several fall in one
+  // pixel, as at the large bodies, each would blend only its share of it and leave the line paler
+  // there.
+  void DrawRunLine(const std::vector<TChartPoint>& series, const TRateAxis& axis,
+                   const QRect& plot) {
+    QPolygonF piece;
+    for (std::size_t start = 0; start + 1 < series.size(); start += PolylinePiece) {
+      piece.clear();
+      for (std::size_t i = start; i < std::min(series.size(), start + PolylinePiece + 1); ++i) {
+        piece << PointAt(series[i], axis, plot);
+      }
+      painter_.drawPolyline(piece);
+    }
   }
 
   // The marks within the size range, each label in the highest line where it overlaps no
