@@ -4,6 +4,8 @@
 #include <QSysInfo>
 #include <utility>
 
+#include "machine/cpuid.h"
+
 namespace trellion {
 
 TRunContext MachineRunContext(const TMachineTopology& thisMachine, std::vector<TCacheLevel> caches,
@@ -17,6 +19,8 @@ TRunContext MachineRunContext(const TMachineTopology& thisMachine, std::vector<T
   context.logicalProcessors = thisMachine.ProcessorCount();
   context.boundProcessor = boundProcessor;
   context.caches = std::move(caches);
+  context.identity = ProcessorIdentityFrom(ReadCpuid);
+  context.tlbs = TlbLevelsFrom(ReadCpuid);
   // An estimate no processor could give would make the report unreadable; the run then reports
   // rates per tick only.
   if (ClockIsPlausible(clock)) context.clock = clock;

@@ -26,6 +26,13 @@ constexpr std::int64_t MaxCacheBytes = std::int64_t{1} << 50;
 constexpr std::int64_t MaxWhole = std::numeric_limits<std::int32_t>::max();
 constexpr std::int64_t MaxExactWhole = std::int64_t{1} << 53;  // a double holds every whole number
 constexpr double MaxRunSeconds = 7 * 24 * 3600;
+// CPUID's family (base 0xF plus an 8-bit extension), model (8 bits with its extension), stepping
+// and hybrid core type.
+constexpr std::int64_t MaxCpuidFamily = 0xF + 0xFF;
+constexpr std::int64_t MaxCpuidModel = 0xFF;
+constexpr std::int64_t MaxCpuidStepping = 0xF;
+constexpr std::int64_t MaxCpuidCoreType = 0xFF;
+constexpr std::int64_t MaxTlbEntries = 1 << 20;
 // The largest tick count a counter holds.
 constexpr std::int64_t MaxCount = std::numeric_limits<std::uint32_t>::max();
 

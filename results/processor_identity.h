@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "results/run_context.h"
-
 namespace trellion {
+
+enum class TCacheKind { Data, Instruction, Unified };
 
 constexpr const char* AmdVendor = "AuthenticAMD";
 constexpr const char* IntelVendor = "GenuineIntel";

@@ -9,6 +9,7 @@
 #include "measure/run.h"
 #include "measure/settle.h"
 #include "measure/sweep.h"
+#include "results/front_ends.h"
 #include "results/json_field.h"
 #include "results/quoted.h"
 #include "results/report_text.h"
@@ -230,6 +231,42 @@ void CheckJumpRunShape(const TRunResults& results) {
   }
 }
 
+// The processor as CPUID names it. Its microarchitecture is looked up again, so that a report
+// names what this program's table knows.
+TProcessorIdentity ReadIdentity(const TJsonField& field) {
+  TProcessorIdentity identity;
+  identity.vendor = field.Member("vendor").String();
+  identity.family = static_cast<int>(field.Member("family").Whole(0, MaxCpuidFamily));
+  identity.model = static_cast<int>(field.Member("model").Whole(0, MaxCpuidModel));
+  identity.stepping = static_cast<int>(field.Member("stepping").Whole(0, MaxCpuidStepping));
+  identity.hypervisor = field.Member("hypervisor").Boolean();
+  if (const auto coreType = field.Member("core_type").UnlessNull()) {
+    identity.coreType = static_cast<int>(coreType->Whole(0, MaxCpuidCoreType));
+  }
+  field.Member("microarchitecture").String();
+  identity.microarchitecture = MicroarchitectureOf(identity);
+  return identity;
+}
+
+std::vector<TTlbLevel> ReadTlbs(const TJsonField& field) {
+  std::vector<TTlbLevel> tlbs;
+  for (const TJsonField& entry : field.Elements()) {
+    TTlbLevel tlb;
+    tlb.level = static_cast<int>(entry.Member("level").Whole(1, MaxCacheLevel));
+    tlb.kind = entry.Member("type").CacheKind();
+    const TJsonField page = entry.Member("page_bytes");
+    tlb.pageBytes = static_cast<std::uint64_t>(page.Whole(0, MaxCacheBytes));
+    if (tlb.pageBytes != Page4KiB && tlb.pageBytes != Page2MiB && tlb.pageBytes != Page4MiB &&
+        tlb.pageBytes != Page1GiB) {
+      throw TJsonError(page.Path() + " is " + std::to_string(tlb.pageBytes) +
+                       ", not a page size: 4 KiB, 2 MiB, 4 MiB or 1 GiB");
+    }
+    tlb.entries = static_cast<int>(entry.Member("entries").Whole(1, MaxTlbEntries));
+    tlbs.push_back(tlb);
+  }
+  return tlbs;
+}
+
 // Where and on what the run was made: host, processor, caches, clock and kernels.
 void ReadMachine(const TJsonField& field, TRunContext& context) {
   context.dateTime = field.Member("date_time").String();
@@ -260,6 +297,11 @@ void ReadMachine(const TJsonField& field, TRunContext& context) {
     }
   }
   field.Member("kernels").Form();
+  // Reports from before the processor's identity was read have neither.
+  if (const auto identity = field.OptionalMember("processor_identity")) {
+    context.identity = ReadIdentity(*identity);
+    context.tlbs = ReadTlbs(field.Member("reported_tlbs"));
+  }
 }
 
 // The run's kind: its run_kind, or in reports from before it, the kind its sweep member names (a

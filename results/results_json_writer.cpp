@@ -84,6 +84,30 @@ QJsonObject CoreKindJson(const TCoreKind& kind) {
                      {"infos", infos}};
 }
 
+QJsonValue IdentityJson(const std::optional<TProcessorIdentity>& identity) {
+  if (!identity) return QJsonValue();
+  return QJsonObject{
+      {"vendor", Text(identity->vendor)},
+      {"family", identity->family},
+      {"model", identity->model},
+      {"stepping", identity->stepping},
+      {"hypervisor", identity->hypervisor},
+      {"core_type", identity->coreType ? QJsonValue(*identity->coreType) : QJsonValue()},
+      {"microarchitecture", Text(identity->microarchitecture)}};
+}
+
+// The TLBs as the processor reports them, which a hypervisor may report wrongly.
+QJsonArray TlbsJson(const std::vector<TTlbLevel>& tlbs) {
+  QJsonArray array;
+  for (const TTlbLevel& tlb : tlbs) {
+    array.append(QJsonObject{{"level", tlb.level},
+                             {"type", Text(CacheKindName(tlb.kind))},
+                             {"page_bytes", static_cast<double>(tlb.pageBytes)},
+                             {"entries", tlb.entries}});
+  }
+  return array;
+}
+
 QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
                         TKernelFormId runForm) {
   QJsonArray caches;
@@ -124,6 +148,11 @@ QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
   };
   // Only where the machine has several kinds, so that other machines' reports stay as they were.
   if (context.coreKind) object.insert("core_kind", CoreKindJson(*context.coreKind));
+  // Only where the run read them, so that reports of runs that did not stay as they were.
+  if (context.identity) {
+    object.insert("processor_identity", IdentityJson(context.identity));
+    object.insert("reported_tlbs", TlbsJson(context.tlbs));
+  }
   return object;
 }
 

@@ -9,10 +9,9 @@
 
 #include "measure/core_clock.h"
 #include "measure/processor_choice.h"
+#include "results/processor_identity.h"
 
 namespace trellion {
-
-enum class TCacheKind { Data, Instruction, Unified };
 
 // One cache of the processor a run used.
 struct TCacheLevel {
@@ -72,9 +71,13 @@ struct TRunContext {
   std::string hostName;
   std::string processor;  // the processor's brand string
   int logicalProcessors = 0;
-  std::optional<int> boundProcessor;   // the processor the run was kept on, if any
-  std::optional<TCoreKind> coreKind;   // of the processor the run used, where there are several
-  std::vector<TCacheLevel> caches;     // of the processor the run used, L1 instruction first
+  std::optional<int> boundProcessor;  // the processor the run was kept on, if any
+  std::optional<TCoreKind> coreKind;  // of the processor the run used, where there are several
+  std::vector<TCacheLevel> caches;    // of the processor the run used, L1 instruction first
+  // The processor as CPUID names it, and the TLBs it reports (a hypervisor may report them
+  // wrongly); none and empty in reports from before they were read.
+  std::optional<TProcessorIdentity> identity;
+  std::vector<TTlbLevel> tlbs;
   std::optional<TClockSummary> clock;  // where the run estimated its core clock
   int passes = 0;                      // per pattern; while settling, the most
   bool settling = false;               // passes went on until they settled
