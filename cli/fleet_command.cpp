@@ -37,7 +37,7 @@ TFleetStrip StripOf(const TFleetSummary& summary, const TFleetGroup& group,
   TFleetStrip strip{StripLabel(figure.metric), MedianText(figure), {}, offset(d.p10), offset(d.p90),
                     d.n >= OutlierJudgedRuns};
   for (const int r : group.rows) {
-    for (const TFigure& run : summary.fleet.rows[r].figures) {
+    for (const TFleetFigure& run : summary.fleet.rows[r].figures) {
       if (run.metric == figure.metric) strip.offsets.push_back(offset(run.value));
     }
   }

@@ -4,6 +4,7 @@
 
 #include "measure/kernel.h"
 #include "measure/settle.h"
+#include "results/front_ends.h"
 #include "results/run_kind.h"
 
 namespace trellion {
@@ -79,6 +80,22 @@ std::vector<TKernelFormId> MeasuredForms(const TRunResults& results) {
     }
   }
   return forms;
+}
+
+std::optional<TStepName> StepStructure(const TRunResults& results, int k, const TStep& step) {
+  if (!results.context) return std::nullopt;
+  const TRunContext& context = *results.context;
+  const TSeriesForm& series = RunKindFor(results.kind).series;
+  const TSweepSample& at = results.sweeps[k].at(static_cast<std::size_t>(step.sample));
+  TMeasuredStep measured;
+  measured.family = series.stepFamily(k);
+  measured.size = series.sampleSize(at);
+  measured.instructions = at.instructions;
+  if (context.sweep && context.sweep->pageBytes > 0) {
+    measured.codePageBytes = static_cast<std::uint64_t>(context.sweep->pageBytes);
+  }
+  const TKnownFrontEnd* frontEnd = context.identity ? KnownFrontEndOf(*context.identity) : nullptr;
+  return StepNameOf(measured, context.caches, context.tlbs, frontEnd);
 }
 
 }  // namespace trellion

@@ -6,6 +6,7 @@
 
 #include "results/run_kind.h"
 #include "results/run_results.h"
+#include "results/step_names.h"
 #include "results/steps.h"
 
 namespace trellion {
@@ -20,6 +21,10 @@ std::optional<double> CyclesPerTickOf(const TRunResults& results);
 
 // The reported cache nearest to a body size, if one lies within a quarter of it; else null.
 const TCacheLevel* NearestCache(const TRunResults& results, int bodyBytes);
+
+// The structure a step of series k is named after, where one lies near it: a reported cache or
+// TLB, or a published structure of the run's microarchitecture (StepNameOf).
+std::optional<TStepName> StepStructure(const TRunResults& results, int k, const TStep& step);
 
 // The IPC of each sample of pattern k's row, on the bodies of its sweep.
 std::vector<double> SeriesIpc(const TRunResults& results, int pattern);

@@ -64,7 +64,7 @@ std::vector<TGroupFigure> GroupFigures(const std::vector<TFleetRow>& rows,
   std::vector<std::string> order;
   std::map<std::string, TFigureValues> byMetric;
   for (const int r : members) {
-    for (const TFigure& figure : rows[r].figures) {
+    for (const TFleetFigure& figure : rows[r].figures) {
       auto [it, added] =
           byMetric.try_emplace(figure.metric, TFigureValues{figure.unit, figure.main, {}});
       if (added) order.push_back(figure.metric);
@@ -120,7 +120,7 @@ std::vector<TOutlier> FindOutliers(const std::vector<TFleetRow>& rows,
       }
     }
     for (const int r : group.rows) {
-      for (const TFigure& figure : rows[r].figures) {
+      for (const TFleetFigure& figure : rows[r].figures) {
         const auto it = judged.find(figure.metric);
         if (it == judged.end()) continue;
         const double median = it->second->median;

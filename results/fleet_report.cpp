@@ -172,7 +172,7 @@ QByteArray FleetJsonl(const TFleetSummary& summary) {
                        {"date", Text(row.date)},
                        {"steadiness", Text(row.steadiness)},
                        {"file", Text(row.file)}};
-    for (const TFigure& figure : row.figures) {
+    for (const TFleetFigure& figure : row.figures) {
       QJsonObject record = labels;
       record.insert("metric", Text(figure.metric));
       record.insert("value", figure.value);

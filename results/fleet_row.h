@@ -15,7 +15,7 @@ namespace trellion {
 //   <N>-byte jumps/step<N>/jumps             the jump count where step N starts
 //   page chain/step<N>/pages                 likewise for the page chain
 // Runs without a core-clock estimate state their rates per tick: bytes_per_tick, ticks_per_jump.
-struct TFigure {
+struct TFleetFigure {
   std::string metric;
   std::string unit;  // "bytes/cycle", "bytes", "cycles/jump", "jumps", "pages"
   double value = 0;
@@ -34,7 +34,7 @@ struct TFleetRow {
   std::string runKind;      // RunKindName
   std::string date;         // the run's ISO 8601 date and time
   std::string steadiness;   // "settled", "not settled", or "unknown" where no passes were kept
-  std::vector<TFigure> figures;
+  std::vector<TFleetFigure> figures;
 };
 
 // "linear", "sweep" or "jumps": a kind of run, as the fleet's outputs name it.

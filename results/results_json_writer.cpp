@@ -156,6 +156,18 @@ QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
   return object;
 }
 
+// What a step is named after, as the summary names it, and where the figure came from; null
+// where nothing lies near it.
+QJsonValue StructureJson(const TRunResults& results, int k, const TStep& step) {
+  const std::optional<TStepName> name = StepStructure(results, k, step);
+  if (!name) return QJsonValue();
+  return QJsonObject{
+      {"name", Text(name->structure)},
+      {"size", Text(name->size)},
+      {"source", name->source == TStepNameSource::Published ? "published" : "reported"},
+      {"text", Text(StepNameText(*name))}};
+}
+
 // Per measured pattern, the steps as the summary reports them.
 QJsonArray StepsJson(const TRunResults& results) {
   QJsonArray perPattern;
@@ -165,13 +177,14 @@ QJsonArray StepsJson(const TRunResults& results) {
     for (const TStep& found : AnalyseSeries(results, k).steps) {
       const int body = StepBodyBytes(results, k, found);
       const TCacheLevel* cache = NearestCache(results, body);
-      steps.append(QJsonObject{
-          {"sample", found.sample},
-          {"body_bytes", body},
-          {"ipc_before", found.before},
-          {"ipc_after", found.after},
-          {"direction", found.Fell() ? "fell" : "rose"},
-          {"nearest_cache", cache ? QJsonValue(Text(CacheName(*cache))) : QJsonValue()}});
+      steps.append(
+          QJsonObject{{"sample", found.sample},
+                      {"body_bytes", body},
+                      {"ipc_before", found.before},
+                      {"ipc_after", found.after},
+                      {"direction", found.Fell() ? "fell" : "rose"},
+                      {"nearest_cache", cache ? QJsonValue(Text(CacheName(*cache))) : QJsonValue()},
+                      {"structure", StructureJson(results, k, found)}});
     }
     perPattern.append(QJsonObject{{"pattern", k}, {"steps", steps}});
   }
@@ -218,14 +231,15 @@ QJsonArray JumpSeriesArray(const TRunResults& results) {
     for (const TStep& found : AnalyseSeries(results, k).steps) {
       const TSweepSample& at = sweep.at(static_cast<std::size_t>(found.sample));
       const TCacheLevel* cache = NearestCache(results, at.bodyBytes);
-      steps.append(QJsonObject{
-          {"sample", found.sample},
-          {"jumps", at.instructions},
-          {"body_bytes", at.bodyBytes},
-          {"ticks_per_jump_before", 1 / found.before},
-          {"ticks_per_jump_after", 1 / found.after},
-          {"direction", found.Fell() ? "slower" : "faster"},
-          {"nearest_cache", cache ? QJsonValue(Text(CacheName(*cache))) : QJsonValue()}});
+      steps.append(
+          QJsonObject{{"sample", found.sample},
+                      {"jumps", at.instructions},
+                      {"body_bytes", at.bodyBytes},
+                      {"ticks_per_jump_before", 1 / found.before},
+                      {"ticks_per_jump_after", 1 / found.after},
+                      {"direction", found.Fell() ? "slower" : "faster"},
+                      {"nearest_cache", cache ? QJsonValue(Text(CacheName(*cache))) : QJsonValue()},
+                      {"structure", StructureJson(results, k, found)}});
     }
     const TJumpSeries& chain = JumpSeriesTable[k];
     QJsonObject entry{{"family", JumpFamilyWord(chain.family)},

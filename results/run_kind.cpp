@@ -95,6 +95,7 @@ const TSeriesForm PatternSeries{PatternTitle,
                                 "largest",
                                 0,
                                 "instruction patterns",
+                                [](int) { return TStepFamily::Sweep; },
                                 "patterns",
                                 WritePatternSeriesJson,
                                 ReadPatternSeriesJson,
@@ -112,6 +113,11 @@ const TSeriesForm JumpSeries{JumpSeriesTitle,
                              "most",
                              SteadyJumps,
                              "jump chains",
+                             [](int k) {
+                               return JumpSeriesTable[k].family == TJumpFamily::Pages
+                                          ? TStepFamily::Pages
+                                          : TStepFamily::Jumps;
+                             },
                              "series",
                              WriteJumpSeriesJson,
                              ReadJumpSeriesJson,

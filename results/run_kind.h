@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "results/run_results.h"
+#include "results/step_names.h"
 #include "results/steps.h"
 
 class QJsonObject;
@@ -34,7 +35,9 @@ struct TSeriesForm {
   // The smallest sampleSize whose rate tells of the series rather than of the loop around it:
   // steps and the rate at the smallest sizes are found from there on.
   std::int64_t steadyFrom;
-  const char* what;        // "instruction patterns", "jump chains": what a run of them holds
+  const char* what;  // "instruction patterns", "jump chains": what a run of them holds
+  // What a step of series k is measured in: body bytes, jumps or pages.
+  TStepFamily (*stepFamily)(int k);
   const char* jsonMember;  // the report's member that holds them: "patterns", "series"
   // Its series in a JSON report: written into `report`, and read from it into `results`, whose
   // kind, sizes and context are read already.

@@ -83,23 +83,33 @@ std::string LevelLine(const TRunResults& results, const TRates& rates, int patte
 }
 
 // A sweep's steps reach past the caches the system reports: the micro-op cache is never among
-// them, and a virtual machine's report may be wrong.
-std::string FarFromEveryCache(const TRunResults& results) {
+// them, and a virtual machine's report may be wrong. A run that read its processor's identity
+// also looked among the TLBs it reports and the structures its microarchitecture is known to have.
+std::string FarFromEveryStructure(const TRunResults& results) {
   if (!results.context || results.context->caches.empty()) return "";
-  return "; no reported cache lies within a quarter of this size (systems do not report "
-         "micro-op caches, and virtual machines may report their caches wrongly)";
+  const std::optional<TProcessorIdentity>& identity = results.context->identity;
+  if (!identity) {
+    return "; no reported cache lies within a quarter of this size (systems do not report "
+           "micro-op caches, and virtual machines may report their caches wrongly)";
+  }
+  const std::string known = identity->microarchitecture.empty()
+                                ? ""
+                                : ", nor a published structure of " + identity->microarchitecture;
+  return "; no reported cache or TLB" + known + " lies within a quarter of this size";
 }
 
-std::string StepLine(const TRunResults& results, const TRates& rates, int bodyBytes,
-                     const TStep& step) {
+std::string StepLine(const TRunResults& results, const TRates& rates, int k, const TStep& step) {
+  const int bodyBytes = StepBodyBytes(results, k, step);
   std::string line = "  step at " + FormatBodySize(bodyBytes) + ": IPC " +
                      (step.Fell() ? "fell " : "rose ") + rates.Change(step.before, step.after) +
                      " (" + (step.Fell() ? "" : "+") +
                      FormatFixed(100 * (step.after / step.before - 1), 1) + "%)";
   if (const std::string cache = NearestCacheText(results, bodyBytes); !cache.empty()) {
     line += "; " + cache;
+  } else if (const std::optional<TStepName> name = StepStructure(results, k, step)) {
+    line += "; " + StepNameText(*name);
   } else if (RunKindFor(results.kind).listsLevels) {
-    line += FarFromEveryCache(results);
+    line += FarFromEveryStructure(results);
   }
   return line + "\n";
 }
@@ -117,6 +127,18 @@ std::string Percent(double fraction) {
   const double percent = 100 * fraction;
   const bool whole = std::abs(percent - std::round(percent)) < 1e-9;
   return FormatFixed(percent, whole || percent >= 10 ? 0 : 1) + " %";
+}
+
+// Which front end's published figures name the steps, or that this processor's is not known.
+std::string FrontEndLine(const TProcessorIdentity& identity) {
+  const std::string processor = identity.vendor + " " + IdentityText(identity);
+  if (identity.microarchitecture.empty()) {
+    return "The processor (" + processor +
+           ") is not in the table of known front ends; steps are named after the caches and TLBs "
+           "it reports only.\n";
+  }
+  return "Front end: " + identity.microarchitecture + " (" + processor +
+         "); steps no reported cache or TLB explains are named after its published figures.\n";
 }
 
 // "Fast regime found in 71 % of 3.2 s; slowest stretch 0.8 s."
@@ -219,6 +241,7 @@ std::string SteadinessLines(const TRunResults& results) {
   }
   if (context && context->processorChoice) text += ProcessorChoiceLine(*context->processorChoice);
   if (context && context->load) text += LoadLines(*context->load);
+  if (context && context->identity) text += FrontEndLine(*context->identity);
   return text;
 }
 
@@ -263,6 +286,12 @@ std::string JumpStepCause(const TRunResults& results, const TAnalyses& analyses,
   return text;
 }
 
+// "; L1 BTB: 1,024 jumps on Zen 5 (published)": what a jump chain's step is named after.
+std::string StructureText(const TRunResults& results, int k, const TStep& step) {
+  const std::optional<TStepName> name = StepStructure(results, k, step);
+  return name ? "; " + StepNameText(*name) : "";
+}
+
 // A jump series: its cost at the fewest and most jumps, and its steps by count and span.
 std::string JumpSeriesLines(const TRunResults& results, const TRates& rates,
                             const TAnalyses& analyses, int k) {
@@ -277,7 +306,8 @@ std::string JumpSeriesLines(const TRunResults& results, const TRates& rates,
             JumpFamilyWord(JumpSeriesTable[k].family) + ": " +
             (step.Fell() ? "slower " : "faster ") + rates.JumpChange(step.before, step.after) +
             " (" + (step.Fell() ? "+" : "") + FormatFixed(100 * (step.before / step.after - 1), 1) +
-            "%)" + JumpStepCause(results, analyses, k, step) + "\n";
+            "%)" + JumpStepCause(results, analyses, k, step) + StructureText(results, k, step) +
+            "\n";
   }
   return text;
 }
@@ -296,7 +326,7 @@ std::string PatternLines(const TRunResults& results, const TRates& rates, const 
   }
   if (analysis.steps.empty()) text += "  no steps\n";
   for (const TStep& step : analysis.steps) {
-    text += StepLine(results, rates, StepBodyBytes(results, k, step), step);
+    text += StepLine(results, rates, k, step);
   }
   return text;
 }

@@ -13,9 +13,9 @@
 namespace trellion {
 namespace {
 
-std::map<std::string, TFigure> FiguresOf(const TFleetRow& row) {
-  std::map<std::string, TFigure> figures;
-  for (const TFigure& figure : row.figures) figures[figure.metric] = figure;
+std::map<std::string, TFleetFigure> FiguresOf(const TFleetRow& row) {
+  std::map<std::string, TFleetFigure> figures;
+  for (const TFleetFigure& figure : row.figures) figures[figure.metric] = figure;
   return figures;
 }
 
