@@ -49,7 +49,7 @@ TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
   const TSweep& sweep = results.sweeps[pattern];
   // Samples without a rate of their own belong to no level.
   for (std::size_t i = 0; i < ipc.size(); ++i) {
-    if (kind.series.sampleSize(sweep[i]) < kind.series.steadyFrom) ipc[i] = 0;
+    if (kind.series.sampleSize(sweep[i]) < kind.series.steadyFrom(pattern)) ipc[i] = 0;
   }
   return FindSteps(ipc, kind.order, SampleSpreads(results.passes[pattern]),
                    StepRunFor(results.perOctave));

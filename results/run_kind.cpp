@@ -13,6 +13,9 @@ namespace {
 // Below this many jumps the loop's own time, about as long as a handful of jumps, shows in the
 // rate per jump; from here on it is a small share.
 constexpr std::int64_t SteadyJumps = 64;
+// A page's jump costs several times a near one, so the loop's share is small from fewer pages on,
+// early enough to see the first level of the instruction TLB (64 entries on many cores) end.
+constexpr std::int64_t SteadyPages = 16;
 
 std::string SweepMaximumRule() {
   return "a sweep's largest body, from " + std::to_string(MinLogSweepBytes) + " to " +
@@ -47,7 +50,8 @@ std::string JumpHeading(const TRunResults& results) {
          perOctave + KernelsOfRun(results) + ". Ticks per jump: ticks / (" +
          std::to_string(TimedIterations) + " x jumps); below " + std::to_string(SteadyJumps) +
          " jumps the loop's own time shows, so rates and steps are taken from " +
-         std::to_string(SteadyJumps) + " jumps on.\n";
+         std::to_string(SteadyJumps) + " jumps on (the page chain's from " +
+         std::to_string(SteadyPages) + " pages).\n";
 }
 
 std::string PatternTitle(int k) {
@@ -93,7 +97,7 @@ const TSeriesForm PatternSeries{PatternTitle,
                                 BodyBytesOf,
                                 "smallest",
                                 "largest",
-                                0,
+                                [](int) -> std::int64_t { return 0; },
                                 "instruction patterns",
                                 [](int) { return TStepFamily::Sweep; },
                                 "patterns",
@@ -104,27 +108,29 @@ const TSeriesForm PatternSeries{PatternTitle,
                                 WritePatternsCsv,
                                 ReadPatternsCsv};
 
-const TSeriesForm JumpSeries{JumpSeriesTitle,
-                             JumpSeriesTitle,
-                             "chain",
-                             TRateForm::PerJump,
-                             JumpsOf,
-                             "fewest",
-                             "most",
-                             SteadyJumps,
-                             "jump chains",
-                             [](int k) {
-                               return JumpSeriesTable[k].family == TJumpFamily::Pages
-                                          ? TStepFamily::Pages
-                                          : TStepFamily::Jumps;
-                             },
-                             "series",
-                             WriteJumpSeriesJson,
-                             ReadJumpSeriesJson,
-                             JumpCsvHeader,
-                             JumpCsvHeaderWithoutKernels,
-                             WriteJumpsCsv,
-                             ReadJumpsCsv};
+const TSeriesForm JumpSeries{
+    JumpSeriesTitle,
+    JumpSeriesTitle,
+    "chain",
+    TRateForm::PerJump,
+    JumpsOf,
+    "fewest",
+    "most",
+    [](int k) {
+      return JumpSeriesTable[k].family == TJumpFamily::Pages ? SteadyPages : SteadyJumps;
+    },
+    "jump chains",
+    [](int k) {
+      return JumpSeriesTable[k].family == TJumpFamily::Pages ? TStepFamily::Pages
+                                                             : TStepFamily::Jumps;
+    },
+    "series",
+    WriteJumpSeriesJson,
+    ReadJumpSeriesJson,
+    JumpCsvHeader,
+    JumpCsvHeaderWithoutKernels,
+    WriteJumpsCsv,
+    ReadJumpsCsv};
 
 const TRunKind LinearRunKind{
     TRunKindId::Linear,

@@ -32,9 +32,9 @@ struct TSeriesForm {
   std::int64_t (*sampleSize)(const TSweepSample& sample);
   const char* smallestWord;  // "smallest", "fewest": the end of a series with the least size
   const char* largestWord;   // "largest", "most"
-  // The smallest sampleSize whose rate tells of the series rather than of the loop around it:
+  // The smallest sampleSize of series k whose rate tells of it rather than of the loop around it:
   // steps and the rate at the smallest sizes are found from there on.
-  std::int64_t steadyFrom;
+  std::int64_t (*steadyFrom)(int k);
   const char* what;  // "instruction patterns", "jump chains": what a run of them holds
   // What a step of series k is measured in: body bytes, jumps or pages.
   TStepFamily (*stepFamily)(int k);

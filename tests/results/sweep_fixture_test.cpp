@@ -6,6 +6,7 @@
 #include "measure/sweep.h"
 #include "results/analysis.h"
 #include "results/results_csv.h"
+#include "results/summary.h"
 #include "tests/results/results_fixtures.h"
 
 namespace trellion {
@@ -35,6 +36,61 @@ TEST(SweepFixture, ReadsAsASweepOfEightSizesPerDoubling) {
     EXPECT_EQ(results.sweeps[k], LogSweep(SweepMax, 8, Patterns[k]));
   }
   EXPECT_EQ(WriteResultsCsv(results), csv);
+}
+
+// The machine the fixture was made on, as a run records it: a Zen 5 core under a hypervisor,
+// which reports its caches and both levels of its instruction TLB with 64 entries.
+TRunContext Zen5Context() {
+  TRunContext context;
+  context.caches = {{1, TCacheKind::Instruction, 32 * KiB},
+                    {1, TCacheKind::Data, 48 * KiB},
+                    {2, TCacheKind::Unified, 1 * MiB},
+                    {3, TCacheKind::Unified, 32 * MiB}};
+  context.identity = TProcessorIdentity{AmdVendor, 0x1A, 0x02, 1, true, std::nullopt, "Zen 5"};
+  context.tlbs = {{1, TCacheKind::Instruction, Page4KiB, 64},
+                  {2, TCacheKind::Instruction, Page4KiB, 64}};
+  context.sweep = TSweepContext{1, 4096, "madvise"};
+  return context;
+}
+
+// Steps past the caches are named after the structures the processor is known to have: the op
+// cache of 6 K instructions for the short instructions, the L1i for the longest, the L2, and the
+// reach of the L2 instruction TLB, which the hypervisor reports wrongly.
+TEST(SweepFixture, StepsAreNamedAfterTheFrontEndsStructures) {
+  TRunResults results = SweepFixture();
+  results.context = Zen5Context();
+  const std::string text = FormatSummary(results);
+  for (const char* line : {
+           "Front end: Zen 5 (AuthenticAMD family 0x1A model 0x02 stepping 1)",
+           "  step at 12634 bytes (12.3 KiB): IPC fell from 7.18 to 6.65 (-7.4%); op cache: 6 K "
+           "instructions on Zen 5 (published)\n",
+           "  step at 17865 bytes (17.4 KiB): IPC fell from 7.23 to 6.59 (-8.8%); op cache: 6 K "
+           "instructions on Zen 5 (published)\n",
+           "  step at 38964 bytes (38.1 KiB): IPC fell from 5.43 to 4.10 (-24.4%); L1i 32 KiB\n",
+           "  step at 1048572 bytes (1024.0 KiB): IPC fell from 4.10 to 1.77 (-56.9%); L2 1 MiB\n",
+           "  step at 10878678 bytes (10623.7 KiB): IPC fell from 1.58 to 0.20 (-87.1%); L2 iTLB: "
+           "2,048 pages × 4 KiB = 8 MiB on Zen 5 (published; the processor reports 64)\n",
+           "  step at 7053950 bytes (6888.6 KiB): IPC fell from 6.14 to 3.30 (-46.4%); L2 iTLB",
+           "  step at 4467 bytes (4.4 KiB): IPC fell from 11.30 to 6.89 (-39.0%); no reported "
+           "cache or TLB, nor a published structure of Zen 5 lies within a quarter of this size\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+// A processor the table does not know: steps are named after what it reports only, and the
+// summary says why.
+TEST(SweepFixture, AnUnknownProcessorsStepsAreNamedAfterWhatItReports) {
+  TRunResults results = SweepFixture();
+  results.context = Zen5Context();
+  results.context->identity = TProcessorIdentity{AmdVendor, 0x1A, 0x30, 0, true, std::nullopt, ""};
+  const std::string text = FormatSummary(results);
+  EXPECT_NE(text.find("The processor (AuthenticAMD family 0x1A model 0x30 stepping 0) is not in "
+                      "the table of known front ends"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("op cache"), std::string::npos) << text;
+  EXPECT_NE(text.find("(-24.4%); L1i 32 KiB\n"), std::string::npos) << text;
 }
 
 struct TSweepStep {
