@@ -90,6 +90,31 @@ TEST(JumpRun, TheReportNamesEachChainAndItsSteps) {
   EXPECT_EQ(json.find("\"patterns\""), std::string::npos);
 }
 
+// The page chain from 16 pages on: its first step, where 64 pages outgrow the first level of the
+// instruction TLB, is found and named after the TLB the processor reports; the step past 2K
+// pages after the published second level, which a hypervisor reports as 64 entries. The report
+// carries the same names.
+TEST(JumpRun, ThePageChainsStepsAreNamedAfterTheInstructionTlbs) {
+  TRunResults results = ReportedJumpRun();
+  results.context->identity =
+      TProcessorIdentity{AmdVendor, 0x1A, 0x02, 1, true, std::nullopt, "Zen 5"};
+  results.context->tlbs = {{1, TCacheKind::Instruction, Page4KiB, 64},
+                           {2, TCacheKind::Instruction, Page4KiB, 64}};
+  const std::string text = FormatSummary(results);
+  for (const char* line : {
+           "  step past 76 pages: slower from 1.25 to 2.45 ticks per jump (2.00 to 3.93 cycles) "
+           "(+96.8%); the pages then span 304.8 KiB; L1 iTLB: 64 pages (reported)\n",
+           "  step past 2435 pages: slower from 8.79 to 25.53 ticks per jump (14.07 to 40.86 "
+           "cycles) (+190.4%); the pages then span 9.5 MiB; L2 iTLB: 2,048 pages on Zen 5 "
+           "(published; the processor reports 64)\n",
+       }) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+  const std::string json = WriteResultsJson(results).toStdString();
+  EXPECT_NE(json.find("\"text\": \"L1 iTLB: 64 pages (reported)\""), std::string::npos);
+  EXPECT_NE(json.find("\"source\": \"published\""), std::string::npos);
+}
+
 // What the independent run's curves show: two jumps per cycle up to about 1K jumps at 4 to
 // 16 bytes apart, a slower level from there on at the same count whatever the spacing, the
 // chains of 32 bytes stepping where they outgrow the 32 KiB instruction cache, every chain
