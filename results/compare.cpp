@@ -189,6 +189,8 @@ TPatternRates PatternRates(const TRunResults& results, int pattern, TRateUnit un
                    FormatIpc(StatedRate(kind, step.after, unitsPerTick));
     if (const std::string cache = NearestCacheText(results, bodyBytes); !cache.empty()) {
       rates.steps += ", " + cache;
+    } else if (const std::optional<TStepName> name = StepStructure(results, pattern, step)) {
+      rates.steps += ", " + StepNameText(*name);
     }
   }
   if (rates.steps.empty()) rates.steps = "none";

@@ -9,6 +9,7 @@
 #include "measure/kernel.h"
 #include "measure/settle.h"
 #include "results/analysis.h"
+#include "results/front_ends.h"
 #include "results/report_text.h"
 #include "results/run_kind.h"
 
@@ -333,6 +334,35 @@ std::string PatternLines(const TRunResults& results, const TRates& rates, const 
 
 }  // namespace
 
+// A best taken-jump rate under this share of the rate its microarchitecture is published to reach
+// says the core was shared with other work for the whole run: a slowdown that lasts throughout
+// looks steady from inside.
+constexpr double SharedCoreShare = 2.0 / 3;
+
+// The warning where the run's fastest jump chain, from the count its rate is steady on, fell well
+// short of its front end's published taken-jump rate; else empty.
+std::string TakenJumpCheck(const TRunResults& results, const TAnalyses& analyses) {
+  const std::optional<TRunContext>& context = results.context;
+  const std::optional<double> cyclesPerTick = CyclesPerTickOf(results);
+  if (!context || !context->identity || !cyclesPerTick) return "";
+  const TKnownFrontEnd* frontEnd = KnownFrontEndOf(*context->identity);
+  if (!frontEnd || !frontEnd->takenJumpsPerCycle) return "";
+  double best = 0;  // jumps per tick
+  for (int k = 0; k < PatternCount; ++k) {
+    if (results.measured[k] && JumpSeriesTable[k].family == TJumpFamily::Jumps) {
+      best = std::max(best, analyses[k].atSmallest);
+    }
+  }
+  const double perCycle = best / *cyclesPerTick;
+  const double published = frontEnd->takenJumpsPerCycle->value;
+  if (best <= 0 || perCycle >= SharedCoreShare * published) return "";
+  return "Warning: the fastest chain took " + FormatFixed(perCycle, 2) +
+         " jumps per cycle, well short of the " + FormatFixed(published, 0) + " that " +
+         frontEnd->name +
+         " is published to take: the core was likely shared with other work for the whole run, "
+         "which its passes cannot show. Measure at a quieter moment or on a core of its own.\n";
+}
+
 std::string FormatSummary(const TRunResults& results) {
   const bool oneForm = MeasuredForms(results).size() <= 1;
   const TRates rates(results);
@@ -348,6 +378,7 @@ std::string FormatSummary(const TRunResults& results) {
   for (int k = 0; k < PatternCount; ++k) {
     if (results.measured[k]) analyses[k] = AnalyseSeries(results, k);
   }
+  if (kind.series.rateForm == TRateForm::PerJump) text += TakenJumpCheck(results, analyses);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     const std::string kernels =

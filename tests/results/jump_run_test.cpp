@@ -115,6 +115,32 @@ TEST(JumpRun, ThePageChainsStepsAreNamedAfterTheInstructionTlbs) {
   EXPECT_NE(json.find("\"source\": \"published\""), std::string::npos);
 }
 
+// A run's fastest chain well short of the taken-jump rate its front end is published to reach
+// (2 per cycle on Zen 5) says the core was shared throughout; within two thirds of it, nothing.
+TEST(JumpRun, ARateWellShortOfThePublishedOneSaysTheCoreWasShared) {
+  const struct {
+    const char* name;
+    double tscGHz;  // the fixture's best, 0.35 ticks per jump, at a core clock of 3.2 GHz
+    bool warned;
+  } rows[] = {
+      {"1.8 jumps per cycle", 2.0, false},
+      {"0.9 jumps per cycle", 1.0, true},
+  };
+  for (const auto& row : rows) {
+    TRunResults results = ReportedJumpRun();
+    results.context->identity =
+        TProcessorIdentity{AmdVendor, 0x1A, 0x02, 1, true, std::nullopt, "Zen 5"};
+    results.context->clock = TClockSummary{row.tscGHz, 3.2, 3.2, 3.2};
+    const std::string text = FormatSummary(results);
+    EXPECT_EQ(text.find("well short of the 2 that Zen 5 is published to take") != std::string::npos,
+              row.warned)
+        << row.name << "\n"
+        << text;
+  }
+  // Without a published rate, nothing to hold the run to.
+  EXPECT_EQ(FormatSummary(ReportedJumpRun()).find("well short"), std::string::npos);
+}
+
 // What the independent run's curves show: two jumps per cycle up to about 1K jumps at 4 to
 // 16 bytes apart, a slower level from there on at the same count whatever the spacing, the
 // chains of 32 bytes stepping where they outgrow the 32 KiB instruction cache, every chain

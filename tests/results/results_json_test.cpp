@@ -377,6 +377,80 @@ TEST(ResultsJson, PassTablesAndLoadThatDisagreeAreRefused) {
   }
 }
 
+// A run that read its processor's identity and TLBs: they read back, the microarchitecture
+// looked up anew; a report from before them reads without them.
+TEST(ResultsJson, TheProcessorsIdentityAndTlbsReadBack) {
+  TRunResults written = ReportedRun();
+  written.context->identity =
+      TProcessorIdentity{AmdVendor, 0x1A, 0x02, 1, true, std::nullopt, "Zen 5"};
+  written.context->tlbs = {{1, TCacheKind::Instruction, Page4KiB, 64},
+                           {2, TCacheKind::Unified, Page2MiB, 2048}};
+  QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(written)).object();
+  const TRunResults read = ReadResultsJson(QJsonDocument(report).toJson().toStdString());
+  ASSERT_TRUE(read.context->identity.has_value());
+  EXPECT_EQ(read.context->identity->model, 0x02);
+  EXPECT_EQ(read.context->identity->microarchitecture, "Zen 5");
+  EXPECT_EQ(read.context->tlbs, written.context->tlbs);
+
+  QJsonObject context = report["context"].toObject();
+  context.remove("processor_identity");
+  context.remove("reported_tlbs");
+  report["context"] = context;
+  EXPECT_FALSE(ReadResultsJson(QJsonDocument(report).toJson().toStdString()).context->identity);
+}
+
+TEST(ResultsJson, AnIdentityOrTlbOutOfRangeIsRefusedNamingTheField) {
+  const auto identity = [](const char* field, QJsonValue value) {
+    return [=](QJsonObject& r) {
+      QJsonObject object = r["context"].toObject()["processor_identity"].toObject();
+      object[field] = value;
+      SetContext(r, "processor_identity", object);
+    };
+  };
+  const auto tlb = [](const char* field, QJsonValue value) {
+    return [=](QJsonObject& r) {
+      QJsonArray tlbs = r["context"].toObject()["reported_tlbs"].toArray();
+      QJsonObject first = tlbs[0].toObject();
+      first[field] = value;
+      tlbs[0] = first;
+      SetContext(r, "reported_tlbs", tlbs);
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void(QJsonObject&)> spoil;
+    std::string message;
+  } rows[] = {
+      {"a family beyond CPUID's", identity("family", 0x200),
+       "context.processor_identity.family is 512, outside 0 to 270"},
+      {"a model beyond a byte", identity("model", 256),
+       "context.processor_identity.model is 256, outside 0 to 255"},
+      {"a stepping beyond four bits", identity("stepping", 16),
+       "context.processor_identity.stepping is 16, outside 0 to 15"},
+      {"a vendor that is no text", identity("vendor", 7),
+       "context.processor_identity.vendor is not a string"},
+      {"a page size no processor has", tlb("page_bytes", 8192),
+       "context.reported_tlbs[0].page_bytes is 8192, not a page size"},
+      {"a TLB of no entries", tlb("entries", 0),
+       "context.reported_tlbs[0].entries is 0, outside 1 to 1048576"},
+      {"an identity without its TLBs",
+       [](QJsonObject& r) {
+         QJsonObject context = r["context"].toObject();
+         context.remove("reported_tlbs");
+         r["context"] = context;
+       },
+       "context.reported_tlbs is missing"},
+  };
+  TRunResults run = ReportedRun();
+  run.context->identity = TProcessorIdentity{AmdVendor, 0x19, 0x01, 1, true, std::nullopt, ""};
+  run.context->tlbs = {{1, TCacheKind::Instruction, Page4KiB, 64}};
+  for (const auto& row : rows) {
+    QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(run)).object();
+    row.spoil(report);
+    EXPECT_EQ(JsonRefusal(report).substr(0, row.message.size()), row.message) << row.name;
+  }
+}
+
 // The run of one kind of core of a machine with two.
 TRunResults KindRun(int index) {
   TRunResults results = ReportedRun();
