@@ -326,9 +326,9 @@ TEST(ComparisonChartOf, HoldsEveryMeasuredSampleWithARateAndTheFirstRunsCodeCach
   // The first run's caches that hold code: not its data cache, nor the second run's.
   ASSERT_EQ(chart.marks.size(), 2u);
   EXPECT_EQ(chart.marks[0].label, "L1i");
-  EXPECT_EQ(chart.marks[0].bytes, 65536);
+  EXPECT_EQ(chart.marks[0].size, 65536);
   EXPECT_EQ(chart.marks[1].label, "L2");
-  EXPECT_EQ(chart.marks[1].bytes, 1 << 20);
+  EXPECT_EQ(chart.marks[1].size, 1 << 20);
 }
 
 }  // namespace
