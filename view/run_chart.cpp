@@ -1,7 +1,6 @@
 #include "view/run_chart.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "measure/jump_chain.h"
@@ -54,8 +53,8 @@ std::vector<TChartPoint> ChartPoints(const TRunResults& results, int k, TRateUni
 }
 
 // The front end published for the run's processor; null where its identity is unknown.
-const TKnownFrontEnd* FrontEndOf(const std::optional<TRunContext>& context) {
-  return context && context->identity ? KnownFrontEndOf(*context->identity) : nullptr;
+const TKnownFrontEnd* FrontEndOf(const TRunContext& context) {
+  return context.identity ? KnownFrontEndOf(*context.identity) : nullptr;
 }
 
 // "L2 iTLB reach (Zen 5)": a structure's published figure, not the processor's report.
@@ -68,8 +67,7 @@ std::string PublishedLabel(const std::string& structure, const TKnownFrontEnd& f
 // cache is already marked at its size. Op caches count instructions, which a byte axis shows at
 // a different place for each pattern, so they are left out.
 void AddPublishedCodeMarks(const TRunContext& context, std::vector<TChartMark>& marks) {
-  if (!context.identity) return;
-  const TKnownFrontEnd* frontEnd = KnownFrontEndOf(*context.identity);
+  const TKnownFrontEnd* frontEnd = FrontEndOf(context);
   if (frontEnd == nullptr) return;
   const std::size_t reported = marks.size();
   const auto add = [&](const std::string& structure, double bytes) {
@@ -130,7 +128,7 @@ TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit) {
   }
   chart.rateFit = TRateFit{
       FittedFromJumps, "costs at fewer than " + std::to_string(FittedFromJumps) + " jumps clipped"};
-  if (const TKnownFrontEnd* frontEnd = FrontEndOf(results.context)) {
+  if (const TKnownFrontEnd* frontEnd = results.context ? FrontEndOf(*results.context) : nullptr) {
     for (const TBtbLevel& level : frontEnd->btb) {
       chart.marks.push_back({PublishedLabel(level.name, *frontEnd),
                              static_cast<double>(level.entries.value), JumpPanel});
