@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <algorithm>
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -115,7 +116,7 @@ struct TOptions {
   QCommandLineOption max{
       "max",
       QString::fromStdString(
-          "sweep: the largest body, with a KiB, MiB or GiB suffix or in bytes, " +
+          "sweep: the largest body, in bytes or with a K, M or G suffix (KiB, MiB or GiB), " +
           SizeText(MinLogSweepBytes) + " to " + SizeText(MaxLogSweepBytes) + " (default " +
           SizeText(DefaultLogSweepBytes) + ")."),
       "SIZE"};
@@ -126,7 +127,7 @@ struct TOptions {
   QCommandLineOption maxJumps{
       "max-jumps",
       QString::fromStdString("jumps: the most jumps of a chain, " + MaxJumpsRange.Text() +
-                             " (default " + std::to_string(DefaultMaxJumps) +
+                             ", K for 1024 as in 64K (default " + std::to_string(DefaultMaxJumps) +
                              "); the page chain stops at " + std::to_string(MaxPageJumps) +
                              " pages."),
       "N"};
@@ -342,30 +343,49 @@ TUsageError DoesNotGoWith(const QCommandLineOption& option, const QString& comma
                      command.toStdString());
 }
 
-// "64MiB", "512KiB", "1GiB" or a number of bytes.
+// The suffixes of a size or count, each a power of 1024: KiB, MiB and GiB, and the K, M and G
+// that dd and head read; a plain number has none.
+constexpr struct {
+  std::string_view text;
+  int shift;
+} SizeSuffixes[] = {{"KiB", 10}, {"MiB", 20}, {"GiB", 30}, {"K", 10},
+                    {"M", 20},   {"G", 30},   {"", 0}};
+
+// `text` as a whole number and one of SizeSuffixes, from `lowest` to `highest`; empty otherwise.
+std::optional<std::int64_t> SuffixedNumber(std::string_view text, std::int64_t lowest,
+                                           std::int64_t highest) {
+  for (const auto& suffix : SizeSuffixes) {
+    if (text.size() <= suffix.text.size() || !text.ends_with(suffix.text)) continue;
+    std::int64_t value = 0;
+    const char* end = text.data() + text.size() - suffix.text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    // Bounded before the shift, so that no value overflows it.
+    if (error != std::errc() || stop != end || value < 0 || value > (highest >> suffix.shift)) {
+      return std::nullopt;
+    }
+    value <<= suffix.shift;
+    if (value < lowest) return std::nullopt;
+    return value;
+  }
+  return std::nullopt;
+}
+
+// "64MiB", "8M", "512K", "1G" or a number of bytes.
 std::int64_t SizeOption(const QCommandLineParser& parser, const QCommandLineOption& option) {
   const std::string text = parser.value(option).toStdString();
-  const struct {
-    const char* suffix;
-    int shift;
-  } units[] = {{"GiB", 30}, {"MiB", 20}, {"KiB", 10}, {"", 0}};
-  for (const auto& unit : units) {
-    const std::string_view suffix = unit.suffix;
-    if (text.size() <= suffix.size() ||
-        text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0) {
-      continue;
-    }
-    std::int64_t value = 0;
-    const char* end = text.data() + text.size() - suffix.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error == std::errc() && stop == end && value >= 0 &&
-        value <= (MaxLogSweepBytes >> unit.shift) && FitsLogSweep(value << unit.shift)) {
-      return value << unit.shift;
-    }
-    break;
-  }
+  if (const auto bytes = SuffixedNumber(text, MinLogSweepBytes, MaxLogSweepBytes)) return *bytes;
   throw TUsageError("--max takes a size from " + SizeText(MinLogSweepBytes) + " to " +
-                    SizeText(MaxLogSweepBytes) + ", as in 64MiB, not " + Quoted(text));
+                    SizeText(MaxLogSweepBytes) + ", as in 64MiB or 8M, not " + Quoted(text));
+}
+
+// "4096", "64K".
+int JumpCountOption(const QCommandLineParser& parser, const QCommandLineOption& option) {
+  const std::string text = parser.value(option).toStdString();
+  if (const auto jumps = SuffixedNumber(text, MaxJumpsRange.lowest, MaxJumpsRange.highest)) {
+    return static_cast<int>(*jumps);
+  }
+  throw TUsageError("--max-jumps takes a whole number from " + MaxJumpsRange.Text() +
+                    ", as in 4096 or 64K, not " + Quoted(text));
 }
 
 // "0,5" or "nop,add-disp32".
@@ -569,7 +589,7 @@ void ReadRunOptions(const QCommandLineParser& parser, const TOptions& options, T
         WholeNumber(parser, options.perOctave, PerOctaveRange);
   }
   if (parser.isSet(options.maxJumps)) {
-    cli.jumps.maxJumps = WholeNumber(parser, options.maxJumps, MaxJumpsRange);
+    cli.jumps.maxJumps = JumpCountOption(parser, options.maxJumps);
   }
   if (parser.isSet(options.patterns)) cli.sweep.patterns = PatternsOption(parser, options.patterns);
   if (parser.isSet(options.size)) {

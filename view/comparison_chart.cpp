@@ -53,21 +53,6 @@ constexpr double RateHeadroom = 0.05;
 constexpr double EmptyLowestSize = 4096;
 constexpr double EmptyHighestSize = 262144;
 
-// A rate axis from 0 to `top` in `step`s, labelled with `decimals` digits after the point.
-struct TRateAxis {
-  double top = 1;
-  double step = 1;
-  int decimals = 0;
-
-  std::vector<QString> Labels() const {
-    std::vector<QString> labels;
-    for (int n = 0; n * step <= top * (1 + 1e-9); ++n) {
-      labels.push_back(QString::number(n * step, 'f', decimals));
-    }
-    return labels;
-  }
-};
-
 TRateAxis RateAxisFor(double highest) {
   TRateAxis axis;
   if (!(highest > 0)) return axis;
@@ -142,7 +127,7 @@ class TChartPainter {
     std::vector<TRateAxis> axes(chart_.panels.size());
     int labelWidth = 0;
     for (int k = 0; k < panelCount; ++k) {
-      axes[k] = RateAxisFor(HighestRate(k));
+      axes[k] = RateAxisOf(chart_, k);
       for (const QString& label : axes[k].Labels()) {
         labelWidth = std::max(labelWidth, metrics.horizontalAdvance(label));
       }
@@ -209,8 +194,9 @@ class TChartPainter {
 
   // Where a point goes on an antialiased line. Antialiased coordinates count pixel edges; +0.5
   // puts the line on the pixel centres that the aliased axes and ticks use.
+  // A rate above the axis' top goes on the top edge.
   QPointF PointAt(const TChartPoint& point, const TRateAxis& axis, const QRect& plot) const {
-    return {SizeX(point.size, plot) + 0.5, RateY(point.rate, axis, plot) + 0.5};
+    return {SizeX(point.size, plot) + 0.5, RateY(std::min(point.rate, axis.top), axis, plot) + 0.5};
   }
 
   // The title line; returns its bottom.
@@ -304,7 +290,7 @@ class TChartPainter {
     painter_.setRenderHint(QPainter::Antialiasing, false);
     DrawRateGrid(axis, labelWidth, cell, plot);
     DrawSizeGrid(powers, sizeLabelWidth, plot);
-    DrawMarks(plot);
+    DrawMarks(k, axis, plot);
     DrawFrame(plot);
     painter_.setRenderHint(QPainter::Antialiasing, true);
     if (HighestRate(k) == 0) DrawNoData(plot);
@@ -431,18 +417,27 @@ class TChartPainter {
     }
   }
 
-  // The marks within the size range, each label in the highest line where it overlaps no
-  // other.
-  void DrawMarks(const QRect& plot) {
+  // Panel k's marks within the size range, each label in the highest line where it overlaps no
+  // other; and at the top right, the rate fit's note where the axis clips a rate.
+  void DrawMarks(int k, const TRateAxis& axis, const QRect& plot) {
     const QFont font = Font(MarkTextPixels);
     const QFontMetrics metrics(font, &image_);
     painter_.setFont(font);
     std::vector<QRect> placed;
+    if (axis.clipped && chart_.rateFit) {
+      const QString note = QString::fromStdString(chart_.rateFit->note);
+      const int width = metrics.horizontalAdvance(note);
+      const QRect rect(plot.right() - 3 - width, plot.top() + 2, width, metrics.height());
+      placed.push_back(rect);
+      painter_.setPen(QColor::fromRgb(MarkTextColor));
+      painter_.drawText(rect, Qt::AlignLeft | Qt::AlignTop, note);
+    }
     for (const TChartMark& mark : chart_.marks) {
-      if (!(mark.bytes > 0)) continue;
-      const double log2Bytes = std::log2(mark.bytes);
-      if (log2Bytes < log2Lowest_ - 1e-9 || log2Bytes > log2Highest_ + 1e-9) continue;
-      const int x = static_cast<int>(std::lround(SizeX(mark.bytes, plot)));
+      if (!(mark.size > 0)) continue;
+      if (mark.panel && *mark.panel != static_cast<std::size_t>(k)) continue;
+      const double log2Size = std::log2(mark.size);
+      if (log2Size < log2Lowest_ - 1e-9 || log2Size > log2Highest_ + 1e-9) continue;
+      const int x = static_cast<int>(std::lround(SizeX(mark.size, plot)));
       painter_.setPen(QColor::fromRgb(MarkColor));
       painter_.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
 
@@ -470,6 +465,31 @@ class TChartPainter {
 };
 
 }  // namespace
+
+std::vector<QString> TRateAxis::Labels() const {
+  std::vector<QString> labels;
+  for (int n = 0; n * step <= top * (1 + 1e-9); ++n) {
+    labels.push_back(QString::number(n * step, 'f', decimals));
+  }
+  return labels;
+}
+
+TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel) {
+  double highest = 0;
+  double highestFitted = 0;
+  for (const TChartRun& run : chart.runs) {
+    if (panel >= run.series.size()) continue;
+    for (const TChartPoint& point : run.series[panel]) {
+      highest = std::max(highest, point.rate);
+      if (chart.rateFit && point.size >= chart.rateFit->fromSize) {
+        highestFitted = std::max(highestFitted, point.rate);
+      }
+    }
+  }
+  TRateAxis axis = RateAxisFor(highestFitted > 0 ? highestFitted : highest);
+  axis.clipped = highest > axis.top;
+  return axis;
+}
 
 std::vector<std::string> PatternPanels() {
   std::vector<std::string> panels;

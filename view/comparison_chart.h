@@ -3,7 +3,10 @@
 #include <QImage>
 #include <QRect>
 #include <QRgb>
+#include <QString>
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,10 +41,19 @@ struct TChartRun {
   std::vector<std::vector<TChartPoint>> series;
 };
 
-// A size marked on every panel's size axis, such as a cache's.
+// A size marked on a panel's size axis, such as a cache's.
 struct TChartMark {
-  std::string label;  // "L1i"
-  double bytes = 0;
+  std::string label;                 // "L1i"
+  double size = 0;                   // bytes or a count, as the axis counts
+  std::optional<std::size_t> panel;  // the one panel it is marked on; every panel where empty
+};
+
+// A rate axis fitted to the points from `fromSize` on, so that a few far higher rates below it
+// do not flatten the rest into its bottom: rates above its top run along the top edge, and a
+// panel with such rates says `note`.
+struct TRateFit {
+  double fromSize = 0;
+  std::string note;  // "costs at fewer than 8 jumps clipped"
 };
 
 // What K stands for in the size axis' labels: KiB of a size in bytes, or 1024 of a count.
@@ -58,7 +70,24 @@ struct TComparisonChart {
   TSizeAxis sizeAxis = TSizeAxis::Bytes;
   std::vector<TChartRun> runs;
   std::vector<TChartMark> marks;
+  std::optional<TRateFit> rateFit;  // where empty, the axis holds every rate
 };
+
+// A panel's rate axis: from 0 to `top` in `step`s, labelled with `decimals` digits after the
+// point.
+struct TRateAxis {
+  double top = 1;
+  double step = 1;
+  int decimals = 0;
+  bool clipped = false;  // a rate of the panel lies above top
+
+  std::vector<QString> Labels() const;
+};
+
+// Panel k's rate axis: about five steps of a whole 1, 2, 2.5 or 5 times a power of ten, up to
+// a little above the highest rate of the panel, or of its points from chart.rateFit's size on
+// where it has any there.
+TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel);
 
 // The line above the panels, as in "Instructions per cycle against loop body size in bytes
 // (log₂ scale; K = KiB)".
@@ -81,9 +110,10 @@ struct TChartPicture {
 // (panel k at column k % columns and row k / columns): in each, one line per run with data there
 // in its RunColors entry, rate upward from 0 against size rightward, on a log2 axis from the
 // smallest to the largest size of any run, with ticks at the powers of two ("512", "1K", "2K"
-// ..., K as sizeAxis says) and the marks as thin labelled vertical lines. One legend below names
-// the runs. Without panels only the title and the legend are drawn. Text is drawn in
-// ChartFontFamily, so a QGuiApplication must exist.
+// ..., K as sizeAxis says) and the marks as thin labelled vertical lines. The rate axis is
+// RateAxisOf's; a line above its top runs along the top edge. One legend below names the runs.
+// Without panels only the title and the legend are drawn. Text is drawn in ChartFontFamily, so a
+// QGuiApplication must exist.
 // Throws std::invalid_argument for more runs than RunColors, a run with more series than
 // panels, a point that is not positive and finite or a side below 1, and std::runtime_error
 // without a QGuiApplication or when the image cannot be allocated.

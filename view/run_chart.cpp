@@ -5,6 +5,7 @@
 
 #include "measure/jump_chain.h"
 #include "measure/kernel.h"
+#include "results/front_ends.h"
 #include "results/run_kind.h"
 #include "view/png_export.h"
 
@@ -13,6 +14,13 @@ namespace trellion {
 static_assert(RunColors.size() == MaxComparedRuns, "every run a comparison takes has a colour");
 
 namespace {
+
+// A jump run chart's panels.
+constexpr std::size_t JumpPanel = 0;
+constexpr std::size_t PagePanel = 1;
+// Below this many jumps, the loop's own cost shared among few jumps puts each at ten times and
+// more the cost of longer chains; an axis that held those would flatten the steps of the rest.
+constexpr int FittedFromJumps = 8;
 
 // The chart's axes and panels for runs of `kind`: one panel per series.
 TComparisonChart ChartFor(const TRunKind& kind, TRateUnit unit) {
@@ -44,6 +52,44 @@ std::vector<TChartPoint> ChartPoints(const TRunResults& results, int k, TRateUni
   return points;
 }
 
+// The front end published for the run's processor; null where its identity is unknown.
+const TKnownFrontEnd* FrontEndOf(const TRunContext& context) {
+  return context.identity ? KnownFrontEndOf(*context.identity) : nullptr;
+}
+
+// "L2 iTLB reach (Zen 5)": a structure's published figure, not the processor's report.
+std::string PublishedLabel(const std::string& structure, const TKnownFrontEnd& frontEnd) {
+  return structure + " (" + frontEnd.name + ")";
+}
+
+// The published structures that hold bytes of code, beside the reported caches in `marks`: the
+// L1i where none is reported, and the L1 and L2 iTLB reach in 4 KiB pages, each where no reported
+// cache is already marked at its size. Op caches count instructions, which a byte axis shows at
+// a different place for each pattern, so they are left out.
+void AddPublishedCodeMarks(const TRunContext& context, std::vector<TChartMark>& marks) {
+  const TKnownFrontEnd* frontEnd = FrontEndOf(context);
+  if (frontEnd == nullptr) return;
+  const std::size_t reported = marks.size();
+  const auto add = [&](const std::string& structure, double bytes) {
+    const bool taken = std::any_of(marks.begin(), marks.begin() + reported,
+                                   [&](const TChartMark& mark) { return mark.size == bytes; });
+    if (!taken) marks.push_back({PublishedLabel(structure, *frontEnd), bytes, {}});
+  };
+  const bool l1iReported =
+      std::any_of(context.caches.begin(), context.caches.end(), [](const TCacheLevel& cache) {
+        return cache.level == 1 && cache.kind == TCacheKind::Instruction;
+      });
+  if (frontEnd->l1iBytes && !l1iReported) {
+    add("L1i", static_cast<double>(frontEnd->l1iBytes->value));
+  }
+  if (frontEnd->l1ItlbEntries) {
+    add("L1 iTLB reach", static_cast<double>(frontEnd->l1ItlbEntries->value * Page4KiB));
+  }
+  if (frontEnd->l2ItlbEntries) {
+    add("L2 iTLB reach", static_cast<double>(frontEnd->l2ItlbEntries->value * Page4KiB));
+  }
+}
+
 }  // namespace
 
 TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit unit) {
@@ -57,11 +103,13 @@ TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit
   }
   // Caches hold bytes, which a count axis does not show.
   if (!runs.empty() && runs.front().results.context && chart.sizeAxis == TSizeAxis::Bytes) {
-    for (const TCacheLevel& cache : runs.front().results.context->caches) {
+    const TRunContext& context = *runs.front().results.context;
+    for (const TCacheLevel& cache : context.caches) {
       if (cache.kind != TCacheKind::Data && cache.bytes > 0) {
-        chart.marks.push_back({CacheName(cache), static_cast<double>(cache.bytes)});
+        chart.marks.push_back({CacheName(cache), static_cast<double>(cache.bytes), {}});
       }
     }
+    AddPublishedCodeMarks(context, chart.marks);
   }
   return chart;
 }
@@ -69,13 +117,30 @@ TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit
 TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit) {
   TComparisonChart chart = ChartFor(JumpRunKind, unit);
   chart.panels = {"Jump chains", "Page chain"};
+  static_assert(JumpPanel == 0 && PagePanel == 1, "the panels in the order of their titles");
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     const bool pages = JumpSeriesTable[k].family == TJumpFamily::Pages;
     TChartRun& line = chart.runs.emplace_back();
     line.label = JumpSeriesName(JumpSeriesTable[k]);
-    line.series.resize(pages ? 2 : 1);
+    line.series.resize((pages ? PagePanel : JumpPanel) + 1);
     line.series.back() = ChartPoints(results, k, unit);
+  }
+  chart.rateFit = TRateFit{
+      FittedFromJumps, "costs at fewer than " + std::to_string(FittedFromJumps) + " jumps clipped"};
+  if (const TKnownFrontEnd* frontEnd = results.context ? FrontEndOf(*results.context) : nullptr) {
+    for (const TBtbLevel& level : frontEnd->btb) {
+      chart.marks.push_back({PublishedLabel(level.name, *frontEnd),
+                             static_cast<double>(level.entries.value), JumpPanel});
+    }
+    if (frontEnd->l1ItlbEntries) {
+      chart.marks.push_back({PublishedLabel("L1 iTLB", *frontEnd),
+                             static_cast<double>(frontEnd->l1ItlbEntries->value), PagePanel});
+    }
+    if (frontEnd->l2ItlbEntries) {
+      chart.marks.push_back({PublishedLabel("L2 iTLB", *frontEnd),
+                             static_cast<double>(frontEnd->l2ItlbEntries->value), PagePanel});
+    }
   }
   return chart;
 }

@@ -12,12 +12,14 @@
 namespace trellion {
 
 // The runs' rates in `unit` as a chart, a panel per series, with the first run's caches that hold
-// code (instruction and unified caches) as marks where the size axis is in bytes. Throws
+// code (instruction and unified caches) as marks where the size axis is in bytes, and beside them
+// the published L1i and iTLB reach of its processor's front end where known. Throws
 // TCompareError for runs of different series (RequireOneKindOfSeries).
 TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit unit);
 
 // One jump run as a chart of two panels: the chains of every spacing, one line each, and the page
-// chain, cost per jump in `unit` against the jump count.
+// chain, cost per jump in `unit` against the jump count, its rate axis fitted to 8 jumps and more;
+// the published BTB entries marked on the first and the iTLB entries on the second, where known.
 TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit);
 
 // The chart of the runs in `unit`, `width` × `height` pixels, as PNG.

@@ -19,7 +19,7 @@ TComparisonChart EightNoisyRuns() {
   std::normal_distribution<double> noise(0.0, 0.03);
   TComparisonChart chart;
   chart.rateName = "instructions per cycle";
-  chart.marks = {{"L1i", 32 * 1024}, {"L2", 1 << 20}};
+  chart.marks = {{"L1i", 32 * 1024, {}}, {"L2", 1 << 20, {}}};
   for (std::size_t r = 0; r < RunColors.size(); ++r) {
     TChartRun& run = chart.runs.emplace_back();
     run.label = "Run " + std::to_string(r + 1);

@@ -3,8 +3,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -326,9 +328,119 @@ TEST(ComparisonChartOf, HoldsEveryMeasuredSampleWithARateAndTheFirstRunsCodeCach
   // The first run's caches that hold code: not its data cache, nor the second run's.
   ASSERT_EQ(chart.marks.size(), 2u);
   EXPECT_EQ(chart.marks[0].label, "L1i");
-  EXPECT_EQ(chart.marks[0].bytes, 65536);
+  EXPECT_EQ(chart.marks[0].size, 65536);
   EXPECT_EQ(chart.marks[1].label, "L2");
-  EXPECT_EQ(chart.marks[1].bytes, 1 << 20);
+  EXPECT_EQ(chart.marks[1].size, 1 << 20);
+}
+
+}  // namespace
+}  // namespace trellion
+
+namespace trellion {
+namespace {
+
+// A Zen 4 core: a published L1i of 32 KiB, 64 and 512 iTLB entries (256 KiB and 2 MiB of reach
+// in 4 KiB pages), and BTBs of 1536 and 7168 entries.
+TProcessorIdentity Zen4Identity() {
+  TProcessorIdentity identity;
+  identity.vendor = AmdVendor;
+  identity.family = 0x19;
+  identity.model = 0x61;
+  return identity;
+}
+
+std::vector<std::pair<std::string, double>> MarksOf(const TComparisonChart& chart,
+                                                    std::optional<std::size_t> panel = {}) {
+  std::vector<std::pair<std::string, double>> marks;
+  for (const TChartMark& mark : chart.marks) {
+    if (mark.panel == panel) marks.emplace_back(mark.label, mark.size);
+  }
+  return marks;
+}
+
+// A sweep chart marks the published structures that hold code beside the reported caches, named
+// as published and after whose figures they are; not where the processor reports the structure
+// or a reported cache is marked at the same size, and not at all for a processor the table does
+// not know.
+TEST(ComparisonChartOf, MarksPublishedCodeStructuresThatNoReportedCacheMarks) {
+  using TMarks = std::vector<std::pair<std::string, double>>;
+  const struct {
+    const char* name;
+    std::vector<TCacheLevel> caches;
+    bool known;
+    TMarks marks;
+  } rows[] = {
+      {"reported L1i and an L2 at the L2 iTLB's reach",
+       {{1, TCacheKind::Instruction, 64 * 1024}, {2, TCacheKind::Unified, 2 << 20}},
+       true,
+       {{"L1i", 64 * 1024}, {"L2", 2 << 20}, {"L1 iTLB reach (Zen 4)", 256 * 1024}}},
+      {"no L1i reported",
+       {{2, TCacheKind::Unified, 1 << 20}},
+       true,
+       {{"L2", 1 << 20},
+        {"L1i (Zen 4)", 32 * 1024},
+        {"L1 iTLB reach (Zen 4)", 256 * 1024},
+        {"L2 iTLB reach (Zen 4)", 2 << 20}}},
+      {"an unknown processor",
+       {{1, TCacheKind::Instruction, 64 * 1024}, {2, TCacheKind::Unified, 1 << 20}},
+       false,
+       {{"L1i", 64 * 1024}, {"L2", 1 << 20}}},
+  };
+  for (const auto& row : rows) {
+    std::vector<TComparedRun> runs{{"A", "a.json", ReportedRun(8.0, 0, 4.0)}};
+    TRunContext& context = *runs[0].results.context;
+    context.caches = row.caches;
+    context.identity = Zen4Identity();
+    if (!row.known) context.identity->family = 0x05;
+    EXPECT_EQ(MarksOf(ComparisonChartOf(runs, TRateUnit::Cycle)), row.marks) << row.name;
+  }
+}
+
+// A jump run's chart fits its rate axis to 8 jumps and more, whose costs the loop's own no longer
+// swamps, and marks the published BTB entries on the jump chains' counts and the iTLB entries on
+// the page chain's.
+TEST(JumpRunChart, FitsItsRatesFromEightJumpsAndMarksEachPanelsStructures) {
+  TRunResults run = ReadResultsCsv(ReadFile(std::string(TRELLION_TEST_DATA) + "/x86-64-jumps.csv"));
+  run.context.emplace().identity = Zen4Identity();
+  // Short chains ten times as costly as measured, as where the loop's own cost is high, put the
+  // jump chains' costs below 8 jumps above any from 8 on.
+  for (int k = 0; k < PatternCount; ++k) {
+    for (std::size_t i = 0; i < run.sweeps[k].size(); ++i) {
+      if (run.sweeps[k][i].instructions < 8) run.rows[k][i] *= 10;
+    }
+  }
+  const TComparisonChart chart = JumpRunChart(run, TRateUnit::Tick);
+  ASSERT_TRUE(chart.rateFit);
+  EXPECT_EQ(chart.rateFit->fromSize, 8);
+
+  // Its axes are those of its points from 8 jumps on, and clip where a chain's shorter counts cost
+  // more than they hold.
+  TComparisonChart fromEight = chart;
+  fromEight.rateFit.reset();
+  std::vector<double> below(chart.panels.size());
+  for (TChartRun& line : fromEight.runs) {
+    for (std::size_t panel = 0; panel < line.series.size(); ++panel) {
+      for (const TChartPoint& point : line.series[panel]) {
+        if (point.size < 8) below[panel] = std::max(below[panel], point.rate);
+      }
+      std::erase_if(line.series[panel], [](const TChartPoint& point) { return point.size < 8; });
+    }
+  }
+  for (std::size_t panel = 0; panel < chart.panels.size(); ++panel) {
+    const TRateAxis axis = RateAxisOf(chart, panel);
+    EXPECT_EQ(axis.top, RateAxisOf(fromEight, panel).top) << panel;
+    EXPECT_EQ(axis.step, RateAxisOf(fromEight, panel).step) << panel;
+    EXPECT_EQ(axis.clipped, below[panel] > axis.top) << panel;
+  }
+  EXPECT_TRUE(RateAxisOf(chart, 0).clipped);
+
+  using TMarks = std::vector<std::pair<std::string, double>>;
+  EXPECT_EQ(MarksOf(chart, 0), (TMarks{{"L1 BTB (Zen 4)", 1536}, {"L2 BTB (Zen 4)", 7168}}));
+  EXPECT_EQ(MarksOf(chart, 1), (TMarks{{"L1 iTLB (Zen 4)", 64}, {"L2 iTLB (Zen 4)", 512}}));
+  EXPECT_EQ(MarksOf(chart), TMarks{});
+
+  run.context->identity->family = 0x05;
+  EXPECT_TRUE(JumpRunChart(run, TRateUnit::Tick).marks.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trellion {
@@ -337,6 +338,54 @@ TEST(Options, SweepMaxTakesTheEndsOfItsRange) {
   }
   for (const char* text : {"2047", "1KiB", "1073741825", "2GiB", "1025MiB"}) {
     EXPECT_THROW(Parse({"sweep", "--max", text}), TUsageError) << text;
+  }
+}
+
+// --max and --max-jumps read one table of suffixes: dd's K, M and G beside KiB, MiB and GiB, all
+// powers of 1024; a count takes them as a size does, and each keeps its own range.
+TEST(Options, MaxAndMaxJumpsTakeShortSuffixes) {
+  const struct {
+    const char* option;
+    const char* text;
+    std::int64_t value;  // 0 where the value is a usage error
+  } rows[] = {
+      {"--max", "8M", std::int64_t{8} << 20},
+      {"--max", "512K", std::int64_t{512} << 10},
+      {"--max", "1G", std::int64_t{1} << 30},
+      {"--max", "2K", 2048},
+      {"--max", "1K", 0},                 // below the smallest sweep
+      {"--max", "2G", 0},                 // above the largest
+      {"--max", "1025M", 0},              // above it by a MiB
+      {"--max", "8m", 0},                 // suffixes are capitals, as dd reads them
+      {"--max", "8MB", 0},                // not a power of 1024 here
+      {"--max", "8Mi", 0},                // half of MiB
+      {"--max", "M", 0},                  // a suffix without a number
+      {"--max", "8 M", 0},                // a space before it
+      {"--max", "-2M", 0},                // negative
+      {"--max", "8MM", 0},                // two suffixes
+      {"--max", "9999999999999999G", 0},  // overflows when shifted
+      {"--max-jumps", "64K", 65536},
+      {"--max-jumps", "2K", 2048},
+      {"--max-jumps", "1", 1},
+      {"--max-jumps", "4096", 4096},
+      {"--max-jumps", "65K", 0},  // above MaxJumps
+      {"--max-jumps", "1M", 0},
+      {"--max-jumps", "0K", 0},  // below 1
+      {"--max-jumps", "64k", 0},
+      {"--max-jumps", "64KB", 0},
+      {"--max-jumps", "K", 0},
+  };
+  for (const auto& row : rows) {
+    const bool jumps = std::string_view(row.option) == "--max-jumps";
+    const char* command = jumps ? "jumps" : "sweep";
+    if (row.value == 0) {
+      EXPECT_THROW(Parse({command, row.option, row.text}), TUsageError)
+          << row.option << " " << row.text;
+      continue;
+    }
+    const TCliOptions options = Parse({command, row.option, row.text}).options;
+    EXPECT_EQ(jumps ? options.jumps.maxJumps : options.sweep.maxBytes, row.value)
+        << row.option << " " << row.text;
   }
 }
 

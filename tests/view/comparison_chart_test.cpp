@@ -184,7 +184,7 @@ TEST(ComparisonChart, BodySizeAxisIsLogarithmicWithTicksAtPowersOfTwo) {
   }
   TComparisonChart chart;
   chart.runs = {run};
-  chart.marks = {{"L1i", 32768}, {"L2", 1 << 20}};
+  chart.marks = {{"L1i", 32768, {}}, {"L2", 1 << 20, {}}};
   const TChartPicture picture = DrawComparisonChart(chart, DefaultChartWidth, DefaultChartHeight);
   const QImage& image = picture.image;
   const QRect plot = picture.layout.plots[0];
@@ -308,6 +308,75 @@ TEST(ComparisonChart, RefusesWhatItCannotDraw) {
   twoPanels.runs[0].series.resize(3);
   EXPECT_THROW(DrawComparisonChart(twoPanels, 100, 100), std::invalid_argument)
       << "a series for a third panel";
+}
+
+}  // namespace
+}  // namespace trellion
+
+namespace trellion {
+namespace {
+
+// A jump run's shape: a few costly short chains, then costs a tenth of theirs.
+TComparisonChart ShortChainsCostMore() {
+  TComparisonChart chart;
+  chart.panels = {"Jump chains"};
+  chart.sizeAxis = TSizeAxis::Count;
+  chart.runs = {{"4 bytes apart", {{{1, 28}, {2, 26}, {4, 23}, {8, 1.8}, {64, 0.9}, {4096, 0.3}}}},
+                {"8 bytes apart", {{{1, 27}, {8, 1.9}, {512, 1.2}}}}};
+  return chart;
+}
+
+// A fitted axis ends just above the highest rate from its size on, in any run, and says that it
+// clips the rates below that size; without a fit the same points set a higher, unclipped axis.
+TEST(RateAxisOf, AFittedAxisHoldsTheRatesFromItsSizeOnAndClipsTheRest) {
+  TComparisonChart chart = ShortChainsCostMore();
+  const TRateAxis whole = RateAxisOf(chart, 0);
+  EXPECT_GE(whole.top, 28);
+  EXPECT_FALSE(whole.clipped);
+
+  chart.rateFit = TRateFit{8, "costs at fewer than 8 jumps clipped"};
+  const TRateAxis fitted = RateAxisOf(chart, 0);
+  // 1.9 with 5 % headroom is 1.995: steps of 0.5 up to 2.
+  EXPECT_DOUBLE_EQ(fitted.top, 2.0);
+  EXPECT_DOUBLE_EQ(fitted.step, 0.5);
+  EXPECT_TRUE(fitted.clipped);
+  std::vector<QString> labels = fitted.Labels();
+  ASSERT_FALSE(labels.empty());
+  EXPECT_EQ(labels.back(), "2.0");
+}
+
+// A fit clips nothing where every rate lies within it, and a panel with no points from its size
+// on keeps the axis of all its points rather than none.
+TEST(RateAxisOf, AFitClipsOnlyWhereARateLiesAboveIt) {
+  TComparisonChart chart = ShortChainsCostMore();
+  chart.rateFit = TRateFit{8, "clipped"};
+  for (TChartRun& run : chart.runs) {
+    std::erase_if(run.series[0], [](const TChartPoint& point) { return point.size < 8; });
+  }
+  EXPECT_FALSE(RateAxisOf(chart, 0).clipped);
+  EXPECT_DOUBLE_EQ(RateAxisOf(chart, 0).top, 2.0);
+
+  chart.rateFit = TRateFit{1 << 20, "clipped"};
+  const TRateAxis beyond = RateAxisOf(chart, 0);
+  EXPECT_DOUBLE_EQ(beyond.top, 2.0);
+  EXPECT_FALSE(beyond.clipped);
+}
+
+// A rate above the fitted top is drawn on the top edge rather than cut off: the panel's top rows
+// hold the run's colour over the clipped counts.
+TEST(DrawComparisonChart, ARateAboveAFittedAxisRunsAlongTheTopEdge) {
+  TComparisonChart chart = ShortChainsCostMore();
+  chart.runs.resize(1);
+  chart.rateFit = TRateFit{8, "clipped"};
+  const TChartPicture picture = DrawComparisonChart(chart, 600, 400);
+  const QRect plot = picture.layout.plots.at(0);
+  // Over counts 2 to 4 of 1 to 4096, where every rate lies above the top.
+  const int x = plot.left() + plot.width() / 8;
+  bool colored = false;
+  for (int y = plot.top(); y <= plot.top() + 2; ++y) {
+    colored = colored || picture.image.pixel(x, y) == RunColors[0];
+  }
+  EXPECT_TRUE(colored);
 }
 
 }  // namespace
