@@ -189,7 +189,10 @@ class TChartPainter {
   }
 
   static double RateY(double rate, const TRateAxis& axis, const QRect& plot) {
-    return plot.bottom() - rate / axis.top * (plot.bottom() - plot.top());
+    const double share = axis.logScale ? std::log2(std::max(rate, axis.bottom) / axis.bottom) /
+                                             std::log2(axis.top / axis.bottom)
+                                       : rate / axis.top;
+    return plot.bottom() - share * (plot.bottom() - plot.top());
   }
 
   // Where a point goes on an antialiased line. Antialiased coordinates count pixel edges; +0.5
@@ -336,10 +339,11 @@ class TChartPainter {
   void DrawRateGrid(const TRateAxis& axis, int labelWidth, const QRect& cell, const QRect& plot) {
     const QFont text = Font(TextPixels);
     const QFontMetrics metrics(text, &image_);
+    const std::vector<double> ticks = axis.Ticks();
     const std::vector<QString> labels = axis.Labels();
     painter_.setFont(text);
     for (std::size_t step = 0; step < labels.size(); ++step) {
-      const int y = static_cast<int>(std::lround(RateY(step * axis.step, axis, plot)));
+      const int y = static_cast<int>(std::lround(RateY(ticks[step], axis, plot)));
       painter_.setPen(QColor::fromRgb(GridColor));
       painter_.drawLine(plot.left(), y, plot.right(), y);
       painter_.setPen(QColor::fromRgb(TextColor));
@@ -466,10 +470,21 @@ class TChartPainter {
 
 }  // namespace
 
+std::vector<double> TRateAxis::Ticks() const {
+  std::vector<double> ticks;
+  if (logScale) {
+    for (double rate = bottom; rate <= top * (1 + 1e-9); rate *= 2) ticks.push_back(rate);
+    return ticks;
+  }
+  for (int n = 0; n * step <= top * (1 + 1e-9); ++n) ticks.push_back(n * step);
+  return ticks;
+}
+
 std::vector<QString> TRateAxis::Labels() const {
   std::vector<QString> labels;
-  for (int n = 0; n * step <= top * (1 + 1e-9); ++n) {
-    labels.push_back(QString::number(n * step, 'f', decimals));
+  for (const double tick : Ticks()) {
+    labels.push_back(logScale ? QString::number(tick, 'g', 4)
+                              : QString::number(tick, 'f', decimals));
   }
   return labels;
 }
@@ -477,16 +492,25 @@ std::vector<QString> TRateAxis::Labels() const {
 TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel) {
   double highest = 0;
   double highestFitted = 0;
+  double lowest = 0;  // of the rates above 0 that the axis holds
   for (const TChartRun& run : chart.runs) {
     if (panel >= run.series.size()) continue;
     for (const TChartPoint& point : run.series[panel]) {
       highest = std::max(highest, point.rate);
-      if (chart.rateFit && point.size >= chart.rateFit->fromSize) {
-        highestFitted = std::max(highestFitted, point.rate);
+      const bool fitted = chart.rateFit && point.size >= chart.rateFit->fromSize;
+      if (fitted) highestFitted = std::max(highestFitted, point.rate);
+      if (point.rate > 0 && (!chart.rateFit || fitted) && (lowest == 0 || point.rate < lowest)) {
+        lowest = point.rate;
       }
     }
   }
-  TRateAxis axis = RateAxisFor(highestFitted > 0 ? highestFitted : highest);
+  const double held = highestFitted > 0 ? highestFitted : highest;
+  TRateAxis axis = RateAxisFor(held);
+  if (chart.logRates && held > 0) {
+    axis.logScale = true;
+    axis.top = std::exp2(std::ceil(std::log2(held * (1 + RateHeadroom))));
+    axis.bottom = std::min(std::exp2(std::floor(std::log2(lowest))), axis.top / 2);
+  }
   axis.clipped = highest > axis.top;
   return axis;
 }

@@ -71,6 +71,9 @@ struct TComparisonChart {
   std::vector<TChartRun> runs;
   std::vector<TChartMark> marks;
   std::optional<TRateFit> rateFit;  // where empty, the axis holds every rate
+  // Rates on a log₂ axis: for costs that run from under a cycle to tens of cycles, where a
+  // linear axis flattens the small ones into its bottom.
+  bool logRates = false;
 };
 
 // A panel's rate axis: from 0 to `top` in `step`s, labelled with `decimals` digits after the
@@ -80,13 +83,18 @@ struct TRateAxis {
   double step = 1;
   int decimals = 0;
   bool clipped = false;  // a rate of the panel lies above top
+  // A log₂ axis from `bottom` to `top`, both powers of two, a gridline at each power between.
+  bool logScale = false;
+  double bottom = 0;
 
+  // The rates of its gridlines, from the bottom up, and their labels.
+  std::vector<double> Ticks() const;
   std::vector<QString> Labels() const;
 };
 
 // Panel k's rate axis: about five steps of a whole 1, 2, 2.5 or 5 times a power of ten, up to
 // a little above the highest rate of the panel, or of its points from chart.rateFit's size on
-// where it has any there.
+// where it has any there; with chart.logRates, the powers of two around those rates.
 TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel);
 
 // The line above the panels, as in "Instructions per cycle against loop body size in bytes

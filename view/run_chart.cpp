@@ -126,6 +126,7 @@ TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit) {
     line.series.resize((pages ? PagePanel : JumpPanel) + 1);
     line.series.back() = ChartPoints(results, k, unit);
   }
+  chart.logRates = true;
   chart.rateFit = TRateFit{
       FittedFromJumps, "costs at fewer than " + std::to_string(FittedFromJumps) + " jumps clipped"};
   if (const TKnownFrontEnd* frontEnd = results.context ? FrontEndOf(*results.context) : nullptr) {

@@ -345,6 +345,27 @@ TEST(RateAxisOf, AFittedAxisHoldsTheRatesFromItsSizeOnAndClipsTheRest) {
   EXPECT_EQ(labels.back(), "2.0");
 }
 
+// A log axis runs over the powers of two around the rates it holds: from the power below the
+// least (0.3 → 0.25) to the power above the highest with its headroom (1.9 × 1.05 → 2), a
+// gridline at each power between.
+TEST(RateAxisOf, ALogAxisSpansThePowersOfTwoAroundItsRates) {
+  TComparisonChart chart = ShortChainsCostMore();
+  chart.logRates = true;
+  chart.rateFit = TRateFit{8, "costs at fewer than 8 jumps clipped"};
+  const TRateAxis axis = RateAxisOf(chart, 0);
+  EXPECT_TRUE(axis.logScale);
+  EXPECT_DOUBLE_EQ(axis.bottom, 0.25);
+  EXPECT_DOUBLE_EQ(axis.top, 2.0);
+  EXPECT_TRUE(axis.clipped);
+  EXPECT_EQ(axis.Ticks(), (std::vector<double>{0.25, 0.5, 1, 2}));
+  EXPECT_EQ(axis.Labels(), (std::vector<QString>{"0.25", "0.5", "1", "2"}));
+
+  chart.rateFit.reset();
+  const TRateAxis whole = RateAxisOf(chart, 0);
+  EXPECT_DOUBLE_EQ(whole.top, 32.0);  // 28 × 1.05
+  EXPECT_FALSE(whole.clipped);
+}
+
 // A fit clips nothing where every rate lies within it, and a panel with no points from its size
 // on keeps the axis of all its points rather than none.
 TEST(RateAxisOf, AFitClipsOnlyWhereARateLiesAboveIt) {
