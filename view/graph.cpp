@@ -64,11 +64,11 @@ void DrawGridLines(TCanvas& canvas, const TViewSettings& view, double xf) {
   }
 }
 
-using TSeriesSet = std::array<TTickSeries, PatternCount>;
+using TWorkingSeries = std::array<TTickSeries, PatternCount>;
 
 // Working copies, de-spiked once; the global maximum and the drawing both use them.
-TSeriesSet WorkingSeries(const TViewSettings& view, const TResultStore& results) {
-  TSeriesSet series;
+TWorkingSeries WorkingSeries(const TViewSettings& view, const TResultStore& results) {
+  TWorkingSeries series;
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     series[k] = results.rows[k];
@@ -81,7 +81,7 @@ std::uint32_t Maximum(const TTickSeries& series) {
   return series.empty() ? 0 : *std::max_element(series.begin(), series.end());
 }
 
-std::uint32_t GlobalMaximum(const TSeriesSet& series, const TResultStore& results) {
+std::uint32_t GlobalMaximum(const TWorkingSeries& series, const TResultStore& results) {
   std::uint32_t M = 0;
   for (int k = 0; k < PatternCount; ++k) {
     if (results.measured[k]) M = std::max(M, Maximum(series[k]));
@@ -143,7 +143,7 @@ void DrawGraph(TCanvas& canvas, const TViewSettings& view, const TResultStore& r
   const double xf = PixelsPerSample(view);
   ClearCanvas(canvas, view);
   DrawGridLines(canvas, view, xf);
-  const TSeriesSet series = WorkingSeries(view, results);
+  const TWorkingSeries series = WorkingSeries(view, results);
   std::uint32_t M = view.GlobalScale ? GlobalMaximum(series, results) : 0;
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
