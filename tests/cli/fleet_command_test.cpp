@@ -21,9 +21,9 @@ class FleetCommand : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
-    for (const TFleetRunSpec& spec : {TFleetRunSpec{"n1"}, TFleetRunSpec{"n2"},
-                                      TFleetRunSpec{"n3", "Alpha 9000", 6}, TFleetRunSpec{"n4"}}) {
-      Write("reports/" + spec.host + ".json", WriteResultsJson(FleetRun(spec)).toStdString());
+    for (const TFleetRunPlan& plan : {TFleetRunPlan{"n1"}, TFleetRunPlan{"n2"},
+                                      TFleetRunPlan{"n3", "Alpha 9000", 6}, TFleetRunPlan{"n4"}}) {
+      Write("reports/" + plan.host + ".json", WriteResultsJson(FleetRun(plan)).toStdString());
     }
     const std::vector<TRunResults> twoKinds = {FleetRun({"m1", "Gamma", 8, 4, 0}),
                                                FleetRun({"m1", "Gamma", 8, 4, 1})};
@@ -149,9 +149,9 @@ TEST_F(FleetCommand, NeverWritesOverAReportItReads) {
 
 TEST(FleetChart, DrawsAStripPerMainFigureOfEachGroup) {
   TFleet fleet;
-  for (const TFleetRunSpec& spec :
-       {TFleetRunSpec{"n1"}, TFleetRunSpec{"n2"}, TFleetRunSpec{"n3", "Alpha 9000", 6}}) {
-    fleet.rows.push_back(FleetRowOf(FleetRun(spec), spec.host));
+  for (const TFleetRunPlan& plan :
+       {TFleetRunPlan{"n1"}, TFleetRunPlan{"n2"}, TFleetRunPlan{"n3", "Alpha 9000", 6}}) {
+    fleet.rows.push_back(FleetRowOf(FleetRun(plan), plan.host));
   }
   const std::vector<TFleetGroup> groups = GroupFleet(fleet.rows);
   const std::vector<TOutlier> outliers = FindOutliers(fleet.rows, groups, 10);

@@ -7,7 +7,7 @@
 namespace trellion {
 
 // What sets the runs of a made-up fleet apart.
-struct TFleetRunSpec {
+struct TFleetRunPlan {
   std::string host = "node-1";
   std::string processor = "Alpha 9000";
   double ipc = 8;          // instructions per tick of NOP and SUB up to a 64 KiB body; half after
@@ -15,9 +15,9 @@ struct TFleetRunSpec {
   int coreKindIndex = -1;  // of two kinds; -1 for a machine of one kind
 };
 
-// NOP and SUB at 128 KB at spec.ipc per tick, falling to half at sample 256 (a 64 KiB body),
-// with a context that says what `spec` says. With 2 cycles per tick, NOP's first level is
+// NOP and SUB at 128 KB at plan.ipc per tick, falling to half at sample 256 (a 64 KiB body),
+// with a context that says what `plan` says. With 2 cycles per tick, NOP's first level is
 // ipc / 2 bytes per cycle and SUB's ipc (2-byte instructions).
-TRunResults FleetRun(const TFleetRunSpec& spec);
+TRunResults FleetRun(const TFleetRunPlan& plan);
 
 }  // namespace trellion

@@ -38,8 +38,8 @@ class FleetFolder : public testing::Test {
     std::filesystem::create_directories(std::filesystem::path(At(name)).parent_path());
     WriteFile(At(name), content);
   }
-  static std::string Report(const TFleetRunSpec& spec) {
-    return WriteResultsJson(FleetRun(spec)).toStdString();
+  static std::string Report(const TFleetRunPlan& plan) {
+    return WriteResultsJson(FleetRun(plan)).toStdString();
   }
   TFleet Read(const std::vector<QString>& paths) const {
     std::istringstream in;

@@ -18,11 +18,11 @@ namespace {
 class FleetOutputs : public testing::Test {
  protected:
   void SetUp() override {
-    for (const TFleetRunSpec& spec :
-         {TFleetRunSpec{"n1", "Alpha, rev. 2"}, TFleetRunSpec{"n2", "Alpha, rev. 2"},
-          TFleetRunSpec{"n3", "Alpha, rev. 2", 6}, TFleetRunSpec{"n4", "Alpha, rev. 2"},
-          TFleetRunSpec{"m1", "Beta", 4}}) {
-      fleet_.rows.push_back(FleetRowOf(FleetRun(spec), spec.host + ".json"));
+    for (const TFleetRunPlan& plan :
+         {TFleetRunPlan{"n1", "Alpha, rev. 2"}, TFleetRunPlan{"n2", "Alpha, rev. 2"},
+          TFleetRunPlan{"n3", "Alpha, rev. 2", 6}, TFleetRunPlan{"n4", "Alpha, rev. 2"},
+          TFleetRunPlan{"m1", "Beta", 4}}) {
+      fleet_.rows.push_back(FleetRowOf(FleetRun(plan), plan.host + ".json"));
     }
     fleet_.reports = 5;
     fleet_.failed.push_back({"bad.json", "not JSON"});

@@ -60,10 +60,10 @@ TEST(FleetRow, StatesEachLevelInBytesOfCodePerCycleAndEachStepByItsBody) {
 }
 
 TEST(FleetRow, StatesRatesPerTickWithoutAClockAndNamesTheCoreKind) {
-  TFleetRunSpec spec;
-  spec.coreGHz = 0;
-  spec.coreKindIndex = 0;
-  const TFleetRow row = FleetRowOf(FleetRun(spec), "b.json");
+  TFleetRunPlan plan;
+  plan.coreGHz = 0;
+  plan.coreKindIndex = 0;
+  const TFleetRow row = FleetRowOf(FleetRun(plan), "b.json");
   const auto figures = FiguresOf(row);
   ASSERT_TRUE(figures.count("sub/level1/bytes_per_tick"));
   EXPECT_NEAR(figures.at("sub/level1/bytes_per_tick").value, 16, 0.16);
