@@ -504,6 +504,12 @@ void RefuseOptionsNotTaken(const QCommandLineParser& parser, const TOptions& opt
   }
 }
 
+// A picture's --width or --height, where given, into `side`.
+void ReadPictureSide(const QCommandLineParser& parser, const QCommandLineOption& option,
+                     int& side) {
+  if (parser.isSet(option)) side = WholeNumber(parser, option, PictureSideRange);
+}
+
 TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& options,
                           const TCommandRow& row, const QStringList& positional) {
   RefuseOptionsNotTaken(parser, options, row);
@@ -532,12 +538,8 @@ TCommandLine ParseCompare(const QCommandLineParser& parser, const TOptions& opti
   }
   if (parser.isSet(options.per)) compare.unit = RateUnit(parser, options.per);
   if (parser.isSet(options.png)) compare.pngPath = PictureFileName(parser, options.png);
-  if (parser.isSet(options.width)) {
-    compare.width = WholeNumber(parser, options.width, PictureSideRange);
-  }
-  if (parser.isSet(options.height)) {
-    compare.height = WholeNumber(parser, options.height, PictureSideRange);
-  }
+  ReadPictureSide(parser, options.width, compare.width);
+  ReadPictureSide(parser, options.height, compare.height);
   return commandLine;
 }
 
@@ -556,12 +558,8 @@ TCommandLine ParseFleet(const QCommandLineParser& parser, const TOptions& option
     throw TUsageError("--csv and --jsonl cannot both go to standard output");
   }
   if (parser.isSet(options.png)) fleet.pngPath = PictureFileName(parser, options.png);
-  if (parser.isSet(options.width)) {
-    fleet.width = WholeNumber(parser, options.width, PictureSideRange);
-  }
-  if (parser.isSet(options.height)) {
-    fleet.height = WholeNumber(parser, options.height, PictureSideRange);
-  }
+  ReadPictureSide(parser, options.width, fleet.width);
+  ReadPictureSide(parser, options.height, fleet.height);
   RefuseOneFileTwice({{&options.csv, fleet.csvPath},
                       {&options.jsonl, fleet.jsonlPath},
                       {&options.png, fleet.pngPath}});

@@ -12,11 +12,27 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
+#include "cli/commands.h"
 #include "measure/kernel.h"
 
 extern char** environ;
+
+namespace trellion {
+
+TProcessResult RunCliInProcess(const QStringList& arguments, const std::string& input) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  TProcessResult result;
+  result.exitCode = RunCli(QStringList{"trellion-cli"} + arguments, {in, out, err});
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+}  // namespace trellion
 
 namespace trellion {
 

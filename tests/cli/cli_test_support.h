@@ -3,6 +3,7 @@
 #include <spawn.h>
 
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ struct TProcessResult {
   std::string out;
   std::string err;
 };
+
+// RunCli as main() calls it, in this process: `arguments` after the program's name, `input` on
+// standard input.
+TProcessResult RunCliInProcess(const QStringList& arguments, const std::string& input = "");
 
 // What a standard stream of the started program is joined to.
 enum class TStreamEnd {

@@ -58,21 +58,11 @@ class CompareCommand : public testing::Test {
   std::filesystem::path FileInFolder(const char* name) const { return Path(InFolder(name)); }
   std::vector<std::string> Files() const { return FilesIn(Path(folder_.path())); }
 
-  struct TResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-  };
+  using TResult = TProcessResult;
 
   // RunCli as main() calls it, with `input` on standard input.
   static TResult Run(const QStringList& arguments, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    TResult result;
-    result.exitCode = RunCli(QStringList{"trellion-cli"} + arguments, {in, out, err});
-    result.out = out.str();
-    result.err = err.str();
-    return result;
+    return RunCliInProcess(arguments, input);
   }
 
   QTemporaryDir folder_;

@@ -38,20 +38,10 @@ class FleetCommand : public testing::Test {
     WriteFile(Path(In(name)), content);
   }
 
-  struct TResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-  };
+  using TResult = TProcessResult;
 
   static TResult Run(const QStringList& arguments, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    TResult result;
-    result.exitCode = RunCli(QStringList{"trellion-cli", "fleet"} + arguments, {in, out, err});
-    result.out = out.str();
-    result.err = err.str();
-    return result;
+    return RunCliInProcess(QStringList{"fleet"} + arguments, input);
   }
 
   QTemporaryDir folder_;

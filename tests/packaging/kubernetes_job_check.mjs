@@ -32,15 +32,15 @@ const broken = JSON.parse(JSON.stringify(job));
 broken.spec.completions = "four";
 expect(schemaFaults(broken) !== null, "the schema check accepts completions: \"four\"");
 
-const spec = job.spec || {};
-const pod = (spec.template || {}).spec || {};
+const jobSpec = job.spec || {};
+const pod = (jobSpec.template || {}).spec || {};
 expect(job.apiVersion === "batch/v1" && job.kind === "Job", "not a batch/v1 Job");
-expect(spec.completionMode === "Indexed", "completionMode is not Indexed");
-expect(Number.isInteger(spec.completions) && spec.completions === spec.parallelism,
+expect(jobSpec.completionMode === "Indexed", "completionMode is not Indexed");
+expect(Number.isInteger(jobSpec.completions) && jobSpec.completions === jobSpec.parallelism,
        "completions and parallelism differ");
 expect(pod.restartPolicy === "Never", "restartPolicy is not Never");
 const antiAffinity = ((pod.affinity || {}).podAntiAffinity || {}).requiredDuringSchedulingIgnoredDuringExecution || [];
-const labels = ((spec.template || {}).metadata || {}).labels || {};
+const labels = ((jobSpec.template || {}).metadata || {}).labels || {};
 expect(antiAffinity.some((term) => term.topologyKey === "kubernetes.io/hostname" &&
        Object.entries(term.labelSelector.matchLabels || {}).every(([k, v]) => labels[k] === v)),
        "no required anti-affinity on kubernetes.io/hostname that selects the Job's own pods");
@@ -60,4 +60,4 @@ for (const container of containers) {
 
 for (const f of faults) console.error(`FAIL: ${f}`);
 if (faults.length > 0) process.exit(1);
-console.log(`${process.argv[2]}: a valid Indexed Job of ${spec.completions} pods, one per node`);
+console.log(`${process.argv[2]}: a valid Indexed Job of ${jobSpec.completions} pods, one per node`);
