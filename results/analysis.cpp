@@ -94,8 +94,7 @@ std::optional<TStepName> StepStructure(const TRunResults& results, int k, const 
   if (context.sweep && context.sweep->pageBytes > 0) {
     measured.codePageBytes = static_cast<std::uint64_t>(context.sweep->pageBytes);
   }
-  const TKnownFrontEnd* frontEnd = context.identity ? KnownFrontEndOf(*context.identity) : nullptr;
-  return StepNameOf(measured, context.caches, context.tlbs, frontEnd);
+  return StepNameOf(measured, context.caches, context.tlbs, KnownFrontEndOf(context));
 }
 
 }  // namespace trellion

@@ -238,4 +238,8 @@ std::string OpCacheUnitName(TOpCacheUnit unit) {
   return unit == TOpCacheUnit::Instructions ? "instructions" : "ops";
 }
 
+const TKnownFrontEnd* KnownFrontEndOf(const TRunContext& context) {
+  return context.identity ? KnownFrontEndOf(*context.identity) : nullptr;
+}
+
 }  // namespace trellion

@@ -344,8 +344,8 @@ constexpr double SharedCoreShare = 2.0 / 3;
 std::string TakenJumpCheck(const TRunResults& results, const TAnalyses& analyses) {
   const std::optional<TRunContext>& context = results.context;
   const std::optional<double> cyclesPerTick = CyclesPerTickOf(results);
-  if (!context || !context->identity || !cyclesPerTick) return "";
-  const TKnownFrontEnd* frontEnd = KnownFrontEndOf(*context->identity);
+  if (!context || !cyclesPerTick) return "";
+  const TKnownFrontEnd* frontEnd = KnownFrontEndOf(*context);
   if (!frontEnd || !frontEnd->takenJumpsPerCycle) return "";
   double best = 0;  // jumps per tick
   for (int k = 0; k < PatternCount; ++k) {

@@ -52,11 +52,6 @@ std::vector<TChartPoint> ChartPoints(const TRunResults& results, int k, TRateUni
   return points;
 }
 
-// The front end published for the run's processor; null where its identity is unknown.
-const TKnownFrontEnd* FrontEndOf(const TRunContext& context) {
-  return context.identity ? KnownFrontEndOf(*context.identity) : nullptr;
-}
-
 // "L2 iTLB reach (Zen 5)": a structure's published figure, not the processor's report.
 std::string PublishedLabel(const std::string& structure, const TKnownFrontEnd& frontEnd) {
   return structure + " (" + frontEnd.name + ")";
@@ -67,7 +62,7 @@ std::string PublishedLabel(const std::string& structure, const TKnownFrontEnd& f
 // cache is already marked at its size. Op caches count instructions, which a byte axis shows at
 // a different place for each pattern, so they are left out.
 void AddPublishedCodeMarks(const TRunContext& context, std::vector<TChartMark>& marks) {
-  const TKnownFrontEnd* frontEnd = FrontEndOf(context);
+  const TKnownFrontEnd* frontEnd = KnownFrontEndOf(context);
   if (frontEnd == nullptr) return;
   const std::size_t reported = marks.size();
   const auto add = [&](const std::string& structure, double bytes) {
@@ -129,7 +124,8 @@ TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit) {
   chart.logRates = true;
   chart.rateFit = TRateFit{
       FittedFromJumps, "costs at fewer than " + std::to_string(FittedFromJumps) + " jumps clipped"};
-  if (const TKnownFrontEnd* frontEnd = results.context ? FrontEndOf(*results.context) : nullptr) {
+  if (const TKnownFrontEnd* frontEnd =
+          results.context ? KnownFrontEndOf(*results.context) : nullptr) {
     for (const TBtbLevel& level : frontEnd->btb) {
       chart.marks.push_back({PublishedLabel(level.name, *frontEnd),
                              static_cast<double>(level.entries.value), JumpPanel});
