@@ -19,9 +19,7 @@
 #include "cli/progress.h"
 #include "cli/run_outputs.h"
 #include "cli/same_file.h"
-#include "machine/machine.h"
-#include "machine/machine_context.h"
-#include "measure/core_clock.h"
+#include "machine/measured_runs.h"
 #include "results/input_file.h"
 #include "results/output_file.h"
 #include "results/report_text.h"
@@ -51,250 +49,64 @@ std::vector<std::optional<TCoreKind>> CoreKindsOf(std::span<const TRunResults> r
   return kinds;
 }
 
-// A run of a measuring command: what it says it does, and the run itself.
-struct TMeasuring {
-  std::string what;  // "Measuring 6 patterns at 128 KB"
-  int patterns;
-  // A sweep's passes are long: its log gets a line per pattern, each with the time left.
-  bool longPasses;
-  std::optional<TSweepContext> sweep;  // what a sweep's report records of how it ran
-  std::function<void(TRunResults&, const TKernelForm&, const TAfterPass&, const TCliMachine&)> run;
-  const TRunKind& kind;  // of the runs it makes
-};
-
-TMeasuring WindowRun(const TCliOptions& options) {
-  return {"Measuring " + std::to_string(PatternCount) + " patterns at " +
-              std::to_string(options.memoryKB) + " KB",
-          PatternCount,
-          false,
-          std::nullopt,
-          [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
-                     const TCliMachine& machine) {
-            MeasureRun(results, options.memoryKB, options.passes, form, afterPass,
-                       machine.measurePass);
-          },
-          LinearRunKind};
-}
-
-TMeasuring LogSweepRun(const TCliOptions& options) {
-  const auto patterns =
-      std::count(options.sweep.patterns.begin(), options.sweep.patterns.end(), true);
-  return {"Sweeping " + std::to_string(patterns) + (patterns == 1 ? " pattern" : " patterns") +
-              " from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(options.sweep.maxBytes) +
-              ", " + CountText(options.sweep.perOctave, "size", "sizes") + " per doubling,",
-          static_cast<int>(patterns),
-          true,
-          TSweepContext{options.sweep.seed, CodePageBytes(), TransparentHugePages()},
-          [&options](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
-                     const TCliMachine& machine) {
-            // The first pass maps the largest body before it measures anything, so memory that
-            // runs out mostly runs out there.
-            try {
-              MeasureSweep(results, options.sweep, form, afterPass, machine.measurePass);
-            } catch (const OutOfMemory& error) {
-              throw OutOfMemory(std::string(error.what()) + " The sweep's largest body is " +
-                                SizeText(options.sweep.maxBytes) + "; a smaller --max needs less.");
-            }
-          },
-          LogSweepKind};
-}
-
-TMeasuring JumpsRun(const TCliOptions& options) {
-  const TJumpPlan& plan = options.jumps;
-  return {"Measuring jump chains (" + SpacingsText(TJumpFamily::Jumps) +
-              " bytes apart, and one a page) of 1 to " + std::to_string(plan.maxJumps) +
-              " jumps, " + CountText(plan.perOctave, "count", "counts") + " per doubling,",
-          PatternCount,
-          true,
-          TSweepContext{plan.seed, CodePageBytes(), TransparentHugePages()},
-          [&plan](TRunResults& results, const TKernelForm& form, const TAfterPass& afterPass,
-                  const TCliMachine& machine) {
-            // The longest chain's memory is had before any chain runs, so that a machine short
-            // of it is told so at once rather than after the shorter chains.
-            const TSweep longest = LongestJumpSweep(plan.maxJumps, plan.perOctave);
-            try {
-              machine.requireMemory(form, longest);
-            } catch (const OutOfMemory& error) {
-              throw OutOfMemory(std::string(error.what()) + " The longest chain spans " +
-                                SizeText(static_cast<std::uint64_t>(LargestBody(longest))) +
-                                "; a smaller --max-jumps needs less.");
-            }
-            MeasureJumps(results, plan, form, afterPass, machine.measurePass);
-          },
-          JumpRunKind};
-}
-
-void KeepOn(const TCliMachine& machine, const TMachineTopology& thisMachine, int processor) {
-  if (machine.keepOn) {
-    machine.keepOn(processor);
-  } else {
-    thisMachine.BindThisThreadTo(processor);
-  }
-}
-
-// Where --cpu auto keeps the run: the processor whose probe ran fastest, where the run may use
-// several; none, said on `err`, where it may use one.
-std::optional<TProcessorChoice> ChooseProcessor(const TMachineTopology& reported,
-                                                const TMachineTopology& thisMachine,
-                                                const TCliMachine& machine, const TKernelForm& form,
-                                                std::ostream& err) {
-  const std::vector<int> usable = reported.UsableProcessors();
-  if (usable.size() < 2) {
-    err << ProgramName << ": note: --cpu auto has only "
-        << (usable.empty() ? "this processor" : "processor " + std::to_string(usable.front()))
-        << " to run on; the run stays there\n";
-    return std::nullopt;
-  }
-  return ChooseFastestProcessor(
-      usable,
-      [&](int processor) {
-        KeepOn(machine, thisMachine, processor);
-        return machine.probe(form);
-      },
-      machine.now, machine.wait);
-}
-
-// What the system's counters say of other work while a run measures on `keptOn` (if it is kept
-// on one), read at its start, after each pass and at its end.
-class TLoadWatch {
- public:
-  TLoadWatch(const TMachineTopology& reported, std::optional<int> keptOn) : keptOn_(keptOn) {
-    load_.hypervisor = ProcessorReportsHypervisor();
-    load_.coreSiblings = reported.CoreSiblingsOf(keptOn.value_or(CurrentProcessor()));
-    atStart_ = ReadSystemCounters(keptOn_, load_.coreSiblings);
-  }
-
-  void AfterPass() {
-    const int others = std::max(ReadSystemCounters(keptOn_).runnable - 1, 0);
-    load_.otherRunnableMax = std::max(load_.otherRunnableMax, others);
-    load_.otherRunnableMean += (others - load_.otherRunnableMean) / ++readings_;
-  }
-
-  TSystemLoad Finish() {
-    const TSystemCounters atEnd = ReadSystemCounters(keptOn_, load_.coreSiblings);
-    load_.stealSeconds = std::max(atEnd.stealSeconds - atStart_.stealSeconds, 0.0);
-    if (!load_.coreSiblings.empty()) {
-      load_.siblingBusyShare = BusyShare(atStart_.others, atEnd.others);
-    }
-    return load_;
-  }
-
- private:
-  std::optional<int> keptOn_;
-  TSystemLoad load_;
-  TSystemCounters atStart_;
-  int readings_ = 0;
-};
-
-// Makes the run's passes with its progress on standard error, the load watched and the clock
-// estimated before the first pass and after every pattern, so that a drifting clock shows as a
-// spread.
-TClockSummary RunPasses(const TCliOptions& options, const TMeasuring& measuring,
-                        const TCliStreams& streams, const TCliMachine& machine,
-                        const TKernelForm& form, TLoadWatch& load, TRunResults& results) {
-  TProgressReport progress(streams.err, {streams.errIsTerminal, measuring.longPasses,
-                                         measuring.longPasses, &measuring.kind});
-  progress.Start(measuring.what, options.passes, form, measuring.patterns);
-  TRunClock clock(machine.coreCyclesPerTick);
-  try {
-    measuring.run(
-        results, form,
-        [&](const TPassReport& report) {
-          progress.Pass(report);
-          load.AfterPass();
-          if (report.last) clock.Calibrate();
-        },
-        machine);
-  } catch (...) {
-    progress.Finish();
-    throw;
-  }
-  progress.Finish();
-  return clock.Summary();
-}
-
-// One run, kept on `keptOn` if there is one, with its context. `processor` is set to the
-// processor it used: where it was kept, else where it ended.
-TRunResults MeasureOne(const TCliOptions& options, const TMeasuring& measuring,
-                       const TCliStreams& streams, const TCliMachine& machine,
-                       const TMachineTopology& thisMachine, const TMachineTopology& reported,
-                       std::optional<int> keptOn, int& processor) {
-  const TKernelForm& form = ChooseKernelForm(options.kernels);
-  if (keptOn) KeepOn(machine, thisMachine, *keptOn);
-  TLoadWatch load(reported, keptOn);
-  TRunResults results;
-  const TClockSummary clock = RunPasses(options, measuring, streams, machine, form, load, results);
-
-  processor = keptOn.value_or(CurrentProcessor());
-  results.context =
-      MachineRunContext(thisMachine, reported.CachesOf(processor), keptOn, clock, options.passes);
-  results.context->coreKind = reported.CoreKindOf(processor);
-  if (!results.context->clock) {
-    streams.err << ProgramName << ": note: the core-clock estimate lies outside what a processor "
-                << "can have; the run's rates are per tick only\n";
-  }
-  results.context->sweep = measuring.sweep;
-  results.context->load = load.Finish();
-  return results;
-}
-
-// The runs a measuring command makes: one, or one on each kind of core, where their files can
-// hold them.
-TEachKindPlan PlanRuns(const TCliOptions& options, const TMachineTopology& reported,
-                       bool oneChart) {
-  TEachKindPlan plan;
+TRunRequest RequestOf(const TCliOptions& options) {
+  TRunRequest request;
+  request.kernels = options.kernels;
   if (options.eachKind) {
-    plan = PlanEachKind(reported);
-  } else {
-    plan.runs.push_back({options.cpu, std::nullopt});
+    request.where = TRunWhere::EachKindOfCore;
+  } else if (!options.chooseCpu && options.cpu) {
+    request.where = TRunWhere::GivenProcessor;
+    request.processor = *options.cpu;
   }
-  if (oneChart && !options.pngPath.isEmpty() && plan.runs.size() > RunColors.size()) {
+  return request;
+}
+
+// Refuses runs whose files cannot hold them, before any is measured.
+void RefuseRunsOutputsCannotHold(const TCliOptions& options, std::size_t runs, bool oneChart) {
+  if (oneChart && !options.pngPath.isEmpty() && runs > RunColors.size()) {
     throw std::runtime_error("the chart of a sweep draws at most " +
                              std::to_string(RunColors.size()) + " kinds of core, not " +
-                             std::to_string(plan.runs.size()));
+                             std::to_string(runs));
   }
-  if (options.csvPath == "-" && plan.runs.size() > 1) {
+  if (options.csvPath == "-" && runs > 1) {
     throw std::runtime_error(
         "the runs of several kinds of core cannot share standard output as CSV; give --csv a "
         "file name, and each kind gets a file of its own");
   }
-  return plan;
 }
 
-void Measure(const TCliOptions& options, const TMeasuring& measuring, const TCliStreams& streams,
-             const TCliMachine& machine) {
-  const TKernelForm& form = ChooseKernelForm(options.kernels);
-  RequireRunsHere(form);
-  const TMachineTopology thisMachine;
-  const std::optional<TMachineTopology> saved =
-      machine.topologyXml.empty() ? std::nullopt
-                                  : std::optional(TMachineTopology::FromXml(machine.topologyXml));
-  const TMachineTopology& reported = saved ? *saved : thisMachine;
-  const bool oneChart = measuring.kind.drawnOnLogAxis;
-  TEachKindPlan plan = PlanRuns(options, reported, oneChart);
-  std::vector<std::optional<TCoreKind>> kinds;
-  for (const TPlannedRun& run : plan.runs) kinds.push_back(run.kind);
-  const TRunOutputs outputs(options, kinds, oneChart);
-  NoteIpcRule(options.view, streams.err);
-  if (!plan.note.empty()) streams.err << ProgramName << ": note: " << plan.note << "\n";
-  const std::optional<TProcessorChoice> choice =
-      options.chooseCpu ? ChooseProcessor(reported, thisMachine, machine, form, streams.err)
-                        : std::nullopt;
-  if (choice) plan.runs.front().processor = choice->chosen;
-
-  std::vector<TRunResults> runs;
-  std::vector<std::optional<int>> processors;
-  for (const TPlannedRun& run : plan.runs) {
-    if (run.kind) {
-      streams.err << "On " << CoreKindName(*run.kind) << ", processor " << *run.processor << ":\n";
+// Makes the runs with their progress and notes on standard error, then writes them where the
+// options say.
+void Measure(const TCliOptions& options, const TRunPlan& plan, const TCliStreams& streams,
+             const TRunMachine& machine) {
+  const bool oneChart = plan.kind->drawnOnLogAxis;
+  std::optional<TRunOutputs> outputs;
+  std::optional<TProgressReport> progress;
+  TRunEvents events;
+  events.note = [&](const std::string& text) {
+    streams.err << ProgramName << ": note: " << text << "\n";
+  };
+  events.planned = [&](const std::vector<TPlannedRun>& runs) {
+    RefuseRunsOutputsCannotHold(options, runs.size(), oneChart);
+    std::vector<std::optional<TCoreKind>> kinds;
+    for (const TPlannedRun& run : runs) kinds.push_back(run.kind);
+    outputs.emplace(options, kinds, oneChart);
+    NoteIpcRule(options.view, streams.err);
+  };
+  events.runStarts = [&](const TRunStart& start) {
+    if (start.kind) {
+      streams.err << "On " << CoreKindName(*start.kind) << ", processor " << *start.processor
+                  << ":\n";
     }
-    int processor = 0;
-    runs.push_back(MeasureOne(options, measuring, streams, machine, thisMachine, reported,
-                              run.processor, processor));
-    runs.back().context->processorChoice = choice;
-    processors.push_back(processor);
-  }
-  outputs.Write(runs, processors, SkippedKindsText(plan.skipped), streams);
+    progress.emplace(streams.err, TProgressReport::TStyle{streams.errIsTerminal, plan.longPasses,
+                                                          plan.longPasses, plan.kind});
+    progress->Start(plan.what, plan.passes, *start.form, plan.patterns);
+  };
+  events.afterPass = [&](const TPassReport& report, const TRunResults&) { progress->Pass(report); };
+  events.runEnds = [&] { progress->Finish(); };
+  const TMadeRuns made = MakeRuns(RequestOf(options), plan, machine, events);
+  const std::vector<std::optional<int>> processors(made.processors.begin(), made.processors.end());
+  outputs->Write(made.runs, processors, SkippedKindsText(made.skipped), streams);
 }
 
 // Refuses an output that would overwrite an input before any input is read.
@@ -350,7 +162,7 @@ void Compare(const TCompareOptions& options, const TCliStreams& streams) {
 
 }  // namespace
 
-int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliMachine& machine) {
+int RunCli(const QStringList& arguments, const TCliStreams& streams, const TRunMachine& machine) {
   const auto badUsage = [&](const TUsageError& error) {
     streams.err << ProgramName << ": " << error.what() << "\n\n"
                 << ShortUsage().toStdString() << "Run " << ProgramName
@@ -363,25 +175,21 @@ int RunCli(const QStringList& arguments, const TCliStreams& streams, const TCliM
   } catch (const TUsageError& error) {
     return badUsage(error);
   }
-  // Passes are spread over time by the machine's clock.
-  for (TPassRule* rule : {&commandLine.options.passes, &commandLine.options.sweep.passes,
-                          &commandLine.options.jumps.passes}) {
-    rule->now = machine.now;
-    rule->wait = machine.wait;
-  }
   try {
     if (commandLine.help) {
       WriteText(streams.out, UsageText().toStdString());
     } else if (commandLine.options.command == TCommand::Measure) {
-      Measure(commandLine.options, WindowRun(commandLine.options), streams, machine);
+      Measure(commandLine.options,
+              LinearRunPlan(commandLine.options.memoryKB, commandLine.options.passes), streams,
+              machine);
     } else if (commandLine.options.command == TCommand::Sweep) {
-      TCliOptions options = commandLine.options;
-      options.sweep.seed = std::random_device()();
-      Measure(options, LogSweepRun(options), streams, machine);
+      TSweepPlan sweep = commandLine.options.sweep;
+      sweep.seed = std::random_device()();
+      Measure(commandLine.options, SweepRunPlan(sweep), streams, machine);
     } else if (commandLine.options.command == TCommand::Jumps) {
-      TCliOptions options = commandLine.options;
-      options.jumps.seed = std::random_device()();
-      Measure(options, JumpsRun(options), streams, machine);
+      TJumpPlan jumps = commandLine.options.jumps;
+      jumps.seed = std::random_device()();
+      Measure(commandLine.options, JumpRunPlan(jumps), streams, machine);
     } else if (commandLine.options.command == TCommand::Compare) {
       Compare(commandLine.options.compare, streams);
     } else if (commandLine.options.command == TCommand::Fleet) {

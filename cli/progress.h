@@ -5,12 +5,10 @@
 #include <string>
 
 #include "measure/run.h"
+#include "measure/time_left.h"
 #include "results/run_kind.h"
 
 namespace trellion {
-
-// "about 1 min 05 s left", "about 40 s left", "about 2 h 03 min left".
-std::string TimeLeftText(double seconds);
 
 // Reports where a run stands after each pass. On a terminal one line is rewritten in place;
 // otherwise, as in a log file, every pass gets a line of its own, or with linePerPattern only the
@@ -39,11 +37,7 @@ class TProgressReport {
   std::ostream& out_;
   TStyle style_;
   Clock::time_point start_;
-  TPassRule rule_;
-  int patterns_ = 0;
-  int passesDone_ = 0;
-  int patternsDone_ = 0;
-  int passesOfPatternsDone_ = 0;
+  TTimeLeft timeLeft_{TPassRule(), 0};
 };
 
 }  // namespace trellion

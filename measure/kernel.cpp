@@ -188,7 +188,8 @@ std::size_t CodeBytes(const TKernelForm& form, const TSweep& sweep) {
 // slow to map memory.
 void RunKernelsIn(const CodeMemory& code, std::size_t codeSize, const TKernelForm& form,
                   const TInstrPattern& pattern, const TSweep& sweep, const TKernelCaller& caller,
-                  TTickSeries& T, TWrittenBody* written = nullptr) {
+                  TTickSeries& T, TWrittenBody* written = nullptr,
+                  const TStopToken* stop = nullptr) {
   const std::uint32_t dataBlock = code.executableAddress() + static_cast<std::uint32_t>(codeSize);
   const TCodeSink sink(codeSize, [&code](std::size_t offset, std::span<const std::uint8_t> bytes) {
     code.write(offset, bytes);
@@ -199,6 +200,7 @@ void RunKernelsIn(const CodeMemory& code, std::size_t codeSize, const TKernelFor
 
   T.assign(sweep.size(), 0);
   for (std::size_t i = 0; i < sweep.size(); ++i) {
+    if (stop) stop->ThrowIfStopped();
     builder.place(sweep[i]);
     caller.Call(warmEntry);
     caller.Call(warmEntry);
@@ -217,6 +219,7 @@ void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSw
 
 struct TKernelPasses::TState {
   TNewCaller newCaller;
+  const TStopToken* stop = nullptr;
   const TKernelForm* form = nullptr;
   std::unique_ptr<TKernelCaller> caller;
   std::unique_ptr<CodeMemory> code;
@@ -235,8 +238,10 @@ struct TKernelPasses::TState {
   }
 };
 
-TKernelPasses::TKernelPasses(TNewCaller newCaller) : state_(std::make_shared<TState>()) {
+TKernelPasses::TKernelPasses(TNewCaller newCaller, const TStopToken* stop)
+    : state_(std::make_shared<TState>()) {
   state_->newCaller = std::move(newCaller);
+  state_->stop = stop;
 }
 
 void TKernelPasses::operator()(const TKernelForm& form, const TInstrPattern& pattern,
@@ -248,7 +253,8 @@ void TKernelPasses::operator()(const TKernelForm& form, const TInstrPattern& pat
     state.form = &form;
   }
   state.GrowCode(CodeBytes(form, sweep));
-  RunKernelsIn(*state.code, state.codeSize, form, pattern, sweep, *state.caller, T, &state.written);
+  RunKernelsIn(*state.code, state.codeSize, form, pattern, sweep, *state.caller, T, &state.written,
+               state.stop);
 }
 
 void TKernelPasses::Reserve(const TKernelForm& form, const TSweep& sweep) const {

@@ -8,6 +8,7 @@
 #include "measure/executable_memory.h"
 #include "measure/kernel_form.h"
 #include "measure/patterns.h"
+#include "measure/stop_token.h"
 #include "measure/sweep.h"
 
 namespace trellion {
@@ -47,13 +48,14 @@ void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TS
 // next, growing the memory where a pass needs more: a run of many passes over large bodies then
 // maps its buffer and touches its pages once, where systems that are slow to fault pages in would
 // otherwise spend more time on that than in the kernels. Copies share that state; one pass at a
-// time.
+// time. Where given `stop`, a pass reads it before each kernel and throws RunCancelled once it is
+// set, so that a long pass stops within one kernel; `stop` must outlive the passes.
 class TKernelPasses {
  public:
   // Makes the caller for a form; none: the form's own.
   using TNewCaller = std::function<std::unique_ptr<TKernelCaller>(const TKernelForm&)>;
 
-  explicit TKernelPasses(TNewCaller newCaller = {});
+  explicit TKernelPasses(TNewCaller newCaller = {}, const TStopToken* stop = nullptr);
   void operator()(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                   TTickSeries& T) const;
   // Has the code memory of the kernels of `sweep` now, every page of it, and keeps it for the

@@ -358,19 +358,6 @@ TEST(MeasureCommand, CpuAutoProbesEachProcessorAndStaysOnTheFastest) {
   EXPECT_FALSE(run.context->boundProcessor.has_value());
 }
 
-TEST(Progress, TimeLeftInTheLargestUnitsThatReadWell) {
-  const struct {
-    double seconds;
-    const char* text;
-  } rows[] = {
-      {0, "about 0 s left"},           {-3, "about 0 s left"},
-      {59.4, "about 59 s left"},       {59.6, "about 1 min 00 s left"},
-      {65, "about 1 min 05 s left"},   {3599, "about 59 min 59 s left"},
-      {3600, "about 1 h 00 min left"}, {7380, "about 2 h 03 min left"},
-  };
-  for (const auto& row : rows) EXPECT_EQ(TimeLeftText(row.seconds), row.text) << row.seconds;
-}
-
 // A sweep measures the chosen patterns over log-spaced sizes, in a shuffled order, and its report
 // reads back as the same sweep, with its settings.
 TEST(SweepCommand, MeasuresTheChosenPatternsAndItsReportReadsBack) {
