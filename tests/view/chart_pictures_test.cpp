@@ -40,8 +40,8 @@ TEST(ChartPictures, ComparisonsOfTheRecordedRunsStayAsTheyWere) {
 
 TEST(ChartPictures, TheJumpRunsChartStaysAsItWas) {
   const TRunResults jumps = Fixture("x86-64-jumps.csv");
-  for (const auto& [width, height, name] :
-       {std::tuple{1200, 800, "render-jumps-1200x800"}, std::tuple{900, 500, "render-jumps-900x500"}}) {
+  for (const auto& [width, height, name] : {std::tuple{1200, 800, "render-jumps-1200x800"},
+                                            std::tuple{900, 500, "render-jumps-900x500"}}) {
     const TChartPicture picture =
         DrawComparisonChart(JumpRunChart(jumps, TRateUnit::Tick), width, height);
     EXPECT_TRUE(MatchesReferencePicture(picture.image, name));
