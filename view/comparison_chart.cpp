@@ -565,9 +565,14 @@ TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel) {
       }
     }
   }
-  const double held = highestFitted > 0 ? highestFitted : highest;
+  double held = highestFitted > 0 ? highestFitted : highest;
   TRateAxis axis = RateAxisFor(held);
   if (!chart.ratesFromZero && !chart.logRates && held > 0) {
+    // The reference line stays in sight, so that the rates read against it.
+    if (chart.referenceRate && *chart.referenceRate > 0) {
+      held = std::max(held, *chart.referenceRate);
+      lowest = std::min(lowest, *chart.referenceRate);
+    }
     // Rates all alike still get a few steps around them.
     axis = RateAxisFor(std::max(held - lowest, held * RateHeadroom));
     axis.bottom = std::max(0.0, (std::floor(lowest / axis.step) - 1) * axis.step);

@@ -43,7 +43,7 @@ struct TChartRun {
   std::vector<std::vector<TChartPoint>> series;
   QRgb color = 0;  // of its line; 0: its RunColors entry by its place
   // Its line's dashes and gaps in turn, in widths of the line; empty: solid.
-  std::vector<qreal> dashes;
+  std::vector<qreal> dashes{};
 };
 
 // An entry of a legend given in place of the runs' own: a swatch and a label. A dimmed entry
@@ -51,7 +51,7 @@ struct TChartRun {
 struct TChartLegendEntry {
   std::string label;
   QRgb color = 0;
-  std::vector<qreal> dashes;  // as TChartRun's
+  std::vector<qreal> dashes{};  // as TChartRun's
   bool dimmed = false;
 };
 
@@ -120,7 +120,7 @@ struct TRateAxis {
 // Panel k's rate axis: about five steps of a whole 1, 2, 2.5 or 5 times a power of ten, up to
 // a little above the highest rate of the panel, or of its points from chart.rateFit's size on
 // where it has any there; with chart.logRates, the powers of two around those rates; without
-// chart.ratesFromZero, from a whole step below the lowest rate of those.
+// chart.ratesFromZero, from a whole step below the lowest rate of those (and the reference rate).
 TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel);
 
 // The line above the panels, as in "Instructions per cycle against loop body size in bytes

@@ -29,10 +29,10 @@ enum class TPanelLayout { PerSeries, AllInOne };
 struct TExplorerView {
   TRateUnit unit = TRateUnit::Tick;
   TPanelLayout layout = TPanelLayout::PerSeries;
-  std::optional<TSizeWindow> window;  // empty: every size
+  std::optional<TSizeWindow> window{};  // empty: every size
   std::array<bool, PatternCount> seriesHidden{};
   std::array<bool, RunColors.size()> runsHidden{};
-  std::optional<std::size_t> baseline;  // a run index: rates become ratios to its rates
+  std::optional<std::size_t> baseline{};  // a run index: rates become ratios to its rates
 };
 
 // One series of one run as the explorer draws it.

@@ -39,9 +39,10 @@ TSizeWindow ZoomAround(TSizeWindow shown, TSizeWindow whole, double log2Centre, 
   const double octaves =
       std::clamp(shown.Octaves() * factor, std::min(MinWindowOctaves, widest), widest);
   // The centre keeps its share of the window, so that it stays under the pointer.
-  const double share = shown.Octaves() > 0
-                           ? std::clamp((log2Centre - shown.log2Lowest) / shown.Octaves(), 0.0, 1.0)
-                           : 0.5;
+  log2Centre =
+      std::clamp(log2Centre, shown.log2Lowest, std::max(shown.log2Lowest, shown.log2Highest));
+  const double share =
+      shown.Octaves() > 0 ? (log2Centre - shown.log2Lowest) / shown.Octaves() : 0.5;
   const double lowest = log2Centre - share * octaves;
   return KeptInside({lowest, lowest + octaves}, whole);
 }

@@ -27,9 +27,9 @@ double Log2SizeAtColumn(const TSizeWindow& window, const QRect& plot, double col
 // (or whole, where that is narrower), moved rather than cut where it sticks out.
 TSizeWindow KeptInside(TSizeWindow window, const TSizeWindow& whole);
 
-// `shown` scaled by `factor` about `log2Centre`, which stays where it is unless the limits move
-// it: below 1 zooms in. Kept inside `whole`. Throws std::invalid_argument for a factor that is
-// not positive and finite.
+// `shown` scaled by `factor` about `log2Centre` (taken at the nearer edge of `shown` where it lies
+// outside), which stays where it is unless the limits move it: below 1 zooms in. Kept inside
+// `whole`. Throws std::invalid_argument for a factor that is not positive and finite.
 TSizeWindow ZoomAround(TSizeWindow shown, TSizeWindow whole, double log2Centre, double factor);
 // `shown` moved by `octaves` (towards larger sizes where positive), its width kept, stopping at
 // the edges of `whole`.
