@@ -152,9 +152,6 @@ std::string UnitLine(std::span<const TComparedRun> runs, TRateUnit unit) {
   return line + ".\n";
 }
 
-// Two runs differ at a body size only by more than this and more than both runs' spreads there.
-constexpr double MinDifference = 0.02;
-
 // The rate of a run's row at both ends and at its steps, in the comparison's unit.
 struct TPatternRates {
   bool measured = false;
@@ -205,17 +202,12 @@ std::string Ratio(double rate, double first) {
   return rate > 0 && first > 0 ? FormatFixed(rate / first, 3) : "n/a";
 }
 
-bool Differs(double rate, double first, double spread, double firstSpread) {
-  return rate > 0 && first > 0 &&
-         !WithinBound(std::abs(rate / first - 1), std::max({MinDifference, spread, firstSpread}));
-}
-
 // Whether a run differs from the first beyond the noise of both, at either end.
 std::string Verdict(const TPatternRates& rates, const TPatternRates& first) {
-  const bool smallest =
-      Differs(rates.atSmallest, first.atSmallest, rates.spreadAtSmallest, first.spreadAtSmallest);
+  const bool smallest = RatesDiffer(rates.atSmallest, first.atSmallest, rates.spreadAtSmallest,
+                                    first.spreadAtSmallest);
   const bool largest =
-      Differs(rates.atLargest, first.atLargest, rates.spreadAtLargest, first.spreadAtLargest);
+      RatesDiffer(rates.atLargest, first.atLargest, rates.spreadAtLargest, first.spreadAtLargest);
   if (smallest && largest) return "differs at both ends";
   if (smallest) return "differs at the smallest";
   if (largest) return "differs at the largest";
@@ -342,6 +334,12 @@ void RequireRateUnit(std::span<const TComparedRun> runs, TRateUnit unit) {
                           "compare per tick instead");
     }
   }
+}
+
+bool RatesDiffer(double rate, double reference, double spread, double referenceSpread) {
+  return rate > 0 && reference > 0 &&
+         !WithinBound(std::abs(rate / reference - 1),
+                      std::max({MinDifference, spread, referenceSpread}));
 }
 
 std::vector<double> SeriesRates(const TRunResults& results, int pattern, TRateUnit unit) {

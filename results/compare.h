@@ -56,6 +56,14 @@ void RequireRateUnit(std::span<const TComparedRun> runs, TRateUnit unit);
 // jump chains do not compare.
 void RequireOneKindOfSeries(std::span<const TComparedRun> runs);
 
+// Two runs differ at a size only by more than this share and more than both runs' spreads there.
+constexpr double MinDifference = 0.02;
+
+// Whether `rate` differs from `reference` beyond the noise of both: by more than MinDifference
+// and more than either spread (how far each run's best two passes lay apart there, as a
+// fraction). False where either has no rate (0).
+bool RatesDiffer(double rate, double reference, double spread, double referenceSpread);
+
 // The rate of each sample of series k's row as its kind states it (instructions per `unit`, or
 // `unit`s per jump); 0 where a sample has no rate.
 // Throws TCompareError when the run has no core-clock estimate and `unit` is Cycle.

@@ -99,9 +99,10 @@ std::string FarFromEveryStructure(const TRunResults& results) {
   return "; no reported cache or TLB" + known + " lies within a quarter of this size";
 }
 
-std::string StepLine(const TRunResults& results, const TRates& rates, int k, const TStep& step) {
+// A pattern's step, as its line words it without indent or line end.
+std::string StepText(const TRunResults& results, const TRates& rates, int k, const TStep& step) {
   const int bodyBytes = StepBodyBytes(results, k, step);
-  std::string line = "  step at " + FormatBodySize(bodyBytes) + ": IPC " +
+  std::string line = "step at " + FormatBodySize(bodyBytes) + ": IPC " +
                      (step.Fell() ? "fell " : "rose ") + rates.Change(step.before, step.after) +
                      " (" + (step.Fell() ? "" : "+") +
                      FormatFixed(100 * (step.after / step.before - 1), 1) + "%)";
@@ -112,7 +113,7 @@ std::string StepLine(const TRunResults& results, const TRates& rates, int k, con
   } else if (RunKindFor(results.kind).listsLevels) {
     line += FarFromEveryStructure(results);
   }
-  return line + "\n";
+  return line;
 }
 
 // "core clock ≈ 3.75 GHz (3.72–3.76 over the run), TSC 2.10 GHz".
@@ -293,6 +294,17 @@ std::string StructureText(const TRunResults& results, int k, const TStep& step) 
   return name ? "; " + StepNameText(*name) : "";
 }
 
+// A jump series' step, as its line words it without indent or line end.
+std::string JumpStepText(const TRunResults& results, const TRates& rates, const TAnalyses& analyses,
+                         int k, const TStep& step) {
+  // A fall in jumps per tick is a rise in what a jump costs.
+  return "step past " + std::to_string(StepSize(results, k, step)) + " " +
+         JumpFamilyWord(JumpSeriesTable[k].family) + ": " + (step.Fell() ? "slower " : "faster ") +
+         rates.JumpChange(step.before, step.after) + " (" + (step.Fell() ? "+" : "") +
+         FormatFixed(100 * (step.before / step.after - 1), 1) + "%)" +
+         JumpStepCause(results, analyses, k, step) + StructureText(results, k, step);
+}
+
 // A jump series: its cost at the fewest and most jumps, and its steps by count and span.
 std::string JumpSeriesLines(const TRunResults& results, const TRates& rates,
                             const TAnalyses& analyses, int k) {
@@ -302,15 +314,18 @@ std::string JumpSeriesLines(const TRunResults& results, const TRates& rates,
                      rates.PerJump(analysis.atLargest) + " at the most\n";
   if (analysis.steps.empty()) text += "  no steps\n";
   for (const TStep& step : analysis.steps) {
-    // A fall in jumps per tick is a rise in what a jump costs.
-    text += "  step past " + std::to_string(StepSize(results, k, step)) + " " +
-            JumpFamilyWord(JumpSeriesTable[k].family) + ": " +
-            (step.Fell() ? "slower " : "faster ") + rates.JumpChange(step.before, step.after) +
-            " (" + (step.Fell() ? "+" : "") + FormatFixed(100 * (step.before / step.after - 1), 1) +
-            "%)" + JumpStepCause(results, analyses, k, step) + StructureText(results, k, step) +
-            "\n";
+    text += "  " + JumpStepText(results, rates, analyses, k, step) + "\n";
   }
   return text;
+}
+
+// Once per series: a jump series' steps are set beside the others'.
+TAnalyses AnalysesOf(const TRunResults& results) {
+  TAnalyses analyses;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (results.measured[k]) analyses[k] = AnalyseSeries(results, k);
+  }
+  return analyses;
 }
 
 // A pattern: its IPC at the smallest and largest bodies, its levels where the kind lists them,
@@ -327,7 +342,7 @@ std::string PatternLines(const TRunResults& results, const TRates& rates, const 
   }
   if (analysis.steps.empty()) text += "  no steps\n";
   for (const TStep& step : analysis.steps) {
-    text += StepLine(results, rates, k, step);
+    text += "  " + StepText(results, rates, k, step) + "\n";
   }
   return text;
 }
@@ -373,11 +388,7 @@ std::string FormatSummary(const TRunResults& results) {
   }
   if (rates.PerCycle()) text += ClockLine(*results.context->clock);
   text += SteadinessLines(results);
-  // Once per series: a jump series' steps are set beside the others'.
-  TAnalyses analyses;
-  for (int k = 0; k < PatternCount; ++k) {
-    if (results.measured[k]) analyses[k] = AnalyseSeries(results, k);
-  }
+  const TAnalyses analyses = AnalysesOf(results);
   if (kind.series.rateForm == TRateForm::PerJump) text += TakenJumpCheck(results, analyses);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
@@ -389,6 +400,22 @@ std::string FormatSummary(const TRunResults& results) {
                                                     : PatternLines(results, rates, analyses, k));
   }
   return text;
+}
+
+std::vector<TSummaryStep> SummarySteps(const TRunResults& results) {
+  const TRates rates(results);
+  const bool jumps = RunKindFor(results.kind).series.rateForm == TRateForm::PerJump;
+  const TAnalyses analyses = AnalysesOf(results);
+  std::vector<TSummaryStep> steps;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    for (const TStep& step : analyses[k].steps) {
+      steps.push_back({k, StepSize(results, k, step),
+                       jumps ? JumpStepText(results, rates, analyses, k, step)
+                             : StepText(results, rates, k, step)});
+    }
+  }
+  return steps;
 }
 
 std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches,

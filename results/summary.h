@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,16 @@ namespace trellion {
 // body size of the first sample of the new level, the IPC before and after and whether it fell
 // or rose.
 std::string FormatSummary(const TRunResults& results);
+
+// A step of a run as its summary words it.
+struct TSummaryStep {
+  int series = 0;
+  std::int64_t size = 0;  // where its new level starts, as the run's kind tells sizes apart
+  std::string text;       // the summary's line for it, without indent or line end
+};
+
+// Every step of the run's measured series, in the order FormatSummary lists them.
+std::vector<TSummaryStep> SummarySteps(const TRunResults& results);
 
 // The caches of `processor` (where known), or a line saying none were found.
 std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches, std::optional<int> processor);

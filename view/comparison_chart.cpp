@@ -25,6 +25,8 @@ constexpr QRgb GridColor = 0xFFE6E6E6;
 constexpr QRgb MarkColor = 0xFF8C8C8C;
 constexpr QRgb MarkTextColor = 0xFF5A5A5A;
 constexpr QRgb TextColor = 0xFF202020;
+// What a dimmed legend entry keeps of its colours; the rest is the background's.
+constexpr double DimmedShare = 0.3;
 
 // Sizes in pixels at the default picture size; other sizes scale them by the smaller ratio of
 // their sides to the default's, within these bounds.
@@ -73,6 +75,18 @@ TRateAxis RateAxisFor(double highest) {
   return axis;
 }
 
+QRgb Dimmed(QRgb color) {
+  const auto mix = [](int channel, int background) {
+    return static_cast<int>(std::lround(DimmedShare * channel + (1 - DimmedShare) * background));
+  };
+  return qRgb(mix(qRed(color), qRed(Background)), mix(qGreen(color), qGreen(Background)),
+              mix(qBlue(color), qBlue(Background)));
+}
+
+QRgb LineColor(const TChartRun& run, std::size_t r) {
+  return run.color != 0 ? run.color : RunColors[r];
+}
+
 // "512" below 1024, "4K" in units of 1024, "1M" in units of 1024 squared: KiB and MiB of bytes,
 // or of a count.
 QString SizeLabel(double size) {
@@ -115,10 +129,11 @@ class TChartPainter {
 
   TChartLayout Draw() {
     TChartLayout layout;
+    layout.sizes = {log2Lowest_, log2Highest_};
     painter_.fillRect(image_.rect(), QColor::fromRgb(Background));
     const int margin = Pixels(MarginPixels);
     const int titleBottom = DrawTitle(margin);
-    const int legendTop = DrawLegend(margin, layout.legendSwatches);
+    const int legendTop = DrawLegend(margin, layout);
     const QRect panels(margin, titleBottom + Pixels(GapPixels), image_.width() - 2 * margin,
                        legendTop - Pixels(GapPixels) - titleBottom - Pixels(GapPixels));
     // One width for the rate labels of every panel, so that the plots of a column line up.
@@ -160,6 +175,11 @@ class TChartPainter {
   }
 
   void FindSizeRange() {
+    if (chart_.sizeWindow) {
+      log2Lowest_ = chart_.sizeWindow->log2Lowest;
+      log2Highest_ = chart_.sizeWindow->log2Highest;
+      return;
+    }
     double lowest = std::numeric_limits<double>::infinity(), highest = 0;
     for (const TChartRun& run : chart_.runs) {
       for (const std::vector<TChartPoint>& series : run.series) {
@@ -184,14 +204,14 @@ class TChartPainter {
 
   // The column of a size in `plot`: the smallest size at its left, the largest at its right.
   double SizeX(double size, const QRect& plot) const {
-    return plot.left() + (std::log2(size) - log2Lowest_) / (log2Highest_ - log2Lowest_) *
-                             (plot.right() - plot.left());
+    return SizeColumn({log2Lowest_, log2Highest_}, plot, std::log2(size));
   }
 
   static double RateY(double rate, const TRateAxis& axis, const QRect& plot) {
-    const double share = axis.logScale ? std::log2(std::max(rate, axis.bottom) / axis.bottom) /
-                                             std::log2(axis.top / axis.bottom)
-                                       : rate / axis.top;
+    const double share =
+        axis.logScale ? std::log2(std::max(rate, axis.bottom) / axis.bottom) /
+                            std::log2(axis.top / axis.bottom)
+                      : (std::max(rate, axis.bottom) - axis.bottom) / (axis.top - axis.bottom);
     return plot.bottom() - share * (plot.bottom() - plot.top());
   }
 
@@ -212,8 +232,34 @@ class TChartPainter {
     return area.bottom() + 1;
   }
 
+  // The legend's entries: the chart's own, or one per run in its colour.
+  std::vector<TChartLegendEntry> LegendEntries() const {
+    if (chart_.legend) return *chart_.legend;
+    std::vector<TChartLegendEntry> entries;
+    for (std::size_t r = 0; r < chart_.runs.size(); ++r) {
+      entries.push_back({chart_.runs[r].label, LineColor(chart_.runs[r], r), {}, false});
+    }
+    return entries;
+  }
+
+  // An entry's swatch: a bar of its colour, or a stretch of its dashed line.
+  void DrawSwatch(const QRect& swatch, const TChartLegendEntry& entry) {
+    const QColor color = QColor::fromRgb(entry.dimmed ? Dimmed(entry.color) : entry.color);
+    if (entry.dashes.empty()) {
+      painter_.fillRect(swatch, color);
+      return;
+    }
+    QPen pen(color, std::max(LinePixels, LinePixels * sizeScale_));
+    pen.setDashPattern(QList<qreal>(entry.dashes.begin(), entry.dashes.end()));
+    pen.setCapStyle(Qt::FlatCap);
+    painter_.setPen(pen);
+    const int y = swatch.center().y();
+    painter_.drawLine(swatch.left(), y, swatch.right(), y);
+  }
+
   // The legend in centred rows at the bottom; returns its top.
-  int DrawLegend(int margin, std::vector<QRect>& swatches) {
+  int DrawLegend(int margin, TChartLayout& layout) {
+    const std::vector<TChartLegendEntry> legend = LegendEntries();
     painter_.setFont(Font(TextPixels));
     const QFontMetrics metrics = painter_.fontMetrics();
     const int available = image_.width() - 2 * margin;
@@ -227,9 +273,10 @@ class TChartPainter {
     };
     std::vector<std::vector<TEntry>> rows(1);
     int rowWidth = 0;
-    for (const TChartRun& run : chart_.runs) {
-      const QString label = metrics.elidedText(QString::fromStdString(run.label), Qt::ElideRight,
-                                               std::max(available - swatchWidth - gap, 1));
+    for (const TChartLegendEntry& legendEntry : legend) {
+      const QString label =
+          metrics.elidedText(QString::fromStdString(legendEntry.label), Qt::ElideRight,
+                             std::max(available - swatchWidth - gap, 1));
       const int width = swatchWidth + gap + metrics.horizontalAdvance(label);
       if (!rows.back().empty() && rowWidth + spacing + width > available) {
         rows.emplace_back();
@@ -240,10 +287,10 @@ class TChartPainter {
     }
 
     const int rowHeight = metrics.height();
-    const int top = image_.height() - margin -
-                    rowHeight * static_cast<int>(chart_.runs.empty() ? 0 : rows.size());
+    const int top =
+        image_.height() - margin - rowHeight * static_cast<int>(legend.empty() ? 0 : rows.size());
     int y = top;
-    std::size_t run = 0;
+    std::size_t index = 0;
     for (const std::vector<TEntry>& row : rows) {
       int width = 0;
       for (const TEntry& entry : row) width += (width == 0 ? 0 : spacing) + entry.width;
@@ -251,13 +298,14 @@ class TChartPainter {
       for (const TEntry& entry : row) {
         const int swatchHeight = Pixels(SwatchHeightPixels);
         const QRect swatch(x, y + (rowHeight - swatchHeight) / 2, swatchWidth, swatchHeight);
-        painter_.fillRect(swatch, QColor::fromRgb(RunColors[run]));
-        swatches.push_back(swatch);
-        painter_.setPen(QColor::fromRgb(TextColor));
+        DrawSwatch(swatch, legend[index]);
+        layout.legendSwatches.push_back(swatch);
+        layout.legendEntries.push_back(QRect(x, y, entry.width, rowHeight));
+        painter_.setPen(QColor::fromRgb(legend[index].dimmed ? MarkColor : TextColor));
         painter_.drawText(QRect(x + swatchWidth + gap, y, entry.width, rowHeight),
                           Qt::AlignLeft | Qt::AlignVCenter, entry.label);
         x += entry.width + spacing;
-        ++run;
+        ++index;
       }
       y += rowHeight;
     }
@@ -294,6 +342,7 @@ class TChartPainter {
     DrawRateGrid(axis, labelWidth, cell, plot);
     DrawSizeGrid(powers, sizeLabelWidth, plot);
     DrawMarks(k, axis, plot);
+    if (chart_.referenceRate) DrawReference(*chart_.referenceRate, axis, plot);
     DrawFrame(plot);
     painter_.setRenderHint(QPainter::Antialiasing, true);
     if (HighestRate(k) == 0) DrawNoData(plot);
@@ -377,6 +426,13 @@ class TChartPainter {
     }
   }
 
+  void DrawReference(double rate, const TRateAxis& axis, const QRect& plot) {
+    if (rate < axis.bottom || rate > axis.top) return;
+    const int y = static_cast<int>(std::lround(RateY(rate, axis, plot)));
+    painter_.setPen(QColor::fromRgb(AxisColor));
+    painter_.drawLine(plot.left(), y, plot.right(), y);
+  }
+
   void DrawFrame(const QRect& plot) {
     painter_.setPen(QColor::fromRgb(AxisColor));
     painter_.setBrush(Qt::NoBrush);
@@ -395,7 +451,12 @@ class TChartPainter {
     painter_.setClipRect(plot);
     for (std::size_t r = 0; r < chart_.runs.size(); ++r) {
       if (static_cast<std::size_t>(k) >= chart_.runs[r].series.size()) continue;
-      QPen pen(QColor::fromRgb(RunColors[r]), std::max(LinePixels, LinePixels * sizeScale_));
+      QPen pen(QColor::fromRgb(LineColor(chart_.runs[r], r)),
+               std::max(LinePixels, LinePixels * sizeScale_));
+      if (!chart_.runs[r].dashes.empty()) {
+        pen.setDashPattern(
+            QList<qreal>(chart_.runs[r].dashes.begin(), chart_.runs[r].dashes.end()));
+      }
       pen.setCapStyle(Qt::FlatCap);
       pen.setJoinStyle(Qt::BevelJoin);
       painter_.setPen(pen);
@@ -476,7 +537,7 @@ std::vector<double> TRateAxis::Ticks() const {
     for (double rate = bottom; rate <= top * (1 + 1e-9); rate *= 2) ticks.push_back(rate);
     return ticks;
   }
-  for (int n = 0; n * step <= top * (1 + 1e-9); ++n) ticks.push_back(n * step);
+  for (int n = 0; bottom + n * step <= top * (1 + 1e-9); ++n) ticks.push_back(bottom + n * step);
   return ticks;
 }
 
@@ -504,8 +565,19 @@ TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel) {
       }
     }
   }
-  const double held = highestFitted > 0 ? highestFitted : highest;
+  double held = highestFitted > 0 ? highestFitted : highest;
   TRateAxis axis = RateAxisFor(held);
+  if (!chart.ratesFromZero && !chart.logRates && held > 0) {
+    // The reference line stays in sight, so that the rates read against it.
+    if (chart.referenceRate && *chart.referenceRate > 0) {
+      held = std::max(held, *chart.referenceRate);
+      lowest = std::min(lowest, *chart.referenceRate);
+    }
+    // Rates all alike still get a few steps around them.
+    axis = RateAxisFor(std::max(held - lowest, held * RateHeadroom));
+    axis.bottom = std::max(0.0, (std::floor(lowest / axis.step) - 1) * axis.step);
+    axis.top = (std::floor(held / axis.step) + 1) * axis.step;
+  }
   if (chart.logRates && held > 0) {
     axis.logScale = true;
     axis.top = std::exp2(std::ceil(std::log2(held * (1 + RateHeadroom))));
@@ -529,7 +601,10 @@ std::string ComparisonChartTitle(const TComparisonChart& chart) {
 }
 
 TChartPicture DrawComparisonChart(const TComparisonChart& chart, int width, int height) {
-  if (chart.runs.size() > RunColors.size()) {
+  // Lines of their own colour may be more: one per series of each run, told apart by dashes.
+  const auto uncoloured = std::find_if(chart.runs.begin(), chart.runs.end(),
+                                       [](const TChartRun& run) { return run.color == 0; });
+  if (chart.runs.size() > RunColors.size() && uncoloured != chart.runs.end()) {
     throw std::invalid_argument("a chart draws at most " + std::to_string(RunColors.size()) +
                                 " runs, not " + std::to_string(chart.runs.size()));
   }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "view/size_window.h"
+
 namespace trellion {
 
 // Line colours of the runs, in run order. Their CIE lightness runs from 15 to 75 in steps of
@@ -39,6 +41,18 @@ struct TChartRun {
   // One line per panel, in panel order, its points in order of size; empty, or missing at the
   // end, where the run has no data.
   std::vector<std::vector<TChartPoint>> series;
+  QRgb color = 0;  // of its line; 0: its RunColors entry by its place
+  // Its line's dashes and gaps in turn, in widths of the line; empty: solid.
+  std::vector<qreal> dashes{};
+};
+
+// An entry of a legend given in place of the runs' own: a swatch and a label. A dimmed entry
+// stands for a line that is not drawn.
+struct TChartLegendEntry {
+  std::string label;
+  QRgb color = 0;
+  std::vector<qreal> dashes{};  // as TChartRun's
+  bool dimmed = false;
 };
 
 // A size marked on a panel's size axis, such as a cache's.
@@ -74,6 +88,15 @@ struct TComparisonChart {
   // Rates on a log₂ axis: for costs that run from under a cycle to tens of cycles, where a
   // linear axis flattens the small ones into its bottom.
   bool logRates = false;
+  // Each run is one line (labelled by the run) unless a legend is given: then it lists these.
+  std::optional<std::vector<TChartLegendEntry>> legend;
+  // The sizes the axis shows; where empty, from the smallest to the largest size of any run.
+  std::optional<TSizeWindow> sizeWindow;
+  // A rate marked by a horizontal line across every panel, such as 1 on an axis of ratios.
+  std::optional<double> referenceRate;
+  // A linear rate axis starts at 0, or else a step below the lowest rate, for rates that differ
+  // by a few percent, such as ratios.
+  bool ratesFromZero = true;
 };
 
 // A panel's rate axis: from 0 to `top` in `step`s, labelled with `decimals` digits after the
@@ -85,6 +108,8 @@ struct TRateAxis {
   bool clipped = false;  // a rate of the panel lies above top
   // A log₂ axis from `bottom` to `top`, both powers of two, a gridline at each power between.
   bool logScale = false;
+  // Where the axis starts: a power of two on a log₂ axis; a whole number of steps on a linear
+  // axis that does not start at 0 (TComparisonChart::ratesFromZero).
   double bottom = 0;
 
   // The rates of its gridlines, from the bottom up, and their labels.
@@ -94,7 +119,8 @@ struct TRateAxis {
 
 // Panel k's rate axis: about five steps of a whole 1, 2, 2.5 or 5 times a power of ten, up to
 // a little above the highest rate of the panel, or of its points from chart.rateFit's size on
-// where it has any there; with chart.logRates, the powers of two around those rates.
+// where it has any there; with chart.logRates, the powers of two around those rates; without
+// chart.ratesFromZero, from a whole step below the lowest rate of those (and the reference rate).
 TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel);
 
 // The line above the panels, as in "Instructions per cycle against loop body size in bytes
@@ -107,6 +133,8 @@ struct TChartLayout {
   // largest size of any run, on a log2 scale; its bottom row holds rate 0.
   std::vector<QRect> plots;
   std::vector<QRect> legendSwatches;  // run r's colour in the legend
+  std::vector<QRect> legendEntries;   // each legend entry's swatch and label, in order
+  TSizeWindow sizes;                  // the log2 size range the plots show
 };
 
 struct TChartPicture {
@@ -118,13 +146,15 @@ struct TChartPicture {
 // (panel k at column k % columns and row k / columns): in each, one line per run with data there
 // in its RunColors entry, rate upward from 0 against size rightward, on a log2 axis from the
 // smallest to the largest size of any run, with ticks at the powers of two ("512", "1K", "2K"
-// ..., K as sizeAxis says) and the marks as thin labelled vertical lines. The rate axis is
-// RateAxisOf's; a line above its top runs along the top edge. One legend below names the runs.
+// ..., K as sizeAxis says) and the marks as thin labelled vertical lines; or over sizeWindow where
+// given. A run's line takes its own colour and dash where it has them. The rate axis is
+// RateAxisOf's; a line above its top runs along the top edge. One legend below names the runs, or
+// lists chart.legend.
 // Without panels only the title and the legend are drawn. Text is drawn in ChartFontFamily, so a
 // QGuiApplication must exist.
-// Throws std::invalid_argument for more runs than RunColors, a run with more series than
-// panels, a point that is not positive and finite or a side below 1, and std::runtime_error
-// without a QGuiApplication or when the image cannot be allocated.
+// Throws std::invalid_argument for more runs than RunColors where any lacks a colour, a run with
+// more series than panels, a point that is not positive and finite or a side below 1, and
+// std::runtime_error without a QGuiApplication or when the image cannot be allocated.
 TChartPicture DrawComparisonChart(const TComparisonChart& chart, int width, int height);
 
 }  // namespace trellion

@@ -37,21 +37,6 @@ TComparisonChart ChartFor(const TRunKind& kind, TRateUnit unit) {
   return chart;
 }
 
-// Series k of a run as points of the chart: its samples' sizes as its kind tells them apart, and
-// their rates in `unit`.
-std::vector<TChartPoint> ChartPoints(const TRunResults& results, int k, TRateUnit unit) {
-  std::vector<TChartPoint> points;
-  if (!results.measured[k]) return points;
-  const TRunKind& kind = RunKindFor(results.kind);
-  const std::vector<double> rates = SeriesRates(results, k, unit);
-  const TSweep& sweep = results.sweeps[k];
-  for (std::size_t i = 0; i < rates.size(); ++i) {
-    if (rates[i] > 0)
-      points.push_back({static_cast<double>(kind.series.sampleSize(sweep[i])), rates[i]});
-  }
-  return points;
-}
-
 // "L2 iTLB reach (Zen 5)": a structure's published figure, not the processor's report.
 std::string PublishedLabel(const std::string& structure, const TKnownFrontEnd& frontEnd) {
   return structure + " (" + frontEnd.name + ")";
@@ -87,6 +72,27 @@ void AddPublishedCodeMarks(const TRunContext& context, std::vector<TChartMark>& 
 
 }  // namespace
 
+TSeriesPoints SeriesPoints(const TRunResults& results, int k, TRateUnit unit) {
+  TSeriesPoints series;
+  if (!results.measured[k]) return series;
+  const TRunKind& kind = RunKindFor(results.kind);
+  const std::vector<double> rates = SeriesRates(results, k, unit);
+  const TSweep& sweep = results.sweeps[k];
+  for (std::size_t i = 0; i < rates.size(); ++i) {
+    if (rates[i] > 0) {
+      series.points.push_back({static_cast<double>(kind.series.sampleSize(sweep[i])), rates[i]});
+      series.samples.push_back(i);
+    }
+  }
+  return series;
+}
+
+void FitJumpCosts(TComparisonChart& chart) {
+  chart.logRates = true;
+  chart.rateFit = TRateFit{
+      FittedFromJumps, "costs at fewer than " + std::to_string(FittedFromJumps) + " jumps clipped"};
+}
+
 TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit unit) {
   RequireOneKindOfSeries(runs);
   const TRunKind& kind = runs.empty() ? LogSweepKind : RunKindFor(runs.front().results.kind);
@@ -94,7 +100,8 @@ TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit
   for (const TComparedRun& run : runs) {
     TChartRun& line = chart.runs.emplace_back();
     line.label = run.label;
-    for (int k = 0; k < PatternCount; ++k) line.series.push_back(ChartPoints(run.results, k, unit));
+    for (int k = 0; k < PatternCount; ++k)
+      line.series.push_back(SeriesPoints(run.results, k, unit).points);
   }
   // Caches hold bytes, which a count axis does not show.
   if (!runs.empty() && runs.front().results.context && chart.sizeAxis == TSizeAxis::Bytes) {
@@ -119,11 +126,9 @@ TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit) {
     TChartRun& line = chart.runs.emplace_back();
     line.label = JumpSeriesName(JumpSeriesTable[k]);
     line.series.resize((pages ? PagePanel : JumpPanel) + 1);
-    line.series.back() = ChartPoints(results, k, unit);
+    line.series.back() = SeriesPoints(results, k, unit).points;
   }
-  chart.logRates = true;
-  chart.rateFit = TRateFit{
-      FittedFromJumps, "costs at fewer than " + std::to_string(FittedFromJumps) + " jumps clipped"};
+  FitJumpCosts(chart);
   if (const TKnownFrontEnd* frontEnd =
           results.context ? KnownFrontEndOf(*results.context) : nullptr) {
     for (const TBtbLevel& level : frontEnd->btb) {

@@ -17,6 +17,17 @@ namespace trellion {
 // TCompareError for runs of different series (RequireOneKindOfSeries).
 TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit unit);
 
+// Series k of a run as chart points: its samples' sizes as its kind tells them apart, and their
+// rates in `unit`, leaving out samples without a rate; beside each point, its sample's number.
+struct TSeriesPoints {
+  std::vector<TChartPoint> points;
+  std::vector<std::size_t> samples;
+};
+TSeriesPoints SeriesPoints(const TRunResults& results, int k, TRateUnit unit);
+
+// Puts a chart of costs per jump on a log axis fitted to the chains of 8 jumps and more.
+void FitJumpCosts(TComparisonChart& chart);
+
 // One jump run as a chart of two panels: the chains of every spacing, one line each, and the page
 // chain, cost per jump in `unit` against the jump count, its rate axis fitted to 8 jumps and more;
 // the published BTB entries marked on the first and the iTLB entries on the second, where known.

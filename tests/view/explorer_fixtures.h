@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "results/input_file.h"
+#include "view/explorer_chart.h"
+
+namespace trellion {
+
+inline TRunResults RecordedRun(const char* name) {
+  return ReadResultsFile(QString(TRELLION_TEST_DATA) + "/" + name);
+}
+
+// The recorded runs, read once.
+inline const TRunResults& SweepRun() {
+  static const TRunResults run = RecordedRun("x86-64-sweep-64m.csv");
+  return run;
+}
+inline const TRunResults& LinearRun() {
+  static const TRunResults run = RecordedRun("x86-64-kernels-32k.csv");
+  return run;
+}
+inline const TRunResults& LargerLinearRun() {
+  static const TRunResults run = RecordedRun("x86-64-kernels-256k.csv");
+  return run;
+}
+inline const TRunResults& JumpRun() {
+  static const TRunResults run = RecordedRun("x86-64-jumps.csv");
+  return run;
+}
+
+// `results` with every count scaled by `factor`, so that every rate is 1/factor of its own; with
+// `secondPass`, a second pass `secondPass` slower than the best, for spreads of that fraction.
+inline TRunResults Slowed(TRunResults results, double factor, double secondPass = 0) {
+  for (int k = 0; k < PatternCount; ++k) {
+    for (std::uint32_t& ticks : results.rows[k]) {
+      ticks = static_cast<std::uint32_t>(std::llround(ticks * factor));
+    }
+    results.passes[k].clear();
+    if (secondPass > 0 && results.measured[k]) {
+      TTickSeries slower = results.rows[k];
+      for (std::uint32_t& ticks : slower) {
+        ticks = static_cast<std::uint32_t>(std::llround(ticks * (1 + secondPass)));
+      }
+      results.passes[k] = {results.rows[k], slower};
+    }
+  }
+  return results;
+}
+
+}  // namespace trellion

@@ -1,0 +1,202 @@
+#include "view/readout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "results/compare.h"
+#include "tests/view/explorer_fixtures.h"
+#include "tests/view/reference_picture.h"
+#include "view/run_chart.h"
+
+namespace trellion {
+namespace {
+
+// The pointer on sample i of series k's points, in plot p, `offset` columns to the right.
+QPoint OnSample(const TExplorerPicture& picture, std::size_t p, const TSeriesPoints& series,
+                std::size_t i, int offset = 0) {
+  return {ColumnOf(picture, p, std::log2(series.points.at(i).size)) + offset,
+          picture.plots.at(p).center().y()};
+}
+
+TEST(ReadoutAt, SnapsToTheNearestSampleOnEachAxis) {
+  const struct {
+    const char* name;
+    const TRunResults& run;
+    TExplorerView view;
+    std::size_t plot;
+    int series;
+  } cases[] = {
+      {"sweep, whole", SweepRun(), {}, 0, 0},
+      {"sweep, last panel", SweepRun(), {}, 5, 5},
+      {"sweep, zoomed", SweepRun(), {.window = TSizeWindow{14, 15}}, 2, 2},
+      {"linear run on its log axis", LinearRun(), {}, 3, 3},
+      {"jump chains", JumpRun(), {}, 0, 2},
+      {"page chain", JumpRun(), {}, 1, 5},
+  };
+  for (const auto& c : cases) {
+    const std::vector<TExplorerRun> runs = {{"run", c.run}};
+    const TExplorerPicture picture = DrawExplorer(runs, c.view, 1200, 800);
+    const TSeriesPoints series = SeriesPoints(c.run, c.series, c.view.unit);
+    for (std::size_t i = 0; i < series.points.size(); i += 7) {
+      const double log2Size = std::log2(series.points[i].size);
+      if (log2Size < picture.shown.log2Lowest || log2Size > picture.shown.log2Highest) continue;
+      const std::optional<TReadout> readout =
+          ReadoutAt(runs, c.view, picture, OnSample(picture, c.plot, series, i));
+      ASSERT_TRUE(readout) << c.name << ", sample " << i;
+      EXPECT_EQ(readout->plot, c.plot) << c.name;
+      // Two samples may share the pointer's column: either is the nearest there.
+      const double pixel =
+          picture.shown.Octaves() / (picture.plots[c.plot].right() - picture.plots[c.plot].left());
+      EXPECT_NEAR(std::log2(readout->size), log2Size, pixel) << c.name << ", sample " << i;
+    }
+  }
+}
+
+TEST(ReadoutAt, GivesEachCurvesRatesAtTheSample) {
+  const TRunResults slowed = Slowed(SweepRun(), 1.5);
+  const std::vector<TExplorerRun> runs = {{"fast", SweepRun()}, {"slow", slowed}};
+  TExplorerView view;
+  const TExplorerPicture picture = DrawExplorer(runs, view, 1200, 800);
+  const TSeriesPoints series = SeriesPoints(SweepRun(), 1, TRateUnit::Tick);
+  const std::size_t i = 40;
+  const std::optional<TReadout> readout =
+      ReadoutAt(runs, view, picture, OnSample(picture, 1, series, i, 1));
+  ASSERT_TRUE(readout);
+  EXPECT_EQ(readout->size, series.points[i].size);
+  ASSERT_EQ(readout->rows.size(), 2u);
+  EXPECT_EQ(readout->rows[0].label, "fast");
+  EXPECT_EQ(readout->rows[1].label, "slow");
+  EXPECT_EQ(readout->rows[0].color, RunColors[0]);
+  EXPECT_EQ(readout->rows[1].color, RunColors[1]);
+  EXPECT_DOUBLE_EQ(readout->rows[0].perTick, series.points[i].rate);
+  EXPECT_NEAR(readout->rows[1].perTick, series.points[i].rate / 1.5, 1e-3);
+  for (const TReadoutRow& row : readout->rows) {
+    EXPECT_FALSE(row.perCycle) << "no core-clock estimate";
+    EXPECT_FALSE(row.codeBytesPerCycle);
+    EXPECT_FALSE(row.ratio);
+    EXPECT_EQ(row.verdict, "");
+  }
+}
+
+TEST(ReadoutAt, AllInOneNamesTheSeriesBesideTheRun) {
+  TExplorerView view;
+  view.layout = TPanelLayout::AllInOne;
+  view.seriesHidden[0] = true;
+  const std::vector<TExplorerRun> runs = {{"run A", SweepRun()}};
+  const TExplorerPicture picture = DrawExplorer(runs, view, 1200, 800);
+  const std::optional<TReadout> readout = ReadoutAt(runs, view, picture, picture.plots[0].center());
+  ASSERT_TRUE(readout);
+  ASSERT_EQ(readout->rows.size(), std::size_t(PatternCount - 1));
+  for (std::size_t r = 0; r < readout->rows.size(); ++r) {
+    EXPECT_EQ(readout->rows[r].label, "run A \u00b7 " + PatternSeries.name(int(r) + 1));
+    EXPECT_EQ(readout->rows[r].color, RunColors[r + 1]);
+  }
+}
+
+TEST(ReadoutAt, RatiosToTheBaselineAndTheNoiseVerdict) {
+  // 3 % slower: more than the 2 % a difference needs, unless the passes lie further apart.
+  const TRunResults slower = Slowed(SweepRun(), 1.03);
+  const TRunResults slowerAndNoisy = Slowed(SweepRun(), 1.03, 0.05);
+  const TRunResults same = Slowed(SweepRun(), 1);
+  const struct {
+    const char* name;
+    const TRunResults& run;
+    double ratio;
+    double spread;
+    const char* verdict;
+  } cases[] = {
+      {"3 % slower", slower, 1 / 1.03, 0, "differs"},
+      {"3 % slower, passes 5 % apart", slowerAndNoisy, 1 / 1.03, 0.05, "same within noise"},
+      {"the same", same, 1, 0, "same within noise"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<TExplorerRun> runs = {{"base", SweepRun()}, {"other", c.run}};
+    TExplorerView view;
+    view.baseline = 0;
+    const TExplorerPicture picture = DrawExplorer(runs, view, 1200, 800);
+    const TSeriesPoints series = SeriesPoints(SweepRun(), 0, TRateUnit::Tick);
+    const std::optional<TReadout> readout =
+        ReadoutAt(runs, view, picture, OnSample(picture, 0, series, 64));
+    ASSERT_TRUE(readout) << c.name;
+    ASSERT_EQ(readout->rows.size(), 1u) << c.name << ": the baseline has no row of its own";
+    const TReadoutRow& row = readout->rows[0];
+    ASSERT_TRUE(row.ratio) << c.name;
+    EXPECT_NEAR(*row.ratio, c.ratio, 2e-4) << c.name;
+    EXPECT_NEAR(row.spread, c.spread, 2e-4) << c.name;
+    EXPECT_EQ(row.verdict, c.verdict) << c.name;
+  }
+}
+
+TEST(RatesDiffer, OnlyBeyondTwoPercentAndBothSpreads) {
+  const struct {
+    double rate, reference, spread, referenceSpread;
+    bool differs;
+  } cases[] = {
+      {1.03, 1, 0, 0, true},     {0.97, 1, 0, 0, true},     {1.01, 1, 0, 0, false},
+      {1.03, 1, 0.04, 0, false}, {1.03, 1, 0, 0.04, false}, {1.10, 1, 0.04, 0.05, true},
+      {0, 1, 0, 0, false},       {1, 0, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RatesDiffer(c.rate, c.reference, c.spread, c.referenceSpread), c.differs)
+        << c.rate << " against " << c.reference << ", spreads " << c.spread << " and "
+        << c.referenceSpread;
+  }
+}
+
+TEST(ReadoutAt, NothingOffThePlots) {
+  const std::vector<TExplorerRun> runs = {{"run", SweepRun()}};
+  const TExplorerPicture picture = DrawExplorer(runs, {}, 1200, 800);
+  EXPECT_FALSE(ReadoutAt(runs, {}, picture, {0, 0}));
+  EXPECT_FALSE(ReadoutAt(runs, {}, picture, picture.legend.front().first.center()));
+}
+
+TEST(ReadoutSizeText, WordsSizesAsTheAxisCountsThem) {
+  const struct {
+    double size;
+    const char* noun;
+    const char* text;
+  } cases[] = {
+      {512, nullptr, "512 bytes"},    {1024, nullptr, "1.0 KiB"},
+      {12595, nullptr, "12.3 KiB"},   {1572864, nullptr, "1.5 MiB"},
+      {1024, "jumps", "1,024 jumps"}, {65536, "jumps", "65,536 jumps"},
+      {1, "pages", "1 pages"},        {1234567, "jumps", "1,234,567 jumps"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadoutSizeText(c.size, c.noun), c.text);
+}
+
+TEST(DrawReadout, DrawsTheLineAndBoxInsideTheImage) {
+  const std::vector<TExplorerRun> runs = {{"run A", SweepRun()}, {"run B", JumpRun()}};
+  const std::vector<TExplorerRun> sweeps = {{"run A", SweepRun()},
+                                            {"run B", Slowed(SweepRun(), 1.1)}};
+  TExplorerView view;
+  view.baseline = 0;
+  const TExplorerPicture picture = DrawExplorer(sweeps, view, 1200, 800);
+  const TSeriesPoints series = SeriesPoints(SweepRun(), 2, TRateUnit::Tick);
+  const struct {
+    const char* name;
+    std::size_t sample;
+    bool nearRightEdge;
+  } cases[] = {{"explorer-readout-left", 20, false}, {"explorer-readout-right", 120, true}};
+  for (const auto& c : cases) {
+    const QPoint pointer = OnSample(picture, 2, series, c.sample);
+    const std::optional<TReadout> readout = ReadoutAt(sweeps, view, picture, pointer);
+    ASSERT_TRUE(readout) << c.name;
+    QImage image = picture.image;
+    DrawReadout(image, picture, *readout, pointer);
+    EXPECT_TRUE(MatchesReferencePicture(image, c.name));
+    // The cursor's column changed inside the plot, and nothing outside the image was needed.
+    const int x = ColumnOf(picture, 2, std::log2(readout->size));
+    int changed = 0;
+    for (int y = picture.plots[2].top() + 1; y < picture.plots[2].bottom(); ++y) {
+      changed += image.pixel(x, y) != picture.image.pixel(x, y);
+    }
+    EXPECT_GT(changed, picture.plots[2].height() / 2) << c.name;
+  }
+  (void)runs;
+}
+
+}  // namespace
+}  // namespace trellion

@@ -1,0 +1,182 @@
+#include "view/explorer_chart.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "results/run_kind.h"
+#include "results/summary.h"
+#include "view/run_chart.h"
+
+namespace trellion {
+namespace {
+
+// The swatch of a series' legend entry where the runs' colours tell the lines apart.
+constexpr QRgb SeriesSwatchColor = 0xFF606060;
+
+// The chart's titles, axes and marks as the command line draws the runs: a single jump run's own
+// chart, else the comparison chart, costs per jump on the jump chart's axis.
+TComparisonChart FrameOf(std::span<const TExplorerRun> runs, TRateUnit unit) {
+  if (runs.size() == 1 &&
+      RunKindFor(runs.front().results.kind).series.rateForm == TRateForm::PerJump) {
+    return JumpRunChart(runs.front().results, unit);
+  }
+  std::vector<TComparedRun> compared;
+  for (const TExplorerRun& run : runs) compared.push_back({run.label, run.label, run.results});
+  TComparisonChart chart = ComparisonChartOf(compared, unit);
+  if (!runs.empty() &&
+      RunKindFor(runs.front().results.kind).series.rateForm == TRateForm::PerJump) {
+    FitJumpCosts(chart);
+  }
+  return chart;
+}
+
+// The frame's panel that series k is drawn in: a single jump run's chart keeps its chains in
+// panel 0 and its page chain in panel 1; the others have a panel per series.
+std::size_t FramePanelOf(std::span<const TExplorerRun> runs, std::size_t k) {
+  if (runs.size() == 1 &&
+      RunKindFor(runs.front().results.kind).series.rateForm == TRateForm::PerJump) {
+    return JumpSeriesTable[k].family == TJumpFamily::Pages ? 1 : 0;
+  }
+  return k;
+}
+
+// The frame's marks on the panels that show the series they were marked beside.
+std::vector<TChartMark> MarksOf(const TComparisonChart& frame, std::span<const TExplorerRun> runs,
+                                const std::vector<TExplorerPanel>& panels) {
+  std::vector<TChartMark> marks;
+  for (const TChartMark& mark : frame.marks) {
+    if (!mark.panel) {
+      marks.push_back(mark);
+      continue;
+    }
+    for (std::size_t p = 0; p < panels.size(); ++p) {
+      const std::vector<std::size_t>& series = panels[p].series;
+      if (std::any_of(series.begin(), series.end(),
+                      [&](std::size_t k) { return FramePanelOf(runs, k) == *mark.panel; })) {
+        marks.push_back({mark.label, mark.size, p});
+      }
+    }
+  }
+  return marks;
+}
+
+// The legend: the runs where there are several, then every series any run measured.
+std::vector<std::pair<TChartLegendEntry, TLegendKey>> LegendOf(std::span<const TExplorerRun> runs,
+                                                               const TExplorerView& view,
+                                                               const TExplorerLines& lines) {
+  std::vector<std::pair<TChartLegendEntry, TLegendKey>> legend;
+  if (runs.size() > 1) {
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      const bool baseline = view.baseline && *view.baseline == r;
+      legend.push_back(
+          {{runs[r].label + (baseline ? " (baseline)" : ""), RunColors[r], {}, view.runsHidden[r]},
+           {TLegendKey::TWhat::Run, r}});
+    }
+  }
+  if (runs.empty()) return legend;
+  const TSeriesForm& form = RunKindFor(runs.front().results.kind).series;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (std::none_of(runs.begin(), runs.end(),
+                     [&](const TExplorerRun& run) { return run.results.measured[k]; })) {
+      continue;
+    }
+    legend.push_back(
+        {{form.name(k), lines.colouredBySeries ? RunColors[k] : SeriesSwatchColor,
+          lines.dashedBySeries ? SeriesDashes(k) : std::vector<qreal>{}, view.seriesHidden[k]},
+         {TLegendKey::TWhat::Series, std::size_t(k)}});
+  }
+  return legend;
+}
+
+}  // namespace
+
+TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplorerView& view,
+                              int width, int height) {
+  const TExplorerLines lines = ExplorerLines(runs, view);
+  TComparisonChart chart = FrameOf(runs, view.unit);
+  chart.marks = MarksOf(chart, runs, lines.panels);
+  chart.panels.clear();
+  chart.runs.clear();
+  TExplorerPicture picture;
+  picture.whole = lines.whole;
+  picture.shown = view.window ? KeptInside(*view.window, lines.whole) : lines.whole;
+  chart.sizeWindow = picture.shown;
+  for (std::size_t p = 0; p < lines.panels.size(); ++p) {
+    const TExplorerPanel& panel = lines.panels[p];
+    chart.panels.push_back(panel.title);
+    picture.plotSeries.push_back(panel.series);
+    for (const TExplorerLine& line : panel.lines) {
+      TChartRun& run = chart.runs.emplace_back();
+      run.label = runs[line.run].label;
+      run.color = line.color;
+      run.dashes = line.dashes;
+      run.series.resize(p + 1);
+      run.series[p] = line.points;
+    }
+  }
+  if (view.baseline) {
+    chart.rateName = "ratio to " + runs[*view.baseline].label;
+    chart.logRates = false;
+    chart.rateFit.reset();
+    chart.ratesFromZero = false;
+    chart.referenceRate = 1;
+  }
+  const std::vector<std::pair<TChartLegendEntry, TLegendKey>> legend = LegendOf(runs, view, lines);
+  chart.legend.emplace();
+  for (const auto& [entry, key] : legend) chart.legend->push_back(entry);
+  TChartPicture drawn = DrawComparisonChart(chart, width, height);
+  picture.image = std::move(drawn.image);
+  picture.plots = std::move(drawn.layout.plots);
+  for (std::size_t i = 0; i < legend.size(); ++i) {
+    picture.legend.push_back({drawn.layout.legendEntries.at(i), legend[i].second});
+  }
+  return picture;
+}
+
+double Log2SizeAt(const TExplorerPicture& picture, std::size_t plot, int x) {
+  return Log2SizeAtColumn(picture.shown, picture.plots.at(plot), x);
+}
+
+int ColumnOf(const TExplorerPicture& picture, std::size_t plot, double log2Size) {
+  return static_cast<int>(std::lround(SizeColumn(picture.shown, picture.plots.at(plot), log2Size)));
+}
+
+TSizeWindow WindowBetween(const TExplorerPicture& picture, std::size_t plot, int x0, int x1) {
+  return KeptInside(
+      {Log2SizeAt(picture, plot, std::min(x0, x1)), Log2SizeAt(picture, plot, std::max(x0, x1))},
+      picture.whole);
+}
+
+std::optional<std::size_t> PlotAt(const TExplorerPicture& picture, QPoint point) {
+  for (std::size_t p = 0; p < picture.plots.size(); ++p) {
+    if (picture.plots[p].contains(point)) return p;
+  }
+  return std::nullopt;
+}
+
+std::optional<TLegendKey> LegendAt(const TExplorerPicture& picture, QPoint point) {
+  for (const auto& [area, key] : picture.legend) {
+    if (area.contains(point)) return key;
+  }
+  return std::nullopt;
+}
+
+void Toggle(TExplorerView& view, TLegendKey key) {
+  if (key.what == TLegendKey::TWhat::Run) {
+    view.runsHidden.at(key.index) = !view.runsHidden.at(key.index);
+  } else {
+    view.seriesHidden.at(key.index) = !view.seriesHidden.at(key.index);
+  }
+}
+
+std::vector<TStepLink> StepLinks(std::span<const TExplorerRun> runs) {
+  std::vector<TStepLink> links;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    for (const TSummaryStep& step : SummarySteps(runs[r].results)) {
+      links.push_back({r, std::size_t(step.series), std::log2(double(step.size)), step.text});
+    }
+  }
+  return links;
+}
+
+}  // namespace trellion

@@ -1,0 +1,195 @@
+#include "view/explorer_lines.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "measure/settle.h"
+#include "results/run_kind.h"
+#include "view/run_chart.h"
+
+namespace trellion {
+namespace {
+
+// Size range of runs without a sample, as the comparison chart draws them.
+constexpr double EmptyLog2Lowest = 12;
+constexpr double EmptyLog2Highest = 18;
+
+const TSeriesForm& FormOf(const TExplorerRun& run) {
+  return RunKindFor(run.results.kind).series;
+}
+
+// Every series of a run as drawn in the view's unit, with each point's spread.
+struct TRunSeries {
+  std::array<TSeriesPoints, PatternCount> series;
+  std::array<std::vector<double>, PatternCount> spreads;
+};
+
+TRunSeries SeriesOf(const TRunResults& results, TRateUnit unit) {
+  TRunSeries run;
+  for (int k = 0; k < PatternCount; ++k) {
+    run.series[k] = SeriesPoints(results, k, unit);
+    const std::vector<double> spreads = SampleSpreads(results.passes[k]);
+    for (const std::size_t sample : run.series[k].samples) {
+      run.spreads[k].push_back(sample < spreads.size() ? spreads[sample] : 0);
+    }
+  }
+  return run;
+}
+
+TSizeWindow WholeOf(const std::vector<TRunSeries>& runs) {
+  double lowest = std::numeric_limits<double>::infinity(), highest = 0;
+  for (const TRunSeries& run : runs) {
+    for (const TSeriesPoints& series : run.series) {
+      for (const TChartPoint& point : series.points) {
+        lowest = std::min(lowest, point.size);
+        highest = std::max(highest, point.size);
+      }
+    }
+  }
+  if (highest == 0) return {EmptyLog2Lowest, EmptyLog2Highest};
+  // A single size gets an octave on either side, as on the comparison chart.
+  if (lowest == highest) return {std::log2(lowest) - 1, std::log2(highest) + 1};
+  return {std::log2(lowest), std::log2(highest)};
+}
+
+// The panels before their lines: per series, or one; a single jump run's chains beside its page
+// chain, as its own chart has them.
+std::vector<TExplorerPanel> PanelsOf(std::span<const TExplorerRun> runs, const TExplorerView& view,
+                                     const TSeriesForm& form) {
+  std::vector<std::size_t> shown;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!view.seriesHidden[k]) shown.push_back(k);
+  }
+  std::vector<TExplorerPanel> panels;
+  if (view.layout == TPanelLayout::AllInOne) {
+    std::string title = std::string("All ") + form.what;
+    panels.push_back({title, shown, {}});
+  } else if (runs.size() == 1 && form.rateForm == TRateForm::PerJump) {
+    TExplorerPanel chains{"Jump chains", {}, {}}, pages{"Page chain", {}, {}};
+    for (const std::size_t k : shown) {
+      (JumpSeriesTable[k].family == TJumpFamily::Pages ? pages : chains).series.push_back(k);
+    }
+    for (TExplorerPanel* panel : {&chains, &pages}) {
+      if (!panel->series.empty()) panels.push_back(std::move(*panel));
+    }
+  } else {
+    for (const std::size_t k : shown) panels.push_back({form.title(int(k)), {k}, {}});
+  }
+  return panels;
+}
+
+// Turns a line's rates into ratios to the baseline's series at the same sizes, leaving out the
+// sizes the baseline does not reach.
+void MakeRatios(TExplorerLine& line, const TSeriesPoints& baseline,
+                std::span<const double> baselineSpreads) {
+  TExplorerLine ratios = line;
+  ratios.points.clear();
+  ratios.samples.clear();
+  ratios.spreads.clear();
+  for (std::size_t i = 0; i < line.points.size(); ++i) {
+    const std::optional<TBaselineRate> base =
+        BaselineRateAt(baseline.points, baselineSpreads, std::log2(line.points[i].size));
+    if (!base) continue;
+    ratios.points.push_back({line.points[i].size, line.points[i].rate / base->rate});
+    ratios.samples.push_back(line.samples[i]);
+    ratios.spreads.push_back(line.spreads[i]);
+    ratios.baselineSpreads.push_back(base->spread);
+  }
+  line = std::move(ratios);
+}
+
+}  // namespace
+
+void RequireOneForm(std::span<const TExplorerRun> runs) {
+  for (const TExplorerRun& run : runs) {
+    if (&FormOf(run) != &FormOf(runs.front())) {
+      throw TCompareError("\"" + runs.front().label + "\" holds " + FormOf(runs.front()).what +
+                          " and \"" + run.label + "\" holds " + FormOf(run).what +
+                          "; one chart overlays runs of one kind of series only");
+    }
+  }
+}
+
+std::vector<qreal> SeriesDashes(int k) {
+  // Solid, long dashes, dots, dash-dot, dash-dot-dot and short dashes: told apart at a glance.
+  static const std::array<std::vector<qreal>, PatternCount> dashes = {{
+      {},
+      {5, 2},
+      {1, 2},
+      {5, 2, 1, 2},
+      {5, 2, 1, 2, 1, 2},
+      {2, 2},
+  }};
+  return dashes.at(static_cast<std::size_t>(k));
+}
+
+std::optional<TBaselineRate> BaselineRateAt(std::span<const TChartPoint> points,
+                                            std::span<const double> spreads, double log2Size) {
+  const auto spreadOf = [&](std::size_t i) { return i < spreads.size() ? spreads[i] : 0.0; };
+  const auto above = std::lower_bound(
+      points.begin(), points.end(), log2Size,
+      [](const TChartPoint& point, double log2) { return std::log2(point.size) < log2; });
+  if (above == points.end()) return std::nullopt;
+  const std::size_t i = static_cast<std::size_t>(above - points.begin());
+  const double log2Above = std::log2(above->size);
+  if (log2Above == log2Size) return TBaselineRate{above->rate, spreadOf(i)};
+  if (i == 0) return std::nullopt;
+  const TChartPoint& below = points[i - 1];
+  const double share = (log2Size - std::log2(below.size)) / (log2Above - std::log2(below.size));
+  return TBaselineRate{below.rate + share * (above->rate - below.rate),
+                       std::max(spreadOf(i - 1), spreadOf(i))};
+}
+
+TExplorerLines ExplorerLines(std::span<const TExplorerRun> runs, const TExplorerView& view) {
+  if (runs.size() > RunColors.size()) {
+    throw std::invalid_argument("the explorer shows at most " + std::to_string(RunColors.size()) +
+                                " runs, not " + std::to_string(runs.size()));
+  }
+  if (view.baseline && *view.baseline >= runs.size()) {
+    throw std::invalid_argument("the baseline is run " + std::to_string(*view.baseline + 1) +
+                                " of " + std::to_string(runs.size()));
+  }
+  RequireOneForm(runs);
+  TExplorerLines lines;
+  if (runs.empty()) {
+    lines.whole = {EmptyLog2Lowest, EmptyLog2Highest};
+    return lines;
+  }
+  const TSeriesForm& form = FormOf(runs.front());
+  std::vector<TRunSeries> series;
+  for (const TExplorerRun& run : runs) series.push_back(SeriesOf(run.results, view.unit));
+  lines.whole = WholeOf(series);
+  lines.panels = PanelsOf(runs, view, form);
+  const bool oneRun = runs.size() == 1;
+  lines.colouredBySeries =
+      oneRun && (view.layout == TPanelLayout::AllInOne || form.rateForm == TRateForm::PerJump);
+  lines.dashedBySeries = !oneRun && view.layout == TPanelLayout::AllInOne;
+  for (TExplorerPanel& panel : lines.panels) {
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+      // The baseline's ratio to itself would be the reference line.
+      if (view.runsHidden[r] || (view.baseline && *view.baseline == r)) continue;
+      for (const std::size_t k : panel.series) {
+        const TSeriesPoints& points = series[r].series[k];
+        if (points.points.empty()) continue;
+        TExplorerLine line{r,
+                           int(k),
+                           lines.colouredBySeries ? RunColors[k] : RunColors[r],
+                           lines.dashedBySeries ? SeriesDashes(int(k)) : std::vector<qreal>{},
+                           points.points,
+                           points.samples,
+                           series[r].spreads[k],
+                           {}};
+        if (view.baseline) {
+          MakeRatios(line, series[*view.baseline].series[k], series[*view.baseline].spreads[k]);
+          if (line.points.empty()) continue;
+        }
+        panel.lines.push_back(std::move(line));
+      }
+    }
+  }
+  return lines;
+}
+
+}  // namespace trellion

@@ -1,0 +1,195 @@
+#include "view/readout.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "measure/jump_chain.h"
+#include "results/analysis.h"
+#include "results/report_text.h"
+
+namespace trellion {
+namespace {
+
+constexpr QRgb BoxColor = 0xF0FFFFFF;
+constexpr QRgb BoxBorderColor = 0xFF808080;
+constexpr QRgb CursorColor = 0xFF303030;
+constexpr QRgb TextColor = 0xFF202020;
+constexpr int TextPixels = 12;
+constexpr int PaddingPixels = 6;
+constexpr int SwatchPixels = 10;
+// The box's distance from the pointer, so that it does not hide what the pointer is on.
+constexpr int OffsetPixels = 16;
+
+// "1,024": thousands set apart as the summary sets them.
+std::string Grouped(long long count) {
+  std::string digits = std::to_string(std::llabs(count));
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
+  return (count < 0 ? "-" : "") + digits;
+}
+
+// The index of the point nearest `log2Size`, on log2 size; the points are in order of size.
+std::size_t NearestPoint(const std::vector<TChartPoint>& points, double log2Size) {
+  const auto above = std::lower_bound(
+      points.begin(), points.end(), log2Size,
+      [](const TChartPoint& point, double log2) { return std::log2(point.size) < log2; });
+  std::size_t nearest = std::min<std::size_t>(above - points.begin(), points.size() - 1);
+  if (nearest > 0 && std::abs(std::log2(points[nearest - 1].size) - log2Size) <=
+                         std::abs(std::log2(points[nearest].size) - log2Size)) {
+    --nearest;
+  }
+  return nearest;
+}
+
+TReadoutRow RowOf(const TExplorerRun& run, const TExplorerLine& line, std::size_t point,
+                  bool withSeries, bool baseline) {
+  const TRunResults& results = run.results;
+  const TRunKind& kind = RunKindFor(results.kind);
+  const std::size_t sample = line.samples[point];
+  TReadoutRow row;
+  row.label = run.label + (withSeries ? " \u00b7 " + kind.series.name(line.series) : "");
+  row.color = line.color;
+  const double ipc = SeriesIpc(results, line.series).at(sample);
+  row.perTick = StatedRate(kind, ipc, 1);
+  if (const std::optional<double> cyclesPerTick = CyclesPerTickOf(results)) {
+    row.perCycle = StatedRate(kind, ipc, *cyclesPerTick);
+    if (kind.series.rateForm == TRateForm::PerTick) {
+      row.codeBytesPerCycle = ipc * Patterns[line.series].InstrLen / *cyclesPerTick;
+    }
+  }
+  row.spread = line.spreads[point];
+  if (baseline) {
+    row.ratio = line.points[point].rate;
+    row.verdict = RatesDiffer(*row.ratio, 1, row.spread, line.baselineSpreads[point])
+                      ? "differs"
+                      : "same within noise";
+  }
+  return row;
+}
+
+// "1.23 per tick, 0.98 per cycle, 3.91 bytes of code per cycle, spread 0.4 %, ratio 1.023 differs"
+std::string RowText(const TReadoutRow& row, TRateForm form) {
+  const bool jumps = form == TRateForm::PerJump;
+  std::string text =
+      row.label + ": " + FormatIpc(row.perTick) + (jumps ? " ticks per jump" : " per tick");
+  if (row.perCycle) text += ", " + FormatIpc(*row.perCycle) + (jumps ? " cycles" : " per cycle");
+  if (row.codeBytesPerCycle) text += ", " + FormatIpc(*row.codeBytesPerCycle) + " B/cycle";
+  if (row.spread > 0) text += ", spread " + FormatFixed(100 * row.spread, 1) + " %";
+  if (row.ratio) text += ", ratio " + FormatFixed(*row.ratio, 3) + " " + row.verdict;
+  return text;
+}
+
+QFont ReadoutFont(bool bold = false) {
+  QFont font(ChartFontFamily);
+  font.setPixelSize(TextPixels);
+  font.setBold(bold);
+  return font;
+}
+
+}  // namespace
+
+std::string ReadoutSizeText(double size, const char* countNoun) {
+  if (countNoun != nullptr) return Grouped(std::llround(size)) + " " + countNoun;
+  if (size < 1024) return Grouped(std::llround(size)) + " bytes";
+  if (size < 1024.0 * 1024) return FormatFixed(size / 1024, 1) + " KiB";
+  return FormatFixed(size / (1024.0 * 1024), 1) + " MiB";
+}
+
+std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExplorerView& view,
+                                  const TExplorerPicture& picture, QPoint pointer) {
+  const std::optional<std::size_t> plot = PlotAt(picture, pointer);
+  if (!plot) return std::nullopt;
+  const TExplorerLines lines = ExplorerLines(runs, view);
+  const TExplorerPanel& panel = lines.panels.at(*plot);
+  const double log2Pointer = Log2SizeAt(picture, *plot, pointer.x());
+  // The nearest sample of any curve, within the sizes shown.
+  std::optional<double> snapped;
+  double snappedSize = 0;
+  for (const TExplorerLine& line : panel.lines) {
+    const double size = line.points[NearestPoint(line.points, log2Pointer)].size;
+    const double log2Size = std::log2(size);
+    if (log2Size < picture.shown.log2Lowest - 1e-9 || log2Size > picture.shown.log2Highest + 1e-9) {
+      continue;
+    }
+    if (!snapped || std::abs(log2Size - log2Pointer) < std::abs(*snapped - log2Pointer)) {
+      snapped = log2Size;
+      snappedSize = size;
+    }
+  }
+  if (!snapped) return std::nullopt;
+  const TSeriesForm& form = RunKindFor(runs.front().results.kind).series;
+  TReadout readout;
+  readout.plot = *plot;
+  readout.size = snappedSize;
+  readout.rateForm = form.rateForm;
+  const bool pages = std::all_of(panel.series.begin(), panel.series.end(), [&](std::size_t k) {
+    return form.rateForm == TRateForm::PerJump && JumpSeriesTable[k].family == TJumpFamily::Pages;
+  });
+  readout.sizeText = ReadoutSizeText(
+      readout.size, form.rateForm == TRateForm::PerTick
+                        ? nullptr
+                        : JumpFamilyWord(pages ? TJumpFamily::Pages : TJumpFamily::Jumps));
+  const bool withSeries = panel.series.size() > 1;
+  for (const TExplorerLine& line : panel.lines) {
+    const std::size_t point = NearestPoint(line.points, *snapped);
+    readout.rows.push_back(
+        RowOf(runs[line.run], line, point, withSeries, view.baseline.has_value()));
+  }
+  return readout;
+}
+
+void DrawReadout(QImage& image, const TExplorerPicture& picture, const TReadout& readout,
+                 QPoint pointer) {
+  const QRect plot = picture.plots.at(readout.plot);
+  QPainter painter(&image);
+  const int x = ColumnOf(picture, readout.plot, std::log2(readout.size));
+  painter.setPen(QColor::fromRgb(CursorColor));
+  painter.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
+
+  const QFont font = ReadoutFont();
+  const QFont heading = ReadoutFont(true);
+  const QFontMetrics metrics(font, &image);
+  const QFontMetrics headingMetrics(heading, &image);
+  std::vector<QString> texts;
+  int width = headingMetrics.horizontalAdvance(QString::fromStdString(readout.sizeText));
+  for (const TReadoutRow& row : readout.rows) {
+    texts.push_back(QString::fromStdString(RowText(row, readout.rateForm)));
+    width = std::max(width, SwatchPixels + PaddingPixels + metrics.horizontalAdvance(texts.back()));
+  }
+  const int lineHeight = metrics.height();
+  const QSize box(
+      width + 2 * PaddingPixels,
+      headingMetrics.height() + lineHeight * static_cast<int>(texts.size()) + 2 * PaddingPixels);
+  // Right of the pointer where it fits, else left of it; within the image either way.
+  int left = pointer.x() + OffsetPixels;
+  if (left + box.width() > image.width()) left = pointer.x() - OffsetPixels - box.width();
+  left = std::clamp(left, 0, std::max(0, image.width() - box.width()));
+  const int top =
+      std::clamp(pointer.y() + OffsetPixels, 0, std::max(0, image.height() - box.height()));
+  const QRect area(QPoint(left, top), box);
+  painter.fillRect(area, QColor::fromRgba(BoxColor));
+  painter.setPen(QColor::fromRgb(BoxBorderColor));
+  painter.drawRect(area.adjusted(0, 0, -1, -1));
+
+  painter.setPen(QColor::fromRgb(TextColor));
+  painter.setFont(heading);
+  int y = top + PaddingPixels;
+  painter.drawText(QRect(left + PaddingPixels, y, width, headingMetrics.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(readout.sizeText));
+  y += headingMetrics.height();
+  painter.setFont(font);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const int swatchTop = y + (lineHeight - SwatchPixels) / 2;
+    painter.fillRect(QRect(left + PaddingPixels, swatchTop, SwatchPixels, SwatchPixels),
+                     QColor::fromRgb(readout.rows[i].color));
+    painter.setPen(QColor::fromRgb(TextColor));
+    painter.drawText(QRect(left + PaddingPixels + SwatchPixels + PaddingPixels, y,
+                           width - SwatchPixels - PaddingPixels, lineHeight),
+                     Qt::AlignLeft | Qt::AlignVCenter, texts[i]);
+    y += lineHeight;
+  }
+}
+
+}  // namespace trellion

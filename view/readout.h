@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QRgb>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "results/run_kind.h"
+#include "view/explorer_chart.h"
+
+namespace trellion {
+
+// One visible curve's values at the read-out's size.
+struct TReadoutRow {
+  std::string label;  // the run's, with the series where a plot shows several: "run A · ADD"
+  QRgb color = 0;
+  double perTick = 0;  // the rate as its kind states it per tick (instructions, or ticks per jump)
+  std::optional<double> perCycle;           // where the run has a core-clock estimate
+  std::optional<double> codeBytesPerCycle;  // instruction patterns with a core-clock estimate
+  double spread = 0;  // how far the sample's best two passes lay apart, as a fraction; 0 without
+  std::optional<double> ratio;  // to the baseline at this size, with a baseline
+  // With a baseline: "same within noise" or "differs", by RatesDiffer; else empty.
+  std::string verdict;
+};
+
+struct TReadout {
+  std::size_t plot = 0;
+  double size = 0;       // the sample's size, as the runs' kind tells sizes apart
+  std::string sizeText;  // "12.3 KiB", "1,024 jumps"
+  TRateForm rateForm = TRateForm::PerTick;
+  std::vector<TReadoutRow> rows;
+};
+
+// The sample nearest the pointer on the size axis among the curves of the plot under it, and every
+// curve of that plot at its nearest sample to that size; none off the plots or in a plot without
+// curves. `picture` must be DrawExplorer's of the same runs and view.
+std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExplorerView& view,
+                                  const TExplorerPicture& picture, QPoint pointer);
+
+// Draws onto `image`, a copy of picture.image: a vertical line at the read-out's size in its plot
+// and a box of its size and rows, inside the image beside the pointer.
+void DrawReadout(QImage& image, const TExplorerPicture& picture, const TReadout& readout,
+                 QPoint pointer);
+
+// "512 bytes", "12.3 KiB", "1.5 MiB"; or a count as "1,024 jumps".
+std::string ReadoutSizeText(double size, const char* countNoun);
+
+}  // namespace trellion
