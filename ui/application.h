@@ -44,4 +44,15 @@ class TApplication : public QApplication {
 // application object shows a failed handler's.
 void ShowHandlerFailure();
 
+// Runs a handler as Qt calls it. An exception stops here, before it can unwind through Qt's
+// frames, which do not clean up after one, and its message is shown; the event loop goes on.
+template <typename THandler>
+void RunGuarded(const THandler& handler) {
+  try {
+    handler();
+  } catch (...) {
+    ShowHandlerFailure();
+  }
+}
+
 }  // namespace trellion

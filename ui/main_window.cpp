@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <initializer_list>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -25,8 +26,11 @@
 #include "machine/machine_context.h"
 #include "measure/core_clock.h"
 #include "measure/kernel.h"
+#include "results/input_file.h"
+#include "results/run_kind.h"
 #include "ui/anchors.h"
 #include "ui/application.h"
+#include "ui/explorer_window.h"
 #include "ui/group_box.h"
 #include "ui/image.h"
 #include "ui/label.h"
@@ -68,17 +72,6 @@ QString WindowCaption(const TKernelForm& form) {
   if (&form == &Ia32Kernels) return QStringLiteral("Trellion");
   return QStringLiteral("Trellion (%1 kernels)")
       .arg(QLatin1String(form.label.data(), form.label.size()));
-}
-
-// Runs a handler as Qt calls it. An exception stops here, before it can unwind through Qt's
-// frames, which do not clean up after one, and its message is shown; the event loop goes on.
-template <typename THandler>
-void RunGuarded(const THandler& handler) {
-  try {
-    handler();
-  } catch (...) {
-    ShowHandlerFailure();
-  }
 }
 
 template <void (TForm1::*Handler)()>
@@ -222,12 +215,17 @@ void TForm1::CreateActions() {
                           QKeySequence(Qt::CTRL | Qt::Key_S));
   actSavePicture = Action(this, "actSavePicture", QStringLiteral("Save picture\u2026"),
                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  actExplore = Action(this, "actExplore", QStringLiteral("Explore the front end\u2026"),
+                      QKeySequence(Qt::CTRL | Qt::Key_E));
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   PopupMenu1->addActions({actOpenResults, actSaveResults, actSavePicture});
+  PopupMenu1->addSeparator();
+  PopupMenu1->addAction(actExplore);
   connect(actOpenResults, &QAction::triggered, this, Guarded<&TForm1::actOpenResultsExecute>(this));
   connect(actSaveResults, &QAction::triggered, this, Guarded<&TForm1::actSaveResultsExecute>(this));
   connect(actSavePicture, &QAction::triggered, this, Guarded<&TForm1::actSavePictureExecute>(this));
+  connect(actExplore, &QAction::triggered, this, Guarded<&TForm1::actExploreExecute>(this));
 }
 
 void TForm1::FormCreate() {
@@ -244,6 +242,11 @@ void TForm1::FormResize() {
 // Events are dispatched after every pass, so the window stays usable during the run and a
 // click on "Graph!" in between runs a whole nested run.
 void TForm1::btnGraphClick() {
+  if (explorer_ != nullptr && explorer_->RunGoing()) {
+    throw TRefusal(
+        "The explorer is measuring: press \"Graph!\" once its run has finished, so "
+        "that the two do not disturb each other's timings.");
+  }
   shownRun_.reset();
   const TKernelForm& form = ChooseKernelForm(AutoKernels);
   setWindowTitle(WindowCaption(form));
@@ -361,16 +364,42 @@ void TForm1::actSavePictureExecute() {
 }
 
 // The file's run takes the place of the store's, as a run would; until it is read and found fit,
-// nothing changes.
+// nothing changes. What only the explorer shows goes there.
 void TForm1::OpenResultsFile(const QString& path) {
   RefuseDuringRun("open the file");
-  TRunResults run = ReadWindowRun(path);
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  std::vector<TRunResults> runs = ReadRunsInput(absolute, std::cin);
+  if (runs.size() > 1 || RunKindFor(runs.front().kind).drawnOnLogAxis) {
+    Explorer()->AddRuns(std::move(runs), InputName(absolute));
+    Explorer()->show();
+    Explorer()->raise();
+    folder_ = QFileInfo(absolute).absolutePath();
+    return;
+  }
+  TRunResults run = WindowRun(std::move(runs.front()), absolute);
   WindowResults = static_cast<const TResultStore&>(run);
   SpinEdit1->setValue(run.memSize / 1024);
   setWindowTitle(OpenedRunCaption(run, QFileInfo(path).fileName()));
   shownRun_ = std::move(run);
   folder_ = QFileInfo(path).absolutePath();
   DrawGraph();
+}
+
+TExplorerWindow* TForm1::Explorer() {
+  if (explorer_ == nullptr) {
+    TExplorerSetup setup;
+    setup.dialogs = fileDialogs_;
+    setup.otherRunGoing = [this] { return runsInProgress_ > 0; };
+    explorer_ = new TExplorerWindow(std::move(setup), this);
+    explorer_->setWindowFlag(Qt::Window);
+  }
+  return explorer_;
+}
+
+void TForm1::actExploreExecute() {
+  Explorer()->show();
+  Explorer()->raise();
+  Explorer()->activateWindow();
 }
 
 // A run dispatches events, so these come in between its passes; a file opened then would mix

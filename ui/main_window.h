@@ -17,6 +17,7 @@ class QPushButton;
 namespace trellion {
 
 class TAnchoring;
+class TExplorerWindow;
 class TGroupBox;
 class TImage;
 class TLabel;
@@ -56,6 +57,7 @@ class TForm1 : public QWidget {
   QAction* actOpenResults;
   QAction* actSaveResults;
   QAction* actSavePicture;
+  QAction* actExplore;
 
   void FormCreate();
   void FormResize();
@@ -73,10 +75,14 @@ class TForm1 : public QWidget {
   void actOpenResultsExecute();
   void actSaveResultsExecute();
   void actSavePictureExecute();
+  void actExploreExecute();
 
-  // Shows the run in the file at `path` as if it had just been measured. Throws
-  // std::runtime_error, leaving the shown run as it was, where the file cannot be read or holds
-  // no run the window can show as its own.
+  // The explorer window, made the first time it is asked for; it lives as long as this window.
+  TExplorerWindow* Explorer();
+
+  // Shows the run in the file at `path` as if it had just been measured, or in the explorer
+  // where it holds a sweep, a jump run or several runs. Throws std::runtime_error, leaving the
+  // shown runs as they were, where the file cannot be read or holds no run either can show.
   void OpenResultsFile(const QString& path);
 
   // Redraws the whole graph into Image1 from the result store, the zoom and the view options,
@@ -120,6 +126,7 @@ class TForm1 : public QWidget {
   // "Save results" saves.
   std::optional<TRunResults> shownRun_;
   QString folder_;  // where the last file was saved or opened; the home folder at first
+  TExplorerWindow* explorer_ = nullptr;
 };
 
 // The main form: the first TForm1 created, for as long as it lives.

@@ -41,7 +41,10 @@ bool EndsWith(const QString& path, const char* extension) {
 }  // namespace
 
 TRunResults ReadWindowRun(const QString& path) {
-  TRunResults run = ReadResultsFile(path);
+  return WindowRun(ReadResultsFile(path), path);
+}
+
+TRunResults WindowRun(TRunResults run, const QString& path) {
   const std::string why = WhyNotAWindowRun(run);
   if (!why.empty()) {
     throw std::runtime_error("cannot open " + InputName(QFileInfo(path).absoluteFilePath()) + ": " +

@@ -12,6 +12,9 @@ namespace trellion {
 // memory-size field takes, with every pattern measured. Throws std::runtime_error naming the file
 // and what is wrong with it.
 TRunResults ReadWindowRun(const QString& path);
+// `run`, read from the file at `path`, where the window can show it as ReadWindowRun asks; else
+// throws std::runtime_error as ReadWindowRun does.
+TRunResults WindowRun(TRunResults run, const QString& path);
 
 // Writes `run` to `path`, whole or not at all: as CSV where the name ends in ".csv", else as a
 // JSON run report, which needs the run's context. Throws std::runtime_error with the system's

@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "measure/stop_token.h"
+#include "results/input_file.h"
+#include "results/results_json.h"
+#include "tests/results/results_fixtures.h"
+#include "tests/ui/form_test.h"
+#include "ui/chart_widget.h"
+#include "ui/explorer_window.h"
+#include "ui/window_arguments.h"
+
+namespace trellion {
+namespace {
+
+constexpr const char* SweepFile = TRELLION_TEST_DATA "/x86-64-sweep-64m.csv";
+constexpr const char* JumpsFile = TRELLION_TEST_DATA "/x86-64-jumps.csv";
+constexpr const char* LinearFile = TRELLION_TEST_DATA "/x86-64-kernels-32k.csv";
+
+// Counts that fall with the body size, so that every sweep has a curve; `during` runs inside
+// each pass, on the run's thread.
+struct TFakeMachine {
+  std::function<void(int pass)> during;
+  std::atomic<int> passes = 0;
+
+  TRunMachine Machine() {
+    TRunMachine machine;
+    machine.measurePass = [this](const TKernelForm&, const TInstrPattern&, const TSweep& sweep,
+                                 TTickSeries& T) {
+      const int pass = ++passes;
+      T.resize(sweep.size());
+      for (std::size_t i = 0; i < sweep.size(); ++i) {
+        T[i] = static_cast<std::uint32_t>(sweep[i].instructions * sweep[i].iterations / 2 + 100);
+      }
+      if (during) during(pass);
+    };
+    machine.requireMemory = [](const TKernelForm&, const TSweep&) {};
+    machine.keepOn = [](int) {};
+    machine.probe = [](const TKernelForm&) { return 1.0; };
+    machine.coreCyclesPerTick = [] { return 1.5; };
+    return machine;
+  }
+};
+
+class ExplorerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    Application().SetExceptionReporter(
+        [this](const QString& message) { messages_.push_back(message); });
+    TExplorerSetup setup;
+    setup.machine = fake_.Machine();
+    setup.passes = TPassRule(2);
+    setup.dialogs = {[this](QWidget*, const TFileRequest&) { return Answer(); },
+                     [this](QWidget*, const TFileRequest&) { return Answer(); }};
+    setup.pictureSize = [](QWidget*, QSize) { return QSize(640, 400); };
+    explorer_ = std::make_unique<TExplorerWindow>(std::move(setup));
+    explorer_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(explorer_.get()));
+  }
+
+  void TearDown() override {
+    explorer_.reset();
+    Application().SetExceptionReporter({});
+  }
+
+  QString Answer() {
+    if (answers_.empty()) return {};
+    const QString answer = answers_.front();
+    answers_.erase(answers_.begin());
+    return answer;
+  }
+  QString At(const char* name) const { return folder_.filePath(QLatin1String(name)); }
+
+  template <typename TControl = QWidget>
+  TControl* Control(const char* name) const {
+    auto* control = explorer_->findChild<TControl*>(QLatin1String(name));
+    if (control == nullptr) throw std::runtime_error(std::string("no control named ") + name);
+    return control;
+  }
+  void Trigger(const char* action) { Control<QAction>(action)->trigger(); }
+
+  // Starts a run from its button and waits until it has ended.
+  void RunToTheEnd() {
+    QSignalSpy ended(explorer_.get(), &TExplorerWindow::runEnded);
+    QTest::mouseClick(Control("runButton"), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(60000));
+  }
+
+  std::size_t ChartRuns() const { return explorer_->Chart()->Runs().size(); }
+
+  TFakeMachine fake_;
+  QTemporaryDir folder_;
+  std::vector<QString> answers_;
+  std::vector<QString> messages_;
+  std::unique_ptr<TExplorerWindow> explorer_;
+};
+
+TEST_F(ExplorerTest, ShowsEveryKindOfRunAFileHolds) {
+  for (const char* path : {SweepFile, LinearFile}) explorer_->OpenFile(path);
+  ASSERT_EQ(explorer_->Runs().size(), 2u);
+  EXPECT_EQ(ChartRuns(), 2u);
+  EXPECT_FALSE(explorer_->Chart()->Picture().isNull());
+  EXPECT_GT(Control<QListWidget>("stepList")->count(), 0);
+  EXPECT_NE(explorer_->windowTitle().toStdString().find("x86-64-sweep-64m.csv"), std::string::npos);
+}
+
+// A file the explorer cannot show beside what it shows is refused with its name and the reason,
+// and nothing shown is lost.
+TEST_F(ExplorerTest, AFileThatCannotBeShownLeavesTheRunsShown) {
+  explorer_->OpenFile(SweepFile);
+  const QImage before = explorer_->Chart()->Picture();
+  WriteFile(At("broken.json").toStdString(), "{\"context\": {");
+  struct TRow {
+    QString path;
+    std::string says;
+  };
+  for (const TRow& row : {TRow{At("broken.json"), "broken.json"}, TRow{JumpsFile, "jump chains"},
+                          TRow{At("gone.csv"), "gone.csv"}}) {
+    try {
+      explorer_->OpenFile(row.path);
+      ADD_FAILURE() << "opened " << row.path.toStdString();
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(row.says), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_EQ(explorer_->Runs().size(), 1u);
+  EXPECT_EQ(explorer_->Chart()->Picture(), before);
+}
+
+TEST_F(ExplorerTest, AChartHoldsAtMostEightRuns) {
+  for (int i = 0; i < 8; ++i) explorer_->OpenFile(SweepFile);
+  EXPECT_THROW(explorer_->OpenFile(SweepFile), std::runtime_error);
+  EXPECT_EQ(explorer_->Runs().size(), 8u);
+  QTest::mouseClick(Control("runButton"), Qt::LeftButton);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_FALSE(explorer_->RunGoing());
+  // Labels stay apart even for runs of one file.
+  Control<QListWidget>("runList")->setCurrentRow(0);
+  QTest::mouseClick(Control("removeRunButton"), Qt::LeftButton);
+  EXPECT_EQ(explorer_->Runs().size(), 7u);
+}
+
+// The curves grow as passes land; the finished run carries its context and can be saved as the
+// command line saves a run.
+TEST_F(ExplorerTest, ARunGrowsPassByPassAndIsKeptWithItsContext) {
+  Control<QComboBox>("largestBox")->setCurrentText(QStringLiteral("1 MiB"));
+  std::vector<std::size_t> chartRuns;
+  // Passes long enough for the window to look in between.
+  fake_.during = [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+  QSignalSpy ended(explorer_.get(), &TExplorerWindow::runEnded);
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] { chartRuns.push_back(ChartRuns()); });
+  watch.start(1);
+  QTest::mouseClick(Control("runButton"), Qt::LeftButton);
+  ASSERT_TRUE(ended.wait(60000));
+  watch.stop();
+  ASSERT_EQ(explorer_->Runs().size(), 1u);
+  const TRunResults& run = explorer_->Runs()[0].results;
+  EXPECT_EQ(run.kind, TRunKindId::LogSweep);
+  EXPECT_EQ(run.memSize, 1 << 20);
+  ASSERT_TRUE(run.context.has_value());
+  ASSERT_TRUE(run.context->sweep.has_value());
+  EXPECT_EQ(fake_.passes, 2 * PatternCount);
+  EXPECT_NE(std::find(chartRuns.begin(), chartRuns.end(), 1u), chartRuns.end())
+      << "the run was never drawn before it ended";
+
+  answers_.push_back(At("run.json"));
+  Trigger("actSaveRun");
+  const TRunResults saved = ReadResultsFile(At("run.json"));
+  EXPECT_EQ(WriteResultsJson(saved), WriteResultsJson(run));
+}
+
+// Cancel stops within a pass; nothing of the run is kept and the next run goes as usual.
+TEST_F(ExplorerTest, CancelKeepsNothingAndTheWindowGoesOn) {
+  explorer_->OpenFile(SweepFile);
+  Control<QComboBox>("largestBox")->setCurrentText(QStringLiteral("1 MiB"));
+  fake_.during = [this](int pass) {
+    if (pass == 3) QMetaObject::invokeMethod(explorer_.get(), [this] { explorer_->CancelRun(); });
+    // The stop reaches the kernels while this pass still runs.
+    if (pass == 3) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  };
+  RunToTheEnd();
+  EXPECT_EQ(explorer_->Runs().size(), 1u);
+  EXPECT_EQ(ChartRuns(), 1u);
+  EXPECT_TRUE(messages_.empty());
+  fake_.during = {};
+  RunToTheEnd();
+  EXPECT_EQ(explorer_->Runs().size(), 2u);
+}
+
+TEST_F(ExplorerTest, AFailedRunIsShownAndKeepsNothing) {
+  fake_.during = [](int pass) {
+    if (pass == 2) throw OutOfMemory("cannot map 1 GiB of code");
+  };
+  RunToTheEnd();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].toStdString().find("cannot map"), std::string::npos);
+  EXPECT_TRUE(explorer_->Runs().empty());
+  EXPECT_EQ(ChartRuns(), 0u);
+}
+
+TEST_F(ExplorerTest, ClosingDuringARunCancelsIt) {
+  std::atomic<bool> closing = false;
+  fake_.during = [&](int pass) {
+    if (pass == 1) {
+      QMetaObject::invokeMethod(explorer_.get(), [this] { explorer_->close(); });
+      closing = true;
+    }
+  };
+  QTest::mouseClick(Control("runButton"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closing && !explorer_->isVisible(); }, 10000));
+  EXPECT_FALSE(explorer_->RunGoing());
+  EXPECT_TRUE(explorer_->Runs().empty());
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ExplorerTest, TheBaselineAndTheStepsDriveTheChart) {
+  explorer_->OpenFile(SweepFile);
+  explorer_->OpenFile(SweepFile);
+  auto* baseline = Control<QComboBox>("baselineBox");
+  ASSERT_EQ(baseline->count(), 3);  // none and the two runs
+  baseline->setCurrentIndex(1);
+  emit baseline->activated(1);
+  EXPECT_EQ(explorer_->Chart()->View().baseline, std::optional<std::size_t>(0));
+
+  auto* steps = Control<QListWidget>("stepList");
+  ASSERT_GT(steps->count(), 0);
+  const double log2Size = steps->item(0)->data(Qt::UserRole).toDouble();
+  emit steps->itemClicked(steps->item(0));
+  const auto window = explorer_->Chart()->View().window;
+  ASSERT_TRUE(window.has_value());
+  EXPECT_LT(window->log2Lowest, log2Size);
+  EXPECT_GT(window->log2Highest, log2Size);
+}
+
+TEST_F(ExplorerTest, SavesAndCopiesThePicture) {
+  explorer_->OpenFile(SweepFile);
+  answers_.push_back(At("chart.png"));
+  Trigger("actSavePicture");
+  const QImage saved(At("chart.png"));
+  EXPECT_EQ(saved.size(), QSize(640, 400));
+  Trigger("actCopy");
+  EXPECT_EQ(QApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32),
+            explorer_->Chart()->Picture().convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(ExplorerTest, DroppedFilesOpenEachWithItsOwnMessage) {
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(SweepFile), QUrl::fromLocalFile(At("gone.json"))});
+  QDragEnterEvent enter({10, 10}, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(explorer_.get(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop({10, 10}, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(explorer_.get(), &drop);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(explorer_->Runs().size(), 1u);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].toStdString().find("gone.json"), std::string::npos);
+}
+
+TEST(WindowArguments, ReadsTheExplorerAndItsFiles) {
+  struct TRow {
+    QStringList arguments;
+    bool explore;
+    QStringList files;
+  };
+  for (const TRow& row :
+       {TRow{{"trellion"}, false, {}}, TRow{{"trellion", "--explore"}, true, {}},
+        TRow{{"trellion", "--explore", "a.json", "b.csv"}, true, {"a.json", "b.csv"}},
+        TRow{{"trellion", "run.csv"}, false, {"run.csv"}}}) {
+    const TWindowArguments arguments = ParseWindowArguments(row.arguments);
+    EXPECT_EQ(arguments.explore, row.explore);
+    EXPECT_EQ(arguments.files, row.files);
+  }
+  EXPECT_THROW(ParseWindowArguments({"trellion", "--explode"}), TWindowUsageError);
+}
+
+}  // namespace
+}  // namespace trellion

@@ -1,0 +1,656 @@
+#include "ui/explorer_window.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <random>
+#include <stdexcept>
+#include <utility>
+
+#include "machine/machine.h"
+#include "measure/core_clock.h"
+#include "measure/jump_chain.h"
+#include "measure/patterns.h"
+#include "results/input_file.h"
+#include "results/report_text.h"
+#include "results/run_kind.h"
+#include "results/summary.h"
+#include "ui/application.h"
+#include "ui/chart_widget.h"
+#include "ui/run_files.h"
+#include "view/explorer_chart.h"
+
+namespace trellion {
+namespace {
+
+constexpr int MostRuns = static_cast<int>(RunColors.size());
+// The window's size when it opens: room for six panels, the read-out and the side panel.
+constexpr int StartWidth = 1400;
+constexpr int StartHeight = 860;
+// Picture sides the save dialog takes, in pixels.
+constexpr int MinPictureSide = 64;
+constexpr int MaxPictureSide = 16384;
+// The list entries' data: where a step lies on the size axis, as log₂ of its size.
+constexpr int StepSizeRole = Qt::UserRole;
+// The choices of where a run goes that are not a processor's number.
+constexpr int FastestProcessor = -1;
+constexpr int EachKindOfCore = -2;
+
+QAction* Action(QWidget* owner, const char* name, const QString& text, const QKeySequence& keys) {
+  auto* action = new QAction(text, owner);
+  action->setObjectName(QLatin1String(name));
+  action->setShortcut(keys);
+  return action;
+}
+
+// The local files a drag brings that are named as results.
+QStringList DraggedResultsFiles(const QMimeData* mime) {
+  QStringList paths;
+  for (const QUrl& url : mime->urls()) {
+    if (!url.isLocalFile()) continue;
+    const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+    if (suffix == QLatin1String("json") || suffix == QLatin1String("csv")) {
+      paths << url.toLocalFile();
+    }
+  }
+  return paths;
+}
+
+// Powers of two from `first` to `last` in a combo box, worded by `text`, `chosen` selected.
+template <typename TText>
+void FillPowers(QComboBox* box, std::int64_t first, std::int64_t last, std::int64_t chosen,
+                const TText& text) {
+  for (std::int64_t value = first; value <= last; value *= 2) {
+    box->addItem(QString::fromStdString(text(value)), QVariant::fromValue<qlonglong>(value));
+    if (value == chosen) box->setCurrentIndex(box->count() - 1);
+  }
+}
+
+// Per cycle only where every run has a core-clock estimate.
+TRateUnit UnitFor(bool perCycleWanted, std::span<const TExplorerRun> runs) {
+  if (!perCycleWanted) return TRateUnit::Tick;
+  const bool allClocked = std::all_of(runs.begin(), runs.end(), [](const TExplorerRun& run) {
+    return run.results.context && run.results.context->clock;
+  });
+  return allClocked ? TRateUnit::Cycle : TRateUnit::Tick;
+}
+
+QString SourceOfMeasured() {
+  return QStringLiteral("measured at %1")
+      .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+}
+
+}  // namespace
+
+std::optional<QSize> AskPictureSize(QWidget* parent, QSize shown) {
+  QDialog dialog(parent);
+  dialog.setWindowTitle(QStringLiteral("Picture size"));
+  auto* width = new QSpinBox(&dialog);
+  auto* height = new QSpinBox(&dialog);
+  for (QSpinBox* side : {width, height}) {
+    side->setRange(MinPictureSide, MaxPictureSide);
+    side->setSuffix(QStringLiteral(" px"));
+  }
+  width->setValue(shown.width());
+  height->setValue(shown.height());
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  auto* form = new QFormLayout(&dialog);
+  form->addRow(QStringLiteral("Width:"), width);
+  form->addRow(QStringLiteral("Height:"), height);
+  form->addRow(buttons);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return QSize(width->value(), height->value());
+}
+
+TExplorerWindow::TExplorerWindow(TExplorerSetup setup, QWidget* parent)
+    : QMainWindow(parent), setup_(std::move(setup)) {
+  setObjectName(QStringLiteral("explorer"));
+  setWindowTitle(QStringLiteral("Trellion explorer"));
+  setAcceptDrops(true);
+  chart_ = new TChartWidget;
+  auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter->addWidget(chart_);
+  splitter->addWidget(CreateSidePanel());
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  setCentralWidget(splitter);
+  CreateMenus();
+  ConnectControls();
+  ShowKindControls();
+  resize(StartWidth, StartHeight);
+  ShowRuns();
+}
+
+TExplorerWindow::~TExplorerWindow() = default;
+
+void TExplorerWindow::CreateMenus() {
+  actOpen_ = Action(this, "actOpen", QStringLiteral("&Open runs\u2026"), QKeySequence::Open);
+  actSaveRun_ = Action(this, "actSaveRun", QStringLiteral("&Save run\u2026"), QKeySequence::Save);
+  actSavePicture_ = Action(this, "actSavePicture", QStringLiteral("Save &picture\u2026"),
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  actCopy_ = Action(this, "actCopy", QStringLiteral("&Copy picture"), QKeySequence::Copy);
+  auto* actClose = Action(this, "actClose", QStringLiteral("&Close"), QKeySequence::Close);
+  actResetZoom_ = Action(this, "actResetZoom", QStringLiteral("&Every size"), QKeySequence());
+  actResetZoom_->setToolTip(QStringLiteral("Shows every size again (Home or a double-click)"));
+  actAllInOne_ = Action(this, "actAllInOne", QStringLiteral("&All series in one panel"),
+                        QKeySequence(Qt::CTRL | Qt::Key_1));
+  actAllInOne_->setCheckable(true);
+  actPerCycle_ = Action(this, "actPerCycle", QStringLiteral("Rates per &cycle"),
+                        QKeySequence(Qt::CTRL | Qt::Key_2));
+  actPerCycle_->setCheckable(true);
+  actPerCycle_->setChecked(true);
+  actRun_ = Action(this, "actRun", QStringLiteral("&Run"), QKeySequence(Qt::CTRL | Qt::Key_R));
+  actCancel_ =
+      Action(this, "actCancel", QStringLiteral("C&ancel run"), QKeySequence(Qt::Key_Escape));
+  actCancel_->setEnabled(false);
+
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  file->addActions({actOpen_, actSaveRun_, actSavePicture_, actCopy_});
+  file->addSeparator();
+  file->addAction(actClose);
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+  view->addActions({actResetZoom_, actAllInOne_, actPerCycle_});
+  QMenu* run = menuBar()->addMenu(QStringLiteral("&Run"));
+  run->addActions({actRun_, actCancel_});
+  connect(actClose, &QAction::triggered, this, &QWidget::close);
+}
+
+// The run's controls, in a column beside the chart.
+QWidget* TExplorerWindow::CreateRunPanel() {
+  auto* panel = new QGroupBox(QStringLiteral("Measure"));
+  auto* form = new QFormLayout(panel);
+  kindBox_ = new QComboBox;
+  kindBox_->setObjectName(QStringLiteral("kindBox"));
+  kindBox_->addItem(QStringLiteral("Sweep of loop bodies"), static_cast<int>(TRunKindId::LogSweep));
+  kindBox_->addItem(QStringLiteral("Jump chains"), static_cast<int>(TRunKindId::Jumps));
+  largestBox_ = new QComboBox;
+  largestBox_->setObjectName(QStringLiteral("largestBox"));
+  FillPowers(largestBox_, MinLogSweepBytes, MaxLogSweepBytes, DefaultLogSweepBytes,
+             [](std::int64_t bytes) { return SizeText(static_cast<std::uint64_t>(bytes)); });
+  mostJumpsBox_ = new QComboBox;
+  mostJumpsBox_->setObjectName(QStringLiteral("mostJumpsBox"));
+  FillPowers(mostJumpsBox_, 64, MaxJumps, DefaultMaxJumps,
+             [](std::int64_t jumps) { return CountText(jumps, "jump", "jumps"); });
+  perDoublingBox_ = new QSpinBox;
+  perDoublingBox_->setObjectName(QStringLiteral("perDoublingBox"));
+  perDoublingBox_->setRange(MinPerOctave, MaxPerOctave);
+  perDoublingBox_->setValue(DefaultPerOctave);
+  whereBox_ = new QComboBox;
+  whereBox_->setObjectName(QStringLiteral("whereBox"));
+  whereBox_->addItem(QStringLiteral("The fastest processor"), FastestProcessor);
+  whereBox_->addItem(QStringLiteral("Each kind of core"), EachKindOfCore);
+  for (const int processor : TMachineTopology().UsableProcessors()) {
+    whereBox_->addItem(QStringLiteral("Processor %1").arg(processor), processor);
+  }
+  auto* patterns = new QGridLayout;
+  for (std::size_t k = 0; k < PatternTable.size(); ++k) {
+    auto* box = new QCheckBox(QString::fromLatin1(PatternTable[k].word).toUpper());
+    box->setObjectName(QStringLiteral("pattern_%1").arg(QLatin1String(PatternTable[k].word)));
+    box->setToolTip(QString::fromLatin1(PatternTable[k].name));
+    box->setChecked(true);
+    patternBoxes_.push_back(box);
+    patterns->addWidget(box, static_cast<int>(k / 3), static_cast<int>(k % 3));
+  }
+  runButton_ = new QPushButton(QStringLiteral("Run"));
+  runButton_->setObjectName(QStringLiteral("runButton"));
+  cancelButton_ = new QPushButton(QStringLiteral("Cancel"));
+  cancelButton_->setObjectName(QStringLiteral("cancelButton"));
+  cancelButton_->setEnabled(false);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(runButton_);
+  buttons->addWidget(cancelButton_);
+  progress_ = new QProgressBar;
+  progress_->setObjectName(QStringLiteral("runProgress"));
+  progress_->setRange(0, 1000);
+  progress_->setTextVisible(false);
+  progressText_ = new QLabel;
+  progressText_->setObjectName(QStringLiteral("runProgressText"));
+  progressText_->setWordWrap(true);
+  form->addRow(QStringLiteral("Measure:"), kindBox_);
+  form->addRow(QStringLiteral("Largest body:"), largestBox_);
+  form->addRow(QStringLiteral("Most jumps:"), mostJumpsBox_);
+  form->addRow(QStringLiteral("Per doubling:"), perDoublingBox_);
+  form->addRow(QStringLiteral("Patterns:"), patterns);
+  form->addRow(QStringLiteral("On:"), whereBox_);
+  form->addRow(buttons);
+  form->addRow(progress_);
+  form->addRow(progressText_);
+  runForm_ = form;
+  patternGrid_ = patterns;
+  return panel;
+}
+
+QWidget* TExplorerWindow::CreateSidePanel() {
+  auto* panel = new QWidget;
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(0, 0, 0, 0);
+  runList_ = new QListWidget;
+  runList_->setObjectName(QStringLiteral("runList"));
+  auto* remove = new QPushButton(QStringLiteral("Remove run"));
+  remove->setObjectName(QStringLiteral("removeRunButton"));
+  connect(remove, &QPushButton::clicked, this,
+          [this] { RunGuarded([this] { RemoveRunExecute(); }); });
+  baselineBox_ = new QComboBox;
+  baselineBox_->setObjectName(QStringLiteral("baselineBox"));
+  summary_ = new QPlainTextEdit;
+  summary_->setObjectName(QStringLiteral("summary"));
+  summary_->setReadOnly(true);
+  summary_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  summary_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  stepList_ = new QListWidget;
+  stepList_->setObjectName(QStringLiteral("stepList"));
+  stepList_->setToolTip(QStringLiteral("Click a step to zoom there"));
+  column->addWidget(CreateRunPanel());
+  column->addWidget(new QLabel(QStringLiteral("Runs")));
+  column->addWidget(runList_, 1);
+  column->addWidget(remove);
+  auto* baselineRow = new QFormLayout;
+  baselineRow->addRow(QStringLiteral("Baseline:"), baselineBox_);
+  column->addLayout(baselineRow);
+  column->addWidget(new QLabel(QStringLiteral("Steps")));
+  column->addWidget(stepList_, 2);
+  column->addWidget(new QLabel(QStringLiteral("Summary")));
+  column->addWidget(summary_, 3);
+  panel->setMinimumWidth(300);
+  return panel;
+}
+
+void TExplorerWindow::ConnectControls() {
+  const auto guarded = [this](void (TExplorerWindow::*handler)()) {
+    return [this, handler] { RunGuarded([this, handler] { (this->*handler)(); }); };
+  };
+  connect(actOpen_, &QAction::triggered, this, guarded(&TExplorerWindow::OpenExecute));
+  connect(actSaveRun_, &QAction::triggered, this, guarded(&TExplorerWindow::SaveRunExecute));
+  connect(actSavePicture_, &QAction::triggered, this,
+          guarded(&TExplorerWindow::SavePictureExecute));
+  connect(actCopy_, &QAction::triggered, this, guarded(&TExplorerWindow::CopyExecute));
+  connect(actResetZoom_, &QAction::triggered, chart_, &TChartWidget::ResetZoom);
+  connect(actAllInOne_, &QAction::toggled, this, guarded(&TExplorerWindow::ViewOptionsChanged));
+  connect(actPerCycle_, &QAction::toggled, this, guarded(&TExplorerWindow::ViewOptionsChanged));
+  connect(actRun_, &QAction::triggered, this, guarded(&TExplorerWindow::StartRun));
+  connect(actCancel_, &QAction::triggered, this, &TExplorerWindow::CancelRun);
+  connect(runButton_, &QPushButton::clicked, actRun_, &QAction::trigger);
+  connect(cancelButton_, &QPushButton::clicked, this, &TExplorerWindow::CancelRun);
+  connect(kindBox_, &QComboBox::currentIndexChanged, this, &TExplorerWindow::ShowKindControls);
+  connect(baselineBox_, &QComboBox::activated, this, guarded(&TExplorerWindow::ViewOptionsChanged));
+  connect(stepList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    RunGuarded([this, item] { chart_->ZoomTo(item->data(StepSizeRole).toDouble()); });
+  });
+}
+
+void TExplorerWindow::ShowKindControls() {
+  const bool sweep = RunSettings().kind == TRunKindId::LogSweep;
+  runForm_->setRowVisible(largestBox_, sweep);
+  runForm_->setRowVisible(mostJumpsBox_, !sweep);
+  runForm_->setRowVisible(patternGrid_, sweep);
+}
+
+TExplorerRunSettings TExplorerWindow::RunSettings() const {
+  TExplorerRunSettings settings;
+  settings.kind = static_cast<TRunKindId>(kindBox_->currentData().toInt());
+  settings.sweep.maxBytes = largestBox_->currentData().toLongLong();
+  settings.sweep.perOctave = perDoublingBox_->value();
+  for (std::size_t k = 0; k < patternBoxes_.size(); ++k) {
+    settings.sweep.patterns[k] = patternBoxes_[k]->isChecked();
+  }
+  settings.jumps.maxJumps = static_cast<int>(mostJumpsBox_->currentData().toLongLong());
+  settings.jumps.perOctave = perDoublingBox_->value();
+  const int where = whereBox_->currentData().toInt();
+  settings.eachKind = where == EachKindOfCore;
+  if (where >= 0) settings.processor = where;
+  return settings;
+}
+
+void TExplorerWindow::OpenFile(const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  std::vector<TRunResults> runs = ReadRunsInput(absolute, std::cin);
+  AddRuns(std::move(runs), InputName(absolute));
+  folder_ = QFileInfo(absolute).absolutePath();
+}
+
+void TExplorerWindow::RequireRoomFor(std::size_t more, const std::string& source) const {
+  const std::size_t shown = runs_.size() + (partial_ ? 1 : 0);
+  if (shown + more > RunColors.size()) {
+    throw std::runtime_error("cannot show " + source + ": it holds " +
+                             CountText(static_cast<std::int64_t>(more), "run", "runs") + ", and " +
+                             CountText(static_cast<std::int64_t>(shown), "run is", "runs are") +
+                             " shown, while one chart tells apart at most " +
+                             std::to_string(MostRuns) + ". Remove a run first.");
+  }
+}
+
+void TExplorerWindow::AddRuns(std::vector<TRunResults> runs, const std::string& source) {
+  RequireRoomFor(runs.size(), source);
+  std::vector<TExplorerRun> together;
+  for (const TComparedRun& run : runs_) together.push_back({run.label, run.results});
+  for (const TRunResults& results : runs) together.push_back({source, results});
+  try {
+    RequireOneForm(together);
+  } catch (const std::exception& error) {
+    throw std::runtime_error("cannot show " + source + " beside the runs shown: " + error.what());
+  }
+  for (TRunResults& results : runs) runs_.push_back({"", source, std::move(results)});
+  ShowRuns();
+}
+
+void TExplorerWindow::StartRun() {
+  if (RunGoing()) throw TRefusal("A run is still going: start the next once it has finished.");
+  if (setup_.otherRunGoing && setup_.otherRunGoing()) {
+    throw TRefusal(
+        "The main window is measuring: start this run once it has finished, so that "
+        "the two do not disturb each other's timings.");
+  }
+  RequireRoomFor(1, "a new run");
+  const TExplorerRunSettings settings = RunSettings();
+  TRunRequest request;
+  if (settings.eachKind) {
+    request.where = TRunWhere::EachKindOfCore;
+  } else if (settings.processor) {
+    request.where = TRunWhere::GivenProcessor;
+    request.processor = *settings.processor;
+  }
+  TSweepPlan sweep = settings.sweep;
+  sweep.passes = setup_.passes;
+  sweep.seed = std::random_device()();
+  TJumpPlan jumps = settings.jumps;
+  jumps.passes = setup_.passes;
+  jumps.seed = sweep.seed;
+  TRunPlan plan = settings.kind == TRunKindId::Jumps ? JumpRunPlan(jumps) : SweepRunPlan(sweep);
+  timeLeft_.emplace(plan.passes, plan.patterns);
+  TBackgroundRunEvents events;
+  events.pass = [this](const TPassReport& report, const TRunResults& soFar) {
+    RunGuarded([&] { PassDone(report, soFar); });
+  };
+  events.note = [this](const std::string& text) {
+    statusBar()->showMessage(QString::fromStdString(text));
+  };
+  events.finished = [this](std::vector<TRunResults> runs) {
+    RunGuarded([&] { RunFinished(std::move(runs)); });
+  };
+  events.failed = [this](std::exception_ptr error) { RunFailed(error); };
+  const std::string what = plan.what;
+  run_ = std::make_unique<TBackgroundRun>(std::move(request), std::move(plan), setup_.machine,
+                                          RunColors.size() - runs_.size(), std::move(events));
+  runStart_ = SteadySeconds();
+  partial_.reset();
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           runButton_, kindBox_, largestBox_, mostJumpsBox_, perDoublingBox_, whereBox_}) {
+    control->setEnabled(false);
+  }
+  actRun_->setEnabled(false);
+  actCancel_->setEnabled(true);
+  cancelButton_->setEnabled(true);
+  progress_->setValue(0);
+  progressText_->setText(QString::fromStdString(what));
+  statusBar()->clearMessage();
+  run_->Start();
+}
+
+void TExplorerWindow::CancelRun() {
+  if (run_) run_->Cancel();
+}
+
+bool TExplorerWindow::RunGoing() const {
+  return run_ && run_->Going();
+}
+
+void TExplorerWindow::PassDone(const TPassReport& report, const TRunResults& soFar) {
+  partial_ = soFar;
+  const double elapsed = SteadySeconds() - runStart_;
+  const std::optional<double> left = timeLeft_->AfterPass(report, elapsed);
+  if (left) progress_->setValue(static_cast<int>(std::lround(1000 * elapsed / (elapsed + *left))));
+  progressText_->setText(QString::fromStdString(
+      RunKindFor(soFar.kind).series.name(report.pattern) + ", pass " + std::to_string(report.pass) +
+      (left ? ": " + TimeLeftText(*left) : std::string())));
+  ShowRuns();
+}
+
+void TExplorerWindow::RunFinished(std::vector<TRunResults> runs) {
+  EndRun();
+  const std::string source = SourceOfMeasured().toStdString();
+  for (TRunResults& results : runs) runs_.push_back({"", source, std::move(results)});
+  progress_->setValue(1000);
+  progressText_->setText(QStringLiteral("Finished: %1")
+                             .arg(QString::fromStdString(CountText(
+                                 static_cast<std::int64_t>(runs.size()), "run", "runs"))));
+  ShowRuns();
+}
+
+void TExplorerWindow::RunFailed(std::exception_ptr error) {
+  EndRun();
+  progress_->setValue(0);
+  ShowRuns();
+  try {
+    std::rethrow_exception(error);
+  } catch (const RunCancelled&) {
+    progressText_->setText(QStringLiteral("Cancelled; nothing of the run is kept."));
+  } catch (...) {
+    progressText_->setText(QStringLiteral("The run failed; nothing of it is kept."));
+    ShowHandlerFailure();
+  }
+}
+
+// The run's thread has ended by now; its object goes once this event is over.
+void TExplorerWindow::EndRun() {
+  partial_.reset();
+  if (run_) run_.release()->deleteLater();
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           runButton_, kindBox_, largestBox_, mostJumpsBox_, perDoublingBox_, whereBox_}) {
+    control->setEnabled(true);
+  }
+  actRun_->setEnabled(true);
+  actCancel_->setEnabled(false);
+  cancelButton_->setEnabled(false);
+  emit runEnded();
+}
+
+void TExplorerWindow::ShowRuns() {
+  std::vector<TComparedRun> labelled = runs_;
+  LabelRuns(labelled, {});
+  for (std::size_t r = 0; r < runs_.size(); ++r) runs_[r].label = labelled[r].label;
+
+  std::vector<TExplorerRun> shown;
+  for (const TComparedRun& run : runs_) shown.push_back({run.label, run.results});
+  if (partial_) shown.push_back({"measuring\u2026", *partial_});
+
+  const int chosen = runList_->currentRow();
+  runList_->clear();
+  for (std::size_t r = 0; r < shown.size(); ++r) {
+    QPixmap swatch(12, 12);
+    swatch.fill(QColor::fromRgb(RunColors[r]));
+    auto* item = new QListWidgetItem(QIcon(swatch), QString::fromStdString(shown[r].label));
+    item->setToolTip(r < runs_.size() ? QString::fromStdString(runs_[r].source) : QString());
+    runList_->addItem(item);
+  }
+  runList_->setCurrentRow(std::clamp(chosen, 0, static_cast<int>(runs_.size()) - 1));
+
+  TExplorerView view = chart_->View();
+  const int baseline = baselineBox_->currentIndex() - 1;
+  baselineBox_->clear();
+  baselineBox_->addItem(QStringLiteral("None"));
+  for (const TComparedRun& run : runs_) baselineBox_->addItem(QString::fromStdString(run.label));
+  view.baseline.reset();
+  if (baseline >= 0 && baseline < static_cast<int>(runs_.size()) && runs_.size() > 1) {
+    view.baseline = static_cast<std::size_t>(baseline);
+    baselineBox_->setCurrentIndex(baseline + 1);
+  }
+  view.layout = actAllInOne_->isChecked() ? TPanelLayout::AllInOne : TPanelLayout::PerSeries;
+  view.unit = UnitFor(actPerCycle_->isChecked(), shown);
+  chart_->Show(std::move(shown), view);
+  ShowSummary();
+  ShowCaption();
+}
+
+// The caption names what is shown: the files' names, or when runs were measured.
+void TExplorerWindow::ShowCaption() {
+  QStringList sources;
+  for (const TComparedRun& run : runs_) {
+    const QString name = QFileInfo(QString::fromStdString(run.source)).fileName();
+    if (!sources.contains(name)) sources << name;
+  }
+  setWindowTitle(
+      sources.isEmpty()
+          ? QStringLiteral("Trellion explorer")
+          : QStringLiteral("Trellion explorer \u2014 %1").arg(sources.join(QStringLiteral(", "))));
+}
+
+void TExplorerWindow::ShowSummary() {
+  QString text;
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    const TRunResults& results = runs_[r].results;
+    text += QStringLiteral("%1\n%2\n")
+                .arg(QString::fromStdString(runs_[r].label),
+                     QString::fromStdString(FormatSummary(results)));
+    if (results.context) {
+      text += QString::fromStdString(
+                  FormatCacheLevels(results.context->caches, results.context->boundProcessor)) +
+              "\n";
+    }
+    text += "\n";
+  }
+  summary_->setPlainText(text);
+  stepList_->clear();
+  for (const TStepLink& step : StepLinks(chart_->Runs())) {
+    if (step.run >= runs_.size()) continue;
+    const TRunResults& results = runs_[step.run].results;
+    std::string text =
+        RunKindFor(results.kind).series.name(static_cast<int>(step.series)) + ": " + step.text;
+    if (runs_.size() > 1) text = runs_[step.run].label + " \u00B7 " + text;
+    auto* item = new QListWidgetItem(QString::fromStdString(text));
+    item->setToolTip(QString::fromStdString(text));
+    item->setData(StepSizeRole, step.log2Size);
+    item->setForeground(QColor::fromRgb(RunColors[step.run]));
+    stepList_->addItem(item);
+  }
+}
+
+void TExplorerWindow::ViewOptionsChanged() {
+  ShowRuns();
+}
+
+void TExplorerWindow::OpenExecute() {
+  const QString path =
+      setup_.dialogs.openFileName(this, {QStringLiteral("Open runs"), FolderPath({}),
+                                         QStringLiteral("Results (*.json *.csv);;All files (*)")});
+  if (!path.isEmpty()) OpenFile(path);
+}
+
+const TComparedRun& TExplorerWindow::ChosenRun() const {
+  const int chosen = runList_->currentRow();
+  if (chosen < 0 || chosen >= static_cast<int>(runs_.size())) {
+    throw TRefusal(
+        "There is no run to save: open one or let a run finish, then choose it in "
+        "the list of runs.");
+  }
+  return runs_[chosen];
+}
+
+void TExplorerWindow::SaveRunAs(const QString& path) const {
+  SaveRun(ChosenRun().results, path);
+}
+
+void TExplorerWindow::SaveRunExecute() {
+  const QString name = QStringLiteral("trellion-%1.json")
+                           .arg(QString::fromLatin1(RunKindFor(ChosenRun().results.kind).word));
+  const QString path = setup_.dialogs.saveFileName(
+      this, {QStringLiteral("Save run"), FolderPath(name),
+             QStringLiteral("Run reports (*.json);;CSV files (*.csv)")});
+  if (path.isEmpty()) return;
+  SaveRunAs(path);
+  folder_ = QFileInfo(path).absolutePath();
+}
+
+void TExplorerWindow::SavePictureAs(const QString& path, int width, int height) const {
+  SavePicture(chart_->PictureOfSize(width, height), path);
+}
+
+void TExplorerWindow::SavePictureExecute() {
+  const std::optional<QSize> size = setup_.pictureSize(this, chart_->size());
+  if (!size) return;
+  const QString path = setup_.dialogs.saveFileName(
+      this, {QStringLiteral("Save picture"), FolderPath(QStringLiteral("trellion-explorer.png")),
+             QStringLiteral("PNG images (*.png)")});
+  if (path.isEmpty()) return;
+  SavePictureAs(path, size->width(), size->height());
+  folder_ = QFileInfo(path).absolutePath();
+}
+
+void TExplorerWindow::CopyExecute() {
+  QGuiApplication::clipboard()->setImage(chart_->Picture());
+}
+
+void TExplorerWindow::RemoveRunExecute() {
+  const int chosen = runList_->currentRow();
+  if (chosen < 0 || chosen >= static_cast<int>(runs_.size())) {
+    throw TRefusal(
+        "Choose a run in the list to remove it; the run being measured is removed by "
+        "Cancel.");
+  }
+  runs_.erase(runs_.begin() + chosen);
+  ShowRuns();
+}
+
+QString TExplorerWindow::FolderPath(const QString& fileName) const {
+  return QDir(folder_.isEmpty() ? QDir::homePath() : folder_).filePath(fileName);
+}
+
+// A run going is cancelled and waited for; it stops within one kernel.
+void TExplorerWindow::closeEvent(QCloseEvent* event) {
+  if (run_) {
+    run_.reset();
+    EndRun();
+    progressText_->setText(QStringLiteral("Cancelled; nothing of the run is kept."));
+  }
+  event->accept();
+}
+
+void TExplorerWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DraggedResultsFiles(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+// The files are opened once the drop is over, so that a message about one does not hold up the
+// program they were dragged from.
+void TExplorerWindow::dropEvent(QDropEvent* event) {
+  const QStringList paths = DraggedResultsFiles(event->mimeData());
+  if (paths.isEmpty()) return;
+  event->acceptProposedAction();
+  QMetaObject::invokeMethod(
+      this,
+      [this, paths] {
+        for (const QString& path : paths) RunGuarded([this, &path] { OpenFile(path); });
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace trellion
