@@ -43,16 +43,19 @@ struct TFakeMachine {
   std::function<void(int pass)> during;
   std::atomic<int> passes = 0;
 
-  TRunMachine Machine() {
+  TRunMachine Machine(const TStopToken* stop) {
     TRunMachine machine;
-    machine.measurePass = [this](const TKernelForm&, const TInstrPattern&, const TSweep& sweep,
-                                 TTickSeries& T) {
+    machine.stop = stop;
+    machine.measurePass = [this, stop](const TKernelForm&, const TInstrPattern&,
+                                       const TSweep& sweep, TTickSeries& T) {
       const int pass = ++passes;
+      stop->ThrowIfStopped();
       T.resize(sweep.size());
       for (std::size_t i = 0; i < sweep.size(); ++i) {
         T[i] = static_cast<std::uint32_t>(sweep[i].instructions * sweep[i].iterations / 2 + 100);
       }
       if (during) during(pass);
+      stop->ThrowIfStopped();
     };
     machine.requireMemory = [](const TKernelForm&, const TSweep&) {};
     machine.keepOn = [](int) {};
@@ -69,7 +72,7 @@ class ExplorerTest : public testing::Test {
     Application().SetExceptionReporter(
         [this](const QString& message) { messages_.push_back(message); });
     TExplorerSetup setup;
-    setup.machine = fake_.Machine();
+    setup.machine = [this](const TStopToken* stop) { return fake_.Machine(stop); };
     setup.passes = TPassRule(2);
     setup.dialogs = {[this](QWidget*, const TFileRequest&) { return Answer(); },
                      [this](QWidget*, const TFileRequest&) { return Answer(); }};

@@ -23,6 +23,7 @@
 #include "tests/results/results_fixtures.h"
 #include "tests/ui/fake_passes.h"
 #include "tests/ui/form_test.h"
+#include "ui/explorer_window.h"
 
 namespace trellion {
 namespace {
@@ -259,20 +260,33 @@ INSTANTIATE_TEST_SUITE_P(
                       return WriteResultsCsv(run);
                     },
                     ""},
-        TBadFileRow{"LogSpacedSweep", "sweep.csv",
-                    [] { return ReadFile(TRELLION_TEST_DATA "/x86-64-sweep-64m.csv"); },
-                    "it holds a sweep from 1 KiB to 64 MiB on a log-spaced axis, while the "
-                    "window draws runs of 4 to 256 KB in equal steps. trellion-cli render draws "
-                    "it."},
-        TBadFileRow{"JumpChains", "jumps.csv",
-                    [] { return ReadFile(TRELLION_TEST_DATA "/x86-64-jumps.csv"); },
-                    "it holds chains of 1 to 65536 jumps, while the window draws runs of its six "
-                    "instruction patterns. trellion-cli render draws it."},
         TBadFileRow{"SomePatternsOnly", "two.csv",
                     [] { return WriteResultsCsv(TwoPatternResults()); },
                     "it holds 2 of the 6 patterns, while the window draws only runs of all of "
                     "them. trellion-cli render draws it."}),
     [](const testing::TestParamInfo<TBadFileRow>& info) { return info.param.name; });
+
+// What the window cannot draw as its own but the explorer can goes to the explorer; the window's
+// run stays, and what the explorer cannot put beside its runs is refused naming the file.
+TEST_F(RunFileTest, SweepsAndJumpRunsOpenInTheExplorer) {
+  Measure(32);
+  const TShown before = Shown(*form_);
+  ASSERT_TRUE(Drop({TRELLION_TEST_DATA "/x86-64-sweep-64m.csv"}));
+  EXPECT_TRUE(messages_.empty());
+  ASSERT_TRUE(form_->Explorer()->isVisible());
+  ASSERT_EQ(form_->Explorer()->Runs().size(), 1u);
+  EXPECT_EQ(form_->Explorer()->Runs()[0].results.kind, TRunKindId::LogSweep);
+
+  OpenResults(TRELLION_TEST_DATA "/x86-64-jumps.csv");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].indexOf("x86-64-jumps.csv"), -1) << messages_[0].toStdString();
+  EXPECT_EQ(form_->Explorer()->Runs().size(), 1u);
+
+  const TShown after = Shown(*form_);
+  EXPECT_EQ(after.picture, before.picture);
+  EXPECT_EQ(after.caption, before.caption);
+  ExpectSameStore(after.store, before.store);
+}
 
 TEST_F(RunFileTest, TheWindowTakesTheDragOfOneResultsFileOnly) {
   EXPECT_TRUE(Drop({At("a.JSON")}));
@@ -431,10 +445,11 @@ TEST_F(RunFileTest, ThePicturesMenuOffersTheFileActionsWithTheirKeys) {
   auto* menu = Control<QMenu>("PopupMenu1");
   QStringList offered;
   for (const QAction* action : menu->actions()) {
-    offered << action->text() + " " + action->shortcut().toString();
+    if (!action->isSeparator()) offered << action->text() + " " + action->shortcut().toString();
   }
-  EXPECT_EQ(offered, (QStringList{"Open results\u2026 Ctrl+O", "Save results\u2026 Ctrl+S",
-                                  "Save picture\u2026 Ctrl+Shift+S"}));
+  EXPECT_EQ(offered,
+            (QStringList{"Open results\u2026 Ctrl+O", "Save results\u2026 Ctrl+S",
+                         "Save picture\u2026 Ctrl+Shift+S", "Explore the front end\u2026 Ctrl+E"}));
 
   // A right click on the picture opens it where the mouse is; one on a button does not.
   QContextMenuEvent onButton(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
