@@ -322,25 +322,46 @@ class TChartPainter {
     return highest;
   }
 
-  // The powers of two within the size range.
-  std::vector<int> TickPowers() const {
-    std::vector<int> powers;
+  // A tick of the size axis: its size and its number, the power of two or the multiple of the
+  // step, by which every panel labels the same ticks.
+  struct TSizeTick {
+    double size;
+    long long number;
+  };
+  struct TSizeTicks {
+    std::vector<TSizeTick> ticks;
+    bool powers = true;
+  };
+
+  // The powers of two within the size range; or, in a range too narrow to hold two, as a zoomed
+  // window may be, the multiples of a power-of-two step that put four to eight ticks in it.
+  TSizeTicks SizeTicks() const {
+    TSizeTicks ticks;
     for (int power = static_cast<int>(std::ceil(log2Lowest_ - 1e-9));
          power <= static_cast<int>(std::floor(log2Highest_ + 1e-9)); ++power) {
-      powers.push_back(power);
+      ticks.ticks.push_back({std::ldexp(1.0, power), power});
     }
-    return powers;
+    if (ticks.ticks.size() >= 2) return ticks;
+    ticks.ticks.clear();
+    ticks.powers = false;
+    const double lowest = std::exp2(log2Lowest_), highest = std::exp2(log2Highest_);
+    const double step = std::exp2(std::floor(std::log2((highest - lowest) / 4)));
+    for (auto n = static_cast<long long>(std::ceil(lowest / step - 1e-9));
+         n * step <= highest * (1 + 1e-12); ++n) {
+      ticks.ticks.push_back({n * step, n});
+    }
+    return ticks;
   }
 
   // Panel k in `cell`, its rate labels `labelWidth` wide; returns its plotting area.
   QRect DrawPanel(int k, const TRateAxis& axis, int labelWidth, const QRect& cell) {
-    const std::vector<int> powers = TickPowers();
-    const int sizeLabelWidth = SizeLabelWidth(powers);
+    const TSizeTicks sizeTicks = SizeTicks();
+    const int sizeLabelWidth = SizeLabelWidth(sizeTicks);
     const QRect plot = PlotArea(cell, labelWidth, sizeLabelWidth);
     DrawPanelTitle(chart_.panels[k], cell, plot);
     painter_.setRenderHint(QPainter::Antialiasing, false);
     DrawRateGrid(axis, labelWidth, cell, plot);
-    DrawSizeGrid(powers, sizeLabelWidth, plot);
+    DrawSizeGrid(sizeTicks, sizeLabelWidth, plot);
     DrawMarks(k, axis, plot);
     if (chart_.referenceRate) DrawReference(*chart_.referenceRate, axis, plot);
     DrawFrame(plot);
@@ -350,11 +371,11 @@ class TChartPainter {
     return plot;
   }
 
-  int SizeLabelWidth(const std::vector<int>& powers) const {
+  int SizeLabelWidth(const TSizeTicks& ticks) const {
     const QFontMetrics metrics(Font(TextPixels), &image_);
     int width = 0;
-    for (int power : powers) {
-      width = std::max(width, metrics.horizontalAdvance(SizeLabel(std::ldexp(1.0, power))));
+    for (const TSizeTick& tick : ticks.ticks) {
+      width = std::max(width, metrics.horizontalAdvance(SizeLabel(tick.size)));
     }
     return width;
   }
@@ -401,23 +422,27 @@ class TChartPainter {
     }
   }
 
-  // Size gridlines and ticks at the powers of two; labels at every one, or where they would
-  // crowd at every n-th, the powers that n divides, alike in every panel.
-  void DrawSizeGrid(const std::vector<int>& powers, int sizeLabelWidth, const QRect& plot) {
+  // Size gridlines and ticks at SizeTicks; labels at every one, or where they would crowd at
+  // every n-th, the ticks whose number n divides, alike in every panel.
+  void DrawSizeGrid(const TSizeTicks& ticks, int sizeLabelWidth, const QRect& plot) {
     const QFontMetrics metrics(Font(TextPixels), &image_);
     const int gap = Pixels(GapPixels);
     const int tick = Pixels(TickPixels);
-    const double pixelsPerOctave = (plot.right() - plot.left()) / (log2Highest_ - log2Lowest_);
+    // Ticks by a step lie closest at the top of the range.
+    const double pixelsPerTick =
+        ticks.powers || ticks.ticks.size() < 2
+            ? (plot.right() - plot.left()) / (log2Highest_ - log2Lowest_)
+            : SizeX(ticks.ticks.back().size, plot) - SizeX(ticks.ticks.end()[-2].size, plot);
     const int labelStride =
-        std::max(1, static_cast<int>(std::ceil((sizeLabelWidth + 2 * gap) / pixelsPerOctave)));
-    for (int power : powers) {
-      const double size = std::ldexp(1.0, power);
+        std::max(1, static_cast<int>(std::ceil((sizeLabelWidth + 2 * gap) / pixelsPerTick)));
+    for (const TSizeTick& sizeTick : ticks.ticks) {
+      const double size = sizeTick.size;
       const int x = static_cast<int>(std::lround(SizeX(size, plot)));
       painter_.setPen(QColor::fromRgb(GridColor));
       painter_.drawLine(x, plot.top(), x, plot.bottom());
       painter_.setPen(QColor::fromRgb(AxisColor));
       painter_.drawLine(x, plot.bottom() + 1, x, plot.bottom() + tick);
-      if (power % labelStride != 0) continue;
+      if (sizeTick.number % labelStride != 0) continue;
       const QString label = SizeLabel(size);
       const int width = metrics.horizontalAdvance(label);
       painter_.setPen(QColor::fromRgb(TextColor));

@@ -147,14 +147,14 @@ struct TChartPicture {
 // in its RunColors entry, rate upward from 0 against size rightward, on a log2 axis from the
 // smallest to the largest size of any run, with ticks at the powers of two ("512", "1K", "2K"
 // ..., K as sizeAxis says) and the marks as thin labelled vertical lines; or over sizeWindow where
-// given. A run's line takes its own colour and dash where it has them. The rate axis is
-// RateAxisOf's; a line above its top runs along the top edge. One legend below names the runs, or
-// lists chart.legend.
-// Without panels only the title and the legend are drawn. Text is drawn in ChartFontFamily, so a
-// QGuiApplication must exist.
-// Throws std::invalid_argument for more runs than RunColors where any lacks a colour, a run with
-// more series than panels, a point that is not positive and finite or a side below 1, and
-// std::runtime_error without a QGuiApplication or when the image cannot be allocated.
+// given, which where it holds fewer than two powers has ticks at the multiples of a power-of-two
+// step instead ("16K", "16.5K", ...). A run's line takes its own colour and dash where it has them.
+// The rate axis is RateAxisOf's; a line above its top runs along the top edge. One legend below
+// names the runs, or lists chart.legend. Without panels only the title and the legend are drawn.
+// Text is drawn in ChartFontFamily, so a QGuiApplication must exist. Throws std::invalid_argument
+// for more runs than RunColors where any lacks a colour, a run with more series than panels, a
+// point that is not positive and finite or a side below 1, and std::runtime_error without a
+// QGuiApplication or when the image cannot be allocated.
 TChartPicture DrawComparisonChart(const TComparisonChart& chart, int width, int height);
 
 }  // namespace trellion

@@ -13,30 +13,31 @@ namespace {
 // The swatch of a series' legend entry where the runs' colours tell the lines apart.
 constexpr QRgb SeriesSwatchColor = 0xFF606060;
 
+bool OfJumps(std::span<const TExplorerRun> runs) {
+  return !runs.empty() &&
+         RunKindFor(runs.front().results.kind).series.rateForm == TRateForm::PerJump;
+}
+
+// A single jump run is drawn as its own chart, its chains beside its page chain.
+bool OneJumpRun(std::span<const TExplorerRun> runs) {
+  return runs.size() == 1 && OfJumps(runs);
+}
+
 // The chart's titles, axes and marks as the command line draws the runs: a single jump run's own
 // chart, else the comparison chart, costs per jump on the jump chart's axis.
 TComparisonChart FrameOf(std::span<const TExplorerRun> runs, TRateUnit unit) {
-  if (runs.size() == 1 &&
-      RunKindFor(runs.front().results.kind).series.rateForm == TRateForm::PerJump) {
-    return JumpRunChart(runs.front().results, unit);
-  }
+  if (OneJumpRun(runs)) return JumpRunChart(runs.front().results, unit);
   std::vector<TComparedRun> compared;
   for (const TExplorerRun& run : runs) compared.push_back({run.label, run.label, run.results});
   TComparisonChart chart = ComparisonChartOf(compared, unit);
-  if (!runs.empty() &&
-      RunKindFor(runs.front().results.kind).series.rateForm == TRateForm::PerJump) {
-    FitJumpCosts(chart);
-  }
+  if (OfJumps(runs)) FitJumpCosts(chart);
   return chart;
 }
 
 // The frame's panel that series k is drawn in: a single jump run's chart keeps its chains in
 // panel 0 and its page chain in panel 1; the others have a panel per series.
 std::size_t FramePanelOf(std::span<const TExplorerRun> runs, std::size_t k) {
-  if (runs.size() == 1 &&
-      RunKindFor(runs.front().results.kind).series.rateForm == TRateForm::PerJump) {
-    return JumpSeriesTable[k].family == TJumpFamily::Pages ? 1 : 0;
-  }
+  if (OneJumpRun(runs)) return JumpSeriesTable[k].family == TJumpFamily::Pages ? 1 : 0;
   return k;
 }
 

@@ -91,7 +91,13 @@ QFont ReadoutFont(bool bold = false) {
 }  // namespace
 
 std::string ReadoutSizeText(double size, const char* countNoun) {
-  if (countNoun != nullptr) return Grouped(std::llround(size)) + " " + countNoun;
+  if (countNoun != nullptr) {
+    const long long count = std::llround(size);
+    std::string noun = countNoun;
+    // "1 page": the nouns are plurals made with an s.
+    if (count == 1 && !noun.empty() && noun.back() == 's') noun.pop_back();
+    return Grouped(count) + " " + noun;
+  }
   if (size < 1024) return Grouped(std::llround(size)) + " bytes";
   if (size < 1024.0 * 1024) return FormatFixed(size / 1024, 1) + " KiB";
   return FormatFixed(size / (1024.0 * 1024), 1) + " MiB";
@@ -131,7 +137,8 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
       readout.size, form.rateForm == TRateForm::PerTick
                         ? nullptr
                         : JumpFamilyWord(pages ? TJumpFamily::Pages : TJumpFamily::Jumps));
-  const bool withSeries = panel.series.size() > 1;
+  // A plot of one run's one series is told by its title; otherwise each row names both.
+  const bool withSeries = panel.series.size() > 1 || runs.size() > 1;
   for (const TExplorerLine& line : panel.lines) {
     const std::size_t point = NearestPoint(line.points, *snapped);
     readout.rows.push_back(

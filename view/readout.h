@@ -16,7 +16,9 @@ namespace trellion {
 
 // One visible curve's values at the read-out's size.
 struct TReadoutRow {
-  std::string label;  // the run's, with the series where a plot shows several: "run A · ADD"
+  // The run's, with the series where the plot shows several or there are several runs:
+  // "run A · ADD load disp32 (6 bytes)".
+  std::string label;
   QRgb color = 0;
   double perTick = 0;  // the rate as its kind states it per tick (instructions, or ticks per jump)
   std::optional<double> perCycle;           // where the run has a core-clock estimate
@@ -46,7 +48,8 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
 void DrawReadout(QImage& image, const TExplorerPicture& picture, const TReadout& readout,
                  QPoint pointer);
 
-// "512 bytes", "12.3 KiB", "1.5 MiB"; or a count as "1,024 jumps".
+// "512 bytes", "12.3 KiB", "1.5 MiB"; or a count of `countNoun` (a plural), as "1,024 jumps" or
+// "1 jump".
 std::string ReadoutSizeText(double size, const char* countNoun);
 
 }  // namespace trellion

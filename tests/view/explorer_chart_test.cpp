@@ -70,6 +70,8 @@ TEST(DrawExplorer, PicturesOfEveryKindOfRunStayAsStored) {
   baseline.baseline = 0;
   TExplorerView zoomed;
   zoomed.window = TSizeWindow{13, 17};
+  TExplorerView narrow;
+  narrow.window = TSizeWindow{14, 14.25};
   TExplorerView someHidden;
   someHidden.seriesHidden[1] = someHidden.seriesHidden[4] = true;
   someHidden.runsHidden[0] = true;
@@ -81,6 +83,7 @@ TEST(DrawExplorer, PicturesOfEveryKindOfRunStayAsStored) {
   } cases[] = {
       {"explorer-sweep-1200x800", sweep, {}, 1200, 800},
       {"explorer-sweep-zoomed-800x500", sweep, zoomed, 800, 500},
+      {"explorer-sweep-quarter-octave-1200x800", sweep, narrow, 1200, 800},
       {"explorer-linear-1200x800", linear, {}, 1200, 800},
       {"explorer-jumps-1200x800", jumps, {}, 1200, 800},
       {"explorer-jumps-all-in-one-900x600", jumps, allInOne, 900, 600},
@@ -196,6 +199,36 @@ TEST(HitTesting, ThePowersOfTwoAreDrawnAtTheColumnsTheArithmeticGives) {
         }
       }
     }
+  }
+}
+
+TEST(HitTesting, AWindowNarrowerThanAnOctaveHasGridlinesAtItsStepsColumns) {
+  TExplorerView view;
+  // The step is the power of two that puts four to eight of them in the window.
+  const struct {
+    TSizeWindow window;
+    double step;  // bytes between gridlines
+  } cases[] = {
+      {{14.05, 14.3}, 512},    // 16.6 KiB to 19.7 KiB: 3.1 KiB across
+      {{14, 14.25}, 512},      // 16 KiB to 19.0 KiB: a power at the left edge only
+      {{20.6, 21.4}, 262144},  // 1.51 MiB to 2.64 MiB
+  };
+  for (const auto& c : cases) {
+    view.window = c.window;
+    const TExplorerPicture picture = DrawExplorer(Runs({&SweepRun()}), view, 1200, 800);
+    ASSERT_EQ(picture.shown, c.window);
+    const QRect plot = picture.plots[0];
+    const double lowest = std::exp2(c.window.log2Lowest), highest = std::exp2(c.window.log2Highest);
+    int gridlines = 0;
+    for (double size = std::ceil(lowest / c.step) * c.step; size <= highest; size += c.step) {
+      const int x = ColumnOf(picture, 0, std::log2(size));
+      if (x <= plot.left() || x >= plot.right()) continue;
+      const QRect column(x, plot.top() + 1, 1, plot.height() - 2);
+      EXPECT_GT(CountColor(picture.image, column, GridColor), column.height() / 2)
+          << c.window.log2Lowest << ", " << size;
+      ++gridlines;
+    }
+    EXPECT_GE(gridlines, 4) << c.window.log2Lowest;
   }
 }
 

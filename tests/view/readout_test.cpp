@@ -67,8 +67,8 @@ TEST(ReadoutAt, GivesEachCurvesRatesAtTheSample) {
   ASSERT_TRUE(readout);
   EXPECT_EQ(readout->size, series.points[i].size);
   ASSERT_EQ(readout->rows.size(), 2u);
-  EXPECT_EQ(readout->rows[0].label, "fast");
-  EXPECT_EQ(readout->rows[1].label, "slow");
+  EXPECT_EQ(readout->rows[0].label, "fast \u00b7 " + PatternSeries.name(1));
+  EXPECT_EQ(readout->rows[1].label, "slow \u00b7 " + PatternSeries.name(1));
   EXPECT_EQ(readout->rows[0].color, RunColors[0]);
   EXPECT_EQ(readout->rows[1].color, RunColors[1]);
   EXPECT_DOUBLE_EQ(readout->rows[0].perTick, series.points[i].rate);
@@ -162,7 +162,7 @@ TEST(ReadoutSizeText, WordsSizesAsTheAxisCountsThem) {
       {512, nullptr, "512 bytes"},    {1024, nullptr, "1.0 KiB"},
       {12595, nullptr, "12.3 KiB"},   {1572864, nullptr, "1.5 MiB"},
       {1024, "jumps", "1,024 jumps"}, {65536, "jumps", "65,536 jumps"},
-      {1, "pages", "1 pages"},        {1234567, "jumps", "1,234,567 jumps"},
+      {1, "pages", "1 page"},         {1234567, "jumps", "1,234,567 jumps"},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadoutSizeText(c.size, c.noun), c.text);
 }
