@@ -130,19 +130,31 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
   readout.plot = *plot;
   readout.size = snappedSize;
   readout.rateForm = form.rateForm;
-  const bool pages = std::all_of(panel.series.begin(), panel.series.end(), [&](std::size_t k) {
-    return form.rateForm == TRateForm::PerJump && JumpSeriesTable[k].family == TJumpFamily::Pages;
-  });
+  // Jump chains count jumps and the page chain pages: only panels that count alike share sizes.
+  const auto countsPages = [&](const TExplorerPanel& shown) {
+    return std::all_of(shown.series.begin(), shown.series.end(), [&](std::size_t k) {
+      return form.rateForm == TRateForm::PerJump && JumpSeriesTable[k].family == TJumpFamily::Pages;
+    });
+  };
+  const bool pages = countsPages(panel);
   readout.sizeText = ReadoutSizeText(
       readout.size, form.rateForm == TRateForm::PerTick
                         ? nullptr
                         : JumpFamilyWord(pages ? TJumpFamily::Pages : TJumpFamily::Jumps));
+  // Every visible curve at that size, the pointed plot's first: the others share its size axis.
+  std::vector<const TExplorerPanel*> shared{&panel};
+  for (const TExplorerPanel& other : lines.panels) {
+    if (&other != &panel && countsPages(other) == pages) shared.push_back(&other);
+  }
   // A plot of one run's one series is told by its title; otherwise each row names both.
-  const bool withSeries = panel.series.size() > 1 || runs.size() > 1;
-  for (const TExplorerLine& line : panel.lines) {
-    const std::size_t point = NearestPoint(line.points, *snapped);
-    readout.rows.push_back(
-        RowOf(runs[line.run], line, point, withSeries, view.baseline.has_value()));
+  const bool withSeries = shared.size() > 1 || panel.series.size() > 1 || runs.size() > 1;
+  for (const TExplorerPanel* each : shared) {
+    for (const TExplorerLine& line : each->lines) {
+      if (line.points.empty()) continue;
+      const std::size_t point = NearestPoint(line.points, *snapped);
+      readout.rows.push_back(
+          RowOf(runs[line.run], line, point, withSeries, view.baseline.has_value()));
+    }
   }
   return readout;
 }

@@ -38,8 +38,10 @@ struct TReadout {
 };
 
 // The sample nearest the pointer on the size axis among the curves of the plot under it, and every
-// curve of that plot at its nearest sample to that size; none off the plots or in a plot without
-// curves. `picture` must be DrawExplorer's of the same runs and view.
+// visible curve at its nearest sample to that size: the plot's own first, then those of the other
+// plots whose sizes count the same (a jump run's page chain counts pages, its other chains
+// jumps); none off the plots or in a plot without curves. `picture` must be DrawExplorer's of the
+// same runs and view.
 std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExplorerView& view,
                                   const TExplorerPicture& picture, QPoint pointer);
 

@@ -52,12 +52,19 @@ wait_for 300 window_shown || fail "the explorer did not appear"
 
 shot() { "$import" -window "$window" "$work/$1.png" 2>/dev/null; }
 # Two screenshots alike in every pixel.
-same() { [[ $("$convert" "$work/$1.png" "$work/$2.png" -compare -format '%[distortion]' info: 2>/dev/null || echo 1) == 0 ]]; }
+same() {
+  local largest
+  largest=$("$convert" "$work/$1.png" "$work/$2.png" -compose difference -composite \
+    -format '%[fx:maxima]' info: 2>/dev/null) || return 1
+  [[ $largest == 0 ]]
+}
 # The first run's colour, as red-green-blue.
 first_run_colour=024A98
 curves_shown() {
   shot first || return 1
-  "$convert" "$work/first.png" -unique-colors txt:- 2>/dev/null | grep -q "#$first_run_colour"
+  local colours
+  colours=$("$convert" "$work/first.png" -unique-colors txt:- 2>/dev/null) || return 1
+  grep -q "#$first_run_colour" <<<"$colours"
 }
 wait_for 300 curves_shown || fail "the run's curves are not on screen"
 name=$(basename "$run_file")

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -66,7 +68,12 @@ TEST(ReadoutAt, GivesEachCurvesRatesAtTheSample) {
       ReadoutAt(runs, view, picture, OnSample(picture, 1, series, i, 1));
   ASSERT_TRUE(readout);
   EXPECT_EQ(readout->size, series.points[i].size);
-  ASSERT_EQ(readout->rows.size(), 2u);
+  // The pointed plot's curves first, then every other plot's at the same size.
+  ASSERT_EQ(readout->rows.size(), 2u * PatternCount);
+  std::set<std::string> labels;
+  for (const TReadoutRow& row : readout->rows) labels.insert(row.label);
+  EXPECT_EQ(labels.size(), 2u * PatternCount);
+  EXPECT_EQ(readout->rows[2].label, "fast \u00b7 " + PatternSeries.name(0));
   EXPECT_EQ(readout->rows[0].label, "fast \u00b7 " + PatternSeries.name(1));
   EXPECT_EQ(readout->rows[1].label, "slow \u00b7 " + PatternSeries.name(1));
   EXPECT_EQ(readout->rows[0].color, RunColors[0]);
@@ -121,7 +128,8 @@ TEST(ReadoutAt, RatiosToTheBaselineAndTheNoiseVerdict) {
     const std::optional<TReadout> readout =
         ReadoutAt(runs, view, picture, OnSample(picture, 0, series, 64));
     ASSERT_TRUE(readout) << c.name;
-    ASSERT_EQ(readout->rows.size(), 1u) << c.name << ": the baseline has no row of its own";
+    ASSERT_EQ(readout->rows.size(), std::size_t(PatternCount))
+        << c.name << ": the baseline has no rows of its own";
     const TReadoutRow& row = readout->rows[0];
     ASSERT_TRUE(row.ratio) << c.name;
     EXPECT_NEAR(*row.ratio, c.ratio, 2e-4) << c.name;
