@@ -617,7 +617,11 @@ void TExplorerWindow::RemoveRunExecute() {
         "Choose a run in the list to remove it; the run being measured is removed by "
         "Cancel.");
   }
-  runs_.erase(runs_.begin() + chosen);
+  RemoveRun(static_cast<std::size_t>(chosen));
+}
+
+void TExplorerWindow::RemoveRun(std::size_t index) {
+  runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(index));
   ShowRuns();
 }
 

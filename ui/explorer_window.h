@@ -81,6 +81,8 @@ class TExplorerWindow : public QMainWindow {
   TExplorerRunSettings RunSettings() const;
 
   const std::vector<TComparedRun>& Runs() const { return runs_; }
+  // Takes run `index` out of the chart and the lists.
+  void RemoveRun(std::size_t index);
   TChartWidget* Chart() const { return chart_; }
   // Saves the run chosen in the run list, as JSON or as CSV by the name's ending.
   void SaveRunAs(const QString& path) const;

@@ -44,12 +44,15 @@ std::size_t NearestPoint(const std::vector<TChartPoint>& points, double log2Size
 }
 
 TReadoutRow RowOf(const TExplorerRun& run, const TExplorerLine& line, std::size_t point,
-                  bool withSeries, bool baseline) {
+                  bool withRun, bool withSeries, bool baseline) {
   const TRunResults& results = run.results;
   const TRunKind& kind = RunKindFor(results.kind);
   const std::size_t sample = line.samples[point];
   TReadoutRow row;
-  row.label = run.label + (withSeries ? " \u00b7 " + kind.series.name(line.series) : "");
+  const std::string series = kind.series.name(line.series);
+  row.label = withRun && withSeries ? run.label + " \u00b7 " + series
+              : withSeries          ? series
+                                    : run.label;
   row.color = line.color;
   const double ipc = SeriesIpc(results, line.series).at(sample);
   row.perTick = StatedRate(kind, ipc, 1);
@@ -146,14 +149,16 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
   for (const TExplorerPanel& other : lines.panels) {
     if (&other != &panel && countsPages(other) == pages) shared.push_back(&other);
   }
-  // A plot of one run's one series is told by its title; otherwise each row names both.
-  const bool withSeries = shared.size() > 1 || panel.series.size() > 1 || runs.size() > 1;
+  // Each row names its run where there are several, and its series where rows of several share
+  // the box.
+  const bool withRun = runs.size() > 1;
+  const bool withSeries = shared.size() > 1 || panel.series.size() > 1;
   for (const TExplorerPanel* each : shared) {
     for (const TExplorerLine& line : each->lines) {
       if (line.points.empty()) continue;
       const std::size_t point = NearestPoint(line.points, *snapped);
       readout.rows.push_back(
-          RowOf(runs[line.run], line, point, withSeries, view.baseline.has_value()));
+          RowOf(runs[line.run], line, point, withRun, withSeries, view.baseline.has_value()));
     }
   }
   return readout;

@@ -16,8 +16,8 @@ namespace trellion {
 
 // One visible curve's values at the read-out's size.
 struct TReadoutRow {
-  // The run's, with the series where the plot shows several or there are several runs:
-  // "run A · ADD load disp32 (6 bytes)".
+  // The run's where there are several, with the series where rows of several share the box:
+  // "run A · ADD load disp32 (6 bytes)", "ADD load disp32 (6 bytes)", "run A".
   std::string label;
   QRgb color = 0;
   double perTick = 0;  // the rate as its kind states it per tick (instructions, or ticks per jump)

@@ -98,7 +98,8 @@ TEST(ReadoutAt, AllInOneNamesTheSeriesBesideTheRun) {
   ASSERT_TRUE(readout);
   ASSERT_EQ(readout->rows.size(), std::size_t(PatternCount - 1));
   for (std::size_t r = 0; r < readout->rows.size(); ++r) {
-    EXPECT_EQ(readout->rows[r].label, "run A \u00b7 " + PatternSeries.name(int(r) + 1));
+    // One run: the series alone tell the rows apart.
+    EXPECT_EQ(readout->rows[r].label, PatternSeries.name(int(r) + 1));
     EXPECT_EQ(readout->rows[r].color, RunColors[r + 1]);
   }
 }
