@@ -61,6 +61,9 @@ constexpr int MinPictureSide = 64;
 constexpr int MaxPictureSide = 16384;
 // The list entries' data: where a step lies on the size axis, as log₂ of its size.
 constexpr int StepSizeRole = Qt::UserRole;
+// The run waits while its curves are drawn, so they are drawn no more often than this: a picture
+// takes tens of milliseconds, which passes of a few milliseconds would otherwise wait for.
+constexpr double SecondsBetweenDraws = 1.0;
 // The choices of where a run goes that are not a processor's number.
 constexpr int FastestProcessor = -1;
 constexpr int EachKindOfCore = -2;
@@ -403,6 +406,7 @@ void TExplorerWindow::StartRun() {
   run_ = std::make_unique<TBackgroundRun>(std::move(request), std::move(plan), setup_.machine,
                                           RunColors.size() - runs_.size(), std::move(events));
   runStart_ = SteadySeconds();
+  lastDraw_ = -SecondsBetweenDraws;
   partial_.reset();
   for (QWidget* control : std::initializer_list<QWidget*>{
            runButton_, kindBox_, largestBox_, mostJumpsBox_, perDoublingBox_, whereBox_}) {
@@ -427,7 +431,8 @@ bool TExplorerWindow::RunGoing() const {
 
 void TExplorerWindow::PassDone(const TPassReport& report, const TRunResults& soFar) {
   partial_ = soFar;
-  const double elapsed = SteadySeconds() - runStart_;
+  const double now = SteadySeconds();
+  const double elapsed = now - runStart_;
   const std::optional<double> left = timeLeft_->AfterPass(report, elapsed);
   if (left) progress_->setValue(static_cast<int>(std::lround(1000 * elapsed / (elapsed + *left))));
   progressText_->setText(QString::fromStdString(

@@ -1,13 +1,14 @@
-// A small sweep (six patterns from 1 KiB to 1 MiB, 8 sizes per doubling, one pass, kept on the
-// first processor this process may use) measured two ways, interleaved A B A B in one process:
+// A sweep (six patterns from 1 KiB to 16 MiB, 8 sizes per doubling, one pass, kept on the first
+// processor this process may use) measured two ways, interleaved A B A B in one process:
 //
 // - A, explorer: "Run" in an offscreen explorer window, from the click to the run's end, the
 //   curves drawn after every pass as they land;
 // - B, command: `trellion-cli sweep` through RunCli, the program's own entry point.
 //
-// Each pair gives the ratio of A's TSC ticks to B's, and each side's ticks over the ticks its
-// kernels ran (KernelTicks summed over every pass, warm-up calls included): the median over the
-// pairs and its spread, the quartiles and the least and greatest.
+// Each pair gives the ratio of A's TSC ticks to B's, the ratio of the ticks their kernels ran
+// (KernelTicks summed over every pass, warm-up calls included), which the window's drawing would
+// raise where it slowed the kernels, and each side's ticks over its kernels' ticks: the median
+// over the pairs, and for the ratios their spread, the quartiles and the least and greatest.
 #include <benchmark/benchmark.h>
 #include <x86intrin.h>
 
@@ -27,7 +28,9 @@
 namespace trellion {
 namespace {
 
-constexpr std::int64_t SweepBytes = 1 << 20;  // the sweep's largest body; small, so pairs are many
+// The sweep's largest body: passes of a second or so, as a sweep's are, and still a few minutes
+// for the pairs.
+constexpr std::int64_t SweepBytes = std::int64_t{16} << 20;
 
 struct TSideTicks {
   double wall = 0;
@@ -77,7 +80,7 @@ void BM_ExplorerAgainstCommand(benchmark::State& state) {
   auto* where = explorer.findChild<QComboBox*>(QStringLiteral("whereBox"));
   where->setCurrentIndex(where->findData(processor));
 
-  std::vector<double> wallRatios, explorerOverKernels, commandOverKernels;
+  std::vector<double> wallRatios, kernelRatios, explorerOverKernels, commandOverKernels;
   for (auto _ : state) {
     explorerTicks = {};
     if (!ExplorerSweep(state, explorer, explorerTicks)) return;
@@ -85,14 +88,15 @@ void BM_ExplorerAgainstCommand(benchmark::State& state) {
     while (!explorer.Runs().empty()) explorer.RemoveRun(0);
     TSideTicks command;
     const TRunMachine machine = KernelCountingMachine(command.kernels);
-    if (!TimedCommand(state,
-                      {"trellion-cli", "sweep", "--passes", "1", "--max",
-                       QString::number(SweepBytes >> 20) + "MiB", "--cpu",
-                       QString::number(processor)},
-                      machine, command.wall)) {
+    if (!TimedCommand(
+            state,
+            {"trellion-cli", "sweep", "--passes", "1", "--max",
+             QString::number(SweepBytes >> 20) + "MiB", "--cpu", QString::number(processor)},
+            machine, command.wall)) {
       return;
     }
     wallRatios.push_back(explorerTicks.wall / command.wall);
+    kernelRatios.push_back(explorerTicks.kernels / command.kernels);
     explorerOverKernels.push_back(explorerTicks.wall / explorerTicks.kernels);
     commandOverKernels.push_back(command.wall / command.kernels);
   }
@@ -101,11 +105,16 @@ void BM_ExplorerAgainstCommand(benchmark::State& state) {
   state.counters["ratio_upper_quartile"] = QuantileOf(wallRatios, 0.75);
   state.counters["ratio_least"] = *std::min_element(wallRatios.begin(), wallRatios.end());
   state.counters["ratio_greatest"] = *std::max_element(wallRatios.begin(), wallRatios.end());
+  state.counters["kernels_explorer_over_command"] = QuantileOf(kernelRatios, 0.5);
+  state.counters["kernels_lower_quartile"] = QuantileOf(kernelRatios, 0.25);
+  state.counters["kernels_upper_quartile"] = QuantileOf(kernelRatios, 0.75);
+  state.counters["kernels_least"] = *std::min_element(kernelRatios.begin(), kernelRatios.end());
+  state.counters["kernels_greatest"] = *std::max_element(kernelRatios.begin(), kernelRatios.end());
   state.counters["explorer_wall_per_kernel"] = QuantileOf(explorerOverKernels, 0.5);
   state.counters["command_wall_per_kernel"] = QuantileOf(commandOverKernels, 0.5);
 }
 
-BENCHMARK(BM_ExplorerAgainstCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_ExplorerAgainstCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 }  // namespace trellion
