@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -255,6 +256,55 @@ TEST_F(ExplorerTest, TheBaselineAndTheStepsDriveTheChart) {
   ASSERT_TRUE(window.has_value());
   EXPECT_LT(window->log2Lowest, log2Size);
   EXPECT_GT(window->log2Highest, log2Size);
+}
+
+// The chart under the mouse and the keys: a drag zooms to the dragged range, the wheel around the
+// pointer, + and the arrows zoom and pan, a double-click and Home bring the first picture back,
+// and a legend entry hides and shows its series.
+TEST_F(ExplorerTest, TheChartZoomsPansAndTogglesByHand) {
+  explorer_->OpenFile(SweepFile);
+  TChartWidget& chart = *explorer_->Chart();
+  const QImage first = chart.Picture();
+  const TExplorerPicture before = chart.Layout();
+  const QRect plot = before.plots[0];
+  const QPoint from(plot.left() + plot.width() / 4, plot.center().y());
+  const QPoint to(plot.left() + plot.width() / 2, plot.center().y());
+
+  QTest::mousePress(&chart, Qt::LeftButton, {}, from);
+  QTest::mouseMove(&chart, to);
+  QTest::mouseRelease(&chart, Qt::LeftButton, {}, to);
+  ASSERT_TRUE(chart.View().window.has_value());
+  EXPECT_EQ(*chart.View().window, WindowBetween(before, 0, from.x(), to.x()));
+  QTest::mouseDClick(&chart, Qt::LeftButton, {}, to);
+  EXPECT_FALSE(chart.View().window.has_value());
+  EXPECT_EQ(chart.Picture(), first);
+
+  QWheelEvent wheel(to, chart.mapToGlobal(to), {}, {0, QWheelEvent::DefaultDeltasPerStep},
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(&chart, &wheel);
+  ASSERT_TRUE(chart.View().window.has_value());
+  EXPECT_EQ(*chart.View().window,
+            ZoomAround(before.whole, before.whole, Log2SizeAt(before, 0, to.x()), 0.8));
+
+  chart.setFocus();
+  QTest::keyClick(&chart, Qt::Key_Home);
+  EXPECT_EQ(chart.Picture(), first);
+  QTest::keyClick(&chart, Qt::Key_Plus);
+  const TSizeWindow zoomed = chart.View().window.value();
+  EXPECT_LT(zoomed.Octaves(), before.whole.Octaves());
+  QTest::keyClick(&chart, Qt::Key_Right);
+  EXPECT_GT(chart.View().window.value().log2Lowest, zoomed.log2Lowest);
+  EXPECT_DOUBLE_EQ(chart.View().window.value().Octaves(), zoomed.Octaves());
+  QTest::keyClick(&chart, Qt::Key_Home);
+  EXPECT_EQ(chart.Picture(), first);
+
+  ASSERT_FALSE(before.legend.empty());
+  const auto& [entry, key] = before.legend.front();
+  QTest::mouseClick(&chart, Qt::LeftButton, {}, entry.center());
+  EXPECT_NE(chart.Picture(), first);
+  QTest::mouseClick(&chart, Qt::LeftButton, {}, entry.center());
+  EXPECT_EQ(chart.Picture(), first);
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(ExplorerTest, SavesAndCopiesThePicture) {
