@@ -75,19 +75,6 @@ QAction* Action(QWidget* owner, const char* name, const QString& text, const QKe
   return action;
 }
 
-// The local files a drag brings that are named as results.
-QStringList DraggedResultsFiles(const QMimeData* mime) {
-  QStringList paths;
-  for (const QUrl& url : mime->urls()) {
-    if (!url.isLocalFile()) continue;
-    const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
-    if (suffix == QLatin1String("json") || suffix == QLatin1String("csv")) {
-      paths << url.toLocalFile();
-    }
-  }
-  return paths;
-}
-
 // Powers of two from `first` to `last` in a combo box, worded by `text`, `chosen` selected.
 template <typename TText>
 void FillPowers(QComboBox* box, std::int64_t first, std::int64_t last, std::int64_t chosen,
@@ -408,17 +395,23 @@ void TExplorerWindow::StartRun() {
   runStart_ = SteadySeconds();
   lastDraw_ = -SecondsBetweenDraws;
   partial_.reset();
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           runButton_, kindBox_, largestBox_, mostJumpsBox_, perDoublingBox_, whereBox_}) {
-    control->setEnabled(false);
-  }
-  actRun_->setEnabled(false);
-  actCancel_->setEnabled(true);
-  cancelButton_->setEnabled(true);
+  ShowRunGoing(true);
   progress_->setValue(0);
   progressText_->setText(QString::fromStdString(what));
   statusBar()->clearMessage();
   run_->Start();
+}
+
+// While a run goes, its settings stay as they are and only Cancel acts on it.
+void TExplorerWindow::ShowRunGoing(bool going) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           runButton_, kindBox_, largestBox_, mostJumpsBox_, perDoublingBox_, whereBox_}) {
+    control->setEnabled(!going);
+  }
+  for (QCheckBox* box : patternBoxes_) box->setEnabled(!going);
+  actRun_->setEnabled(!going);
+  actCancel_->setEnabled(going);
+  cancelButton_->setEnabled(going);
 }
 
 void TExplorerWindow::CancelRun() {
@@ -470,13 +463,7 @@ void TExplorerWindow::RunFailed(std::exception_ptr error) {
 void TExplorerWindow::EndRun() {
   partial_.reset();
   if (run_) run_.release()->deleteLater();
-  for (QWidget* control : std::initializer_list<QWidget*>{
-           runButton_, kindBox_, largestBox_, mostJumpsBox_, perDoublingBox_, whereBox_}) {
-    control->setEnabled(true);
-  }
-  actRun_->setEnabled(true);
-  actCancel_->setEnabled(false);
-  cancelButton_->setEnabled(false);
+  ShowRunGoing(false);
   emit runEnded();
 }
 

@@ -115,6 +115,7 @@ class TExplorerWindow : public QMainWindow {
   void RunFinished(std::vector<TRunResults> runs);
   void RunFailed(std::exception_ptr error);
   void EndRun();
+  void ShowRunGoing(bool going);
 
   // Labels the runs, then shows them with the partial run of a run going, and their summaries.
   void ShowRuns();

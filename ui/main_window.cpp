@@ -81,11 +81,8 @@ auto Guarded(TForm1* form) {
 
 // The one local file a drag brings, where it is named as results; else empty.
 QString DraggedResultsFile(const QMimeData* mime) {
-  const QList<QUrl> urls = mime->urls();
-  if (urls.size() != 1 || !urls.constFirst().isLocalFile()) return {};
-  const QString path = urls.constFirst().toLocalFile();
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  return suffix == QLatin1String("json") || suffix == QLatin1String("csv") ? path : QString();
+  const QStringList paths = DraggedResultsFiles(mime);
+  return paths.size() == 1 ? paths.front() : QString();
 }
 
 QAction* Action(TForm1* form, const char* name, const QString& text, const QKeySequence& keys) {

@@ -1,6 +1,8 @@
 #include "ui/run_files.h"
 
 #include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 #include <algorithm>
 #include <stdexcept>
 #include <string>
@@ -68,6 +70,19 @@ void SaveRun(const TRunResults& run, const QString& path) {
 void SavePicture(const QImage& picture, const QString& path) {
   TOutputFile file(path);
   file.Commit(EncodePng(picture));
+}
+
+QStringList DraggedResultsFiles(const QMimeData* mime) {
+  QStringList paths;
+  for (const QUrl& url : mime->urls()) {
+    const QString path = url.toLocalFile();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (!url.isLocalFile() || (suffix != QLatin1String("json") && suffix != QLatin1String("csv"))) {
+      return {};
+    }
+    paths << path;
+  }
+  return paths;
 }
 
 QString OpenedRunCaption(const TRunResults& run, const QString& fileName) {

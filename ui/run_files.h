@@ -2,8 +2,11 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 
 #include "results/run_results.h"
+
+class QMimeData;
 
 namespace trellion {
 
@@ -24,6 +27,10 @@ void SaveRun(const TRunResults& run, const QString& path);
 // Writes `picture`, which must not be null, to `path` as PNG, whole or not at all. Throws
 // std::runtime_error.
 void SavePicture(const QImage& picture, const QString& path);
+
+// The local files a drag brings that are named as results (.json or .csv); every one must be, or
+// none is taken.
+QStringList DraggedResultsFiles(const QMimeData* mime);
 
 // The window's caption for `run` opened from the file `fileName`: the kernels that measured it
 // where they are not the IA-32 ones, and the file's name.

@@ -2,6 +2,7 @@
 
 #include <x86intrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <utility>
@@ -30,6 +31,14 @@ bool TimedCommand(benchmark::State& state, const QStringList& arguments, const T
   if (status == ExitSuccess) return true;
   state.SkipWithError(err.str().c_str());
   return false;
+}
+
+double QuantileOf(std::vector<double> values, double share) {
+  std::sort(values.begin(), values.end());
+  const double at = share * static_cast<double>(values.size() - 1);
+  const std::size_t below = static_cast<std::size_t>(at);
+  const std::size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
 }
 
 }  // namespace trellion

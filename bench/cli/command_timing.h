@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "cli/commands.h"
 
@@ -17,6 +18,9 @@ using TPassSeen =
 // also add the ticks their kernels ran, warm-up calls included, to `kernelTicks`, and tell `seen`,
 // where given, of each pass.
 TCliMachine KernelCountingMachine(double& kernelTicks, TPassSeen seen = {});
+
+// The value `share` of the way up `values` in order, between neighbours where it falls between.
+double QuantileOf(std::vector<double> values, double share);
 
 // Runs the command line once on `machine`, through the program's entry point, and adds the TSC
 // ticks it took to `wallTicks`. A command that fails skips the benchmark with its message and

@@ -30,15 +30,6 @@ struct TSideTicks {
   double kernels = 0;
 };
 
-// The value `share` of the way up `values` in order, between neighbours where it falls between.
-double QuantileOf(std::vector<double> values, double share) {
-  std::sort(values.begin(), values.end());
-  const double at = share * static_cast<double>(values.size() - 1);
-  const std::size_t below = static_cast<std::size_t>(at);
-  const std::size_t above = std::min(below + 1, values.size() - 1);
-  return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
-}
-
 double MedianOf(const std::vector<double>& values) {
   return QuantileOf(values, 0.5);
 }

@@ -37,14 +37,6 @@ struct TSideTicks {
   double kernels = 0;
 };
 
-double QuantileOf(std::vector<double> values, double share) {
-  std::sort(values.begin(), values.end());
-  const double at = share * static_cast<double>(values.size() - 1);
-  const std::size_t below = static_cast<std::size_t>(at);
-  const std::size_t above = std::min(below + 1, values.size() - 1);
-  return values[below] + (at - static_cast<double>(below)) * (values[above] - values[below]);
-}
-
 // The explorer's run, from the click on "Run" to the run's end.
 bool ExplorerSweep(benchmark::State& state, TExplorerWindow& explorer, TSideTicks& ticks) {
   QSignalSpy ended(&explorer, &TExplorerWindow::runEnded);
@@ -118,14 +110,3 @@ BENCHMARK(BM_ExplorerAgainstCommand)->Unit(benchmark::kMillisecond)->UseRealTime
 
 }  // namespace
 }  // namespace trellion
-
-int main(int argc, char** argv) {
-  // The window is drawn and dispatched as on screen, without needing one.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  trellion::TApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -116,14 +116,3 @@ BENCHMARK(BM_GraphRunModelledKernels)->Apply(RunSizes);
 
 }  // namespace
 }  // namespace trellion
-
-int main(int argc, char** argv) {
-  // The window is drawn and dispatched as on screen, without needing one.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  trellion::TApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

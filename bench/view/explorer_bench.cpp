@@ -87,14 +87,3 @@ BENCHMARK(BM_PointerMoveFrame)
 
 }  // namespace
 }  // namespace trellion
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // The chart's text needs a QGuiApplication; no display is needed.
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -13,24 +13,7 @@ unset QT_QPA_PLATFORM
 mkdir -p "$work"
 log="$work/program.log"
 
-fail() {
-  echo "FAIL: $*" >&2
-  cat "$log" >&2
-  [[ -s $work/server.log ]] && tail -n 40 "$work/server.log" >&2
-  exit 1
-}
-
-wait_for() {
-  local tenths=$1
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-display_answers() { "$xdotool" getdisplaygeometry >/dev/null 2>&1; }
+source "$(dirname "$0")/xvfb_support.sh"
 : >"$log"
 wait_for 300 display_answers || fail "no X server answers on display ${DISPLAY:-(none)}"
 
