@@ -44,6 +44,17 @@ void TChartWidget::SetView(const TExplorerView& view) {
   Redraw();
 }
 
+void TChartWidget::ForgetRun(std::size_t index) {
+  auto& hidden = view_.runsHidden;
+  if (index < hidden.size()) {
+    std::move(hidden.begin() + static_cast<std::ptrdiff_t>(index) + 1, hidden.end(),
+              hidden.begin() + static_cast<std::ptrdiff_t>(index));
+    hidden.back() = false;
+  }
+  if (view_.baseline == index) view_.baseline.reset();
+  if (view_.baseline && *view_.baseline > index) --*view_.baseline;
+}
+
 void TChartWidget::ResetZoom() {
   TExplorerView view = view_;
   view.window.reset();

@@ -30,6 +30,10 @@ class TChartWidget : public QWidget {
   const TExplorerView& View() const { return view_; }
   void SetView(const TExplorerView& view);
 
+  // Forgets what the view holds of run `index`, which is leaving: the runs after it move up. The
+  // picture changes with the next Show.
+  void ForgetRun(std::size_t index);
+
   // Shows every size again.
   void ResetZoom();
   // Zooms to about an octave either side of a size.

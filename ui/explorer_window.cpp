@@ -36,6 +36,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "machine/each_kind.h"
 #include "machine/machine.h"
 #include "measure/core_clock.h"
 #include "measure/jump_chain.h"
@@ -330,7 +331,7 @@ void TExplorerWindow::OpenFile(const QString& path) {
 }
 
 void TExplorerWindow::RequireRoomFor(std::size_t more, const std::string& source) const {
-  const std::size_t shown = runs_.size() + (partial_ ? 1 : 0);
+  const std::size_t shown = runs_.size() + (RunGoing() ? runsComing_ : 0);
   if (shown + more > RunColors.size()) {
     throw std::runtime_error("cannot show " + source + ": it holds " +
                              CountText(static_cast<std::int64_t>(more), "run", "runs") + ", and " +
@@ -361,8 +362,15 @@ void TExplorerWindow::StartRun() {
         "The main window is measuring: start this run once it has finished, so that "
         "the two do not disturb each other's timings.");
   }
-  RequireRoomFor(1, "a new run");
   const TExplorerRunSettings settings = RunSettings();
+  if (settings.kind == TRunKindId::LogSweep &&
+      std::none_of(settings.sweep.patterns.begin(), settings.sweep.patterns.end(),
+                   [](bool chosen) { return chosen; })) {
+    throw TRefusal("Choose at least one pattern to sweep.");
+  }
+  const std::size_t coming =
+      settings.eachKind ? PlanEachKind(TMachineTopology()).runs.size() : std::size_t{1};
+  RequireRoomFor(coming, coming == 1 ? "a new run" : "a run on each kind of core");
   TRunRequest request;
   if (settings.eachKind) {
     request.where = TRunWhere::EachKindOfCore;
@@ -392,6 +400,7 @@ void TExplorerWindow::StartRun() {
   const std::string what = plan.what;
   run_ = std::make_unique<TBackgroundRun>(std::move(request), std::move(plan), setup_.machine,
                                           RunColors.size() - runs_.size(), std::move(events));
+  runsComing_ = coming;
   runStart_ = SteadySeconds();
   lastDraw_ = -SecondsBetweenDraws;
   partial_.reset();
@@ -613,6 +622,10 @@ void TExplorerWindow::RemoveRunExecute() {
 }
 
 void TExplorerWindow::RemoveRun(std::size_t index) {
+  const int baseline = baselineBox_->currentIndex() - 1;
+  if (baseline == static_cast<int>(index)) baselineBox_->setCurrentIndex(0);
+  if (baseline > static_cast<int>(index)) baselineBox_->setCurrentIndex(baseline);
+  chart_->ForgetRun(index);
   runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(index));
   ShowRuns();
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -305,6 +306,31 @@ TEST_F(ExplorerTest, TheChartZoomsPansAndTogglesByHand) {
   QTest::mouseClick(&chart, Qt::LeftButton, {}, entry.center());
   EXPECT_EQ(chart.Picture(), first);
   EXPECT_TRUE(messages_.empty());
+}
+
+// A removed run takes its place in the view with it: the runs after it keep their baseline and
+// their hidden lines.
+TEST_F(ExplorerTest, RemovingARunKeepsTheBaselineAndHiddenRunsOfTheOthers) {
+  for (int i = 0; i < 3; ++i) explorer_->OpenFile(SweepFile);
+  auto* baseline = Control<QComboBox>("baselineBox");
+  baseline->setCurrentIndex(3);
+  emit baseline->activated(3);
+  TChartWidget& chart = *explorer_->Chart();
+  const auto& legend = chart.Layout().legend;
+  const auto second = std::find_if(legend.begin(), legend.end(), [](const auto& entry) {
+    return entry.second == TLegendKey{TLegendKey::TWhat::Run, 1};
+  });
+  ASSERT_NE(second, legend.end());
+  QTest::mouseClick(&chart, Qt::LeftButton, {}, second->first.center());
+  ASSERT_TRUE(chart.View().runsHidden[1]);
+
+  Control<QListWidget>("runList")->setCurrentRow(0);
+  QTest::mouseClick(Control("removeRunButton"), Qt::LeftButton);
+  ASSERT_EQ(explorer_->Runs().size(), 2u);
+  EXPECT_EQ(chart.View().baseline, std::optional<std::size_t>(1));
+  EXPECT_TRUE(chart.View().runsHidden[0]);
+  EXPECT_FALSE(chart.View().runsHidden[1]);
+  EXPECT_EQ(baseline->currentIndex(), 2);
 }
 
 TEST_F(ExplorerTest, SavesAndCopiesThePicture) {
