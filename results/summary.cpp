@@ -215,38 +215,6 @@ std::string ProcessorChoiceLine(const TProcessorChoice& choice) {
          (others.empty() ? "" : " (" + ListText(others, " and ") + ")") + ".\n";
 }
 
-// "Settled: 12 of 14 passes within 1 % of the best; 2 passes disturbed by +19 %.", how the
-// passes fell over time and, where they did not settle, what that means and what to try; nothing
-// where the passes were not kept.
-std::string SteadinessLines(const TRunResults& results) {
-  const std::optional<TSteadiness> steadiness = RunSteadiness(results);
-  const std::optional<TRunContext>& context = results.context;
-  std::string text;
-  if (steadiness) {
-    const int disturbed = steadiness->passes - steadiness->undisturbed;
-    text = std::string(steadiness->settled ? "Settled: " : "Not settled: ") +
-           std::to_string(steadiness->undisturbed) + " of " + std::to_string(steadiness->passes) +
-           " passes within " + Percent(UndisturbedExcess) + " of the best";
-    if (disturbed > 0) {
-      text += "; " + std::to_string(disturbed) + (disturbed == 1 ? " pass" : " passes") +
-              " disturbed by +" + Percent(steadiness->disturbedExcess);
-    }
-    if (steadiness->unsteadyShare > 0) {
-      text += "; " + Percent(steadiness->unsteadyShare) + " of the sizes have their best two " +
-              "passes more than " + Percent(UnsteadySpread) + " apart";
-    }
-    text += ".\n";
-    if (steadiness->overTime) text += OverTimeText(*steadiness->overTime);
-    if (!steadiness->settled) {
-      text += NotSettledWarning(*steadiness, context ? context->minTimeSeconds : 0);
-    }
-  }
-  if (context && context->processorChoice) text += ProcessorChoiceLine(*context->processorChoice);
-  if (context && context->load) text += LoadLines(*context->load);
-  if (context && context->identity) text += FrontEndLine(*context->identity);
-  return text;
-}
-
 // Where a step of jump series k lies, as count and span, and what else steps with it, so that a
 // limit of jumps can be told from a limit of code size: a cache near the span points to the code;
 // else the other chains' steps the same way at the same count (within a quarter) point to the
@@ -376,6 +344,35 @@ std::string TakenJumpCheck(const TRunResults& results, const TAnalyses& analyses
          frontEnd->name +
          " is published to take: the core was likely shared with other work for the whole run, "
          "which its passes cannot show. Measure at a quieter moment or on a core of its own.\n";
+}
+
+std::string SteadinessLines(const TRunResults& results) {
+  const std::optional<TSteadiness> steadiness = RunSteadiness(results);
+  const std::optional<TRunContext>& context = results.context;
+  std::string text;
+  if (steadiness) {
+    const int disturbed = steadiness->passes - steadiness->undisturbed;
+    text = std::string(steadiness->settled ? "Settled: " : "Not settled: ") +
+           std::to_string(steadiness->undisturbed) + " of " + std::to_string(steadiness->passes) +
+           " passes within " + Percent(UndisturbedExcess) + " of the best";
+    if (disturbed > 0) {
+      text += "; " + std::to_string(disturbed) + (disturbed == 1 ? " pass" : " passes") +
+              " disturbed by +" + Percent(steadiness->disturbedExcess);
+    }
+    if (steadiness->unsteadyShare > 0) {
+      text += "; " + Percent(steadiness->unsteadyShare) + " of the sizes have their best two " +
+              "passes more than " + Percent(UnsteadySpread) + " apart";
+    }
+    text += ".\n";
+    if (steadiness->overTime) text += OverTimeText(*steadiness->overTime);
+    if (!steadiness->settled) {
+      text += NotSettledWarning(*steadiness, context ? context->minTimeSeconds : 0);
+    }
+  }
+  if (context && context->processorChoice) text += ProcessorChoiceLine(*context->processorChoice);
+  if (context && context->load) text += LoadLines(*context->load);
+  if (context && context->identity) text += FrontEndLine(*context->identity);
+  return text;
 }
 
 std::string FormatSummary(const TRunResults& results) {

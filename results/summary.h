@@ -15,6 +15,12 @@ namespace trellion {
 // or rose.
 std::string FormatSummary(const TRunResults& results);
 
+// The summary's lines on how the run went: "Settled: 12 of 14 passes within 1 % of the best; 2
+// passes disturbed by +19 %.", how the passes fell over time and, where they did not settle, what
+// that means and what to try; how its processor was chosen; what the system did meanwhile.
+// Nothing of what is not known.
+std::string SteadinessLines(const TRunResults& results);
+
 // A step of a run as its summary words it.
 struct TSummaryStep {
   int series = 0;

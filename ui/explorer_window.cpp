@@ -446,12 +446,16 @@ void TExplorerWindow::PassDone(const TPassReport& report, const TRunResults& soF
 void TExplorerWindow::RunFinished(std::vector<TRunResults> runs) {
   EndRun();
   const std::string source = SourceOfMeasured().toStdString();
-  for (TRunResults& results : runs) runs_.push_back({"", source, std::move(results)});
+  // How the runs went, where the eye is at their end; the whole summary is in the side panel.
+  std::string text = "Finished.";
+  for (TRunResults& results : runs) {
+    text += "\n" + SteadinessLines(results);
+    runs_.push_back({"", source, std::move(results)});
+  }
   progress_->setValue(1000);
-  progressText_->setText(QStringLiteral("Finished: %1")
-                             .arg(QString::fromStdString(CountText(
-                                 static_cast<std::int64_t>(runs.size()), "run", "runs"))));
+  progressText_->setText(QString::fromStdString(text).trimmed());
   ShowRuns();
+  runList_->setCurrentRow(static_cast<int>(runs_.size()) - 1);
 }
 
 void TExplorerWindow::RunFailed(std::exception_ptr error) {

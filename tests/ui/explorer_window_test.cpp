@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
@@ -187,6 +188,10 @@ TEST_F(ExplorerTest, ARunGrowsPassByPassAndIsKeptWithItsContext) {
   ASSERT_TRUE(run.context.has_value());
   ASSERT_TRUE(run.context->sweep.has_value());
   EXPECT_EQ(fake_.passes, 2 * PatternCount);
+  // How the passes went shows where the run's progress was.
+  const QString finished = Control<QLabel>("runProgressText")->text();
+  EXPECT_TRUE(finished.startsWith("Finished.")) << finished.toStdString();
+  EXPECT_NE(finished.indexOf("passes within"), -1) << finished.toStdString();
   EXPECT_NE(std::find(chartRuns.begin(), chartRuns.end(), 1u), chartRuns.end())
       << "the run was never drawn before it ended";
 
