@@ -45,7 +45,7 @@ TRunPlan SweepRunPlan(const TSweepPlan& plan) {
               MeasureSweep(results, timed, form, afterPass, machine.measurePass);
             } catch (const OutOfMemory& error) {
               throw OutOfMemory(std::string(error.what()) + " The sweep's largest body is " +
-                                SizeText(plan.maxBytes) + "; a smaller --max needs less.");
+                                SizeText(plan.maxBytes) + "; a smaller one (--max) needs less.");
             }
           },
           &LogSweepKind};
@@ -69,7 +69,7 @@ TRunPlan JumpRunPlan(const TJumpPlan& plan) {
             } catch (const OutOfMemory& error) {
               throw OutOfMemory(std::string(error.what()) + " The longest chain spans " +
                                 SizeText(static_cast<std::uint64_t>(LargestBody(longest))) +
-                                "; a smaller --max-jumps needs less.");
+                                "; fewer jumps (--max-jumps) need less.");
             }
             TJumpPlan timed = plan;
             timed.passes = rule;
