@@ -65,6 +65,8 @@ constexpr int StepSizeRole = Qt::UserRole;
 // The run waits while its curves are drawn, so they are drawn no more often than this: a picture
 // takes tens of milliseconds, which passes of a few milliseconds would otherwise wait for.
 constexpr double SecondsBetweenDraws = 1.0;
+// What the run being measured is called until it has ended.
+constexpr const char* MeasuringLabel = "measuring\u2026";
 // The choices of where a run goes that are not a processor's number.
 constexpr int FastestProcessor = -1;
 constexpr int EachKindOfCore = -2;
@@ -484,37 +486,46 @@ void TExplorerWindow::ShowRuns() {
   std::vector<TComparedRun> labelled = runs_;
   LabelRuns(labelled, {});
   for (std::size_t r = 0; r < runs_.size(); ++r) runs_[r].label = labelled[r].label;
-
-  std::vector<TExplorerRun> shown;
-  for (const TComparedRun& run : runs_) shown.push_back({run.label, run.results});
-  if (partial_) shown.push_back({"measuring\u2026", *partial_});
-
-  const int chosen = runList_->currentRow();
-  runList_->clear();
-  for (std::size_t r = 0; r < shown.size(); ++r) {
-    QPixmap swatch(12, 12);
-    swatch.fill(QColor::fromRgb(RunColors[r]));
-    auto* item = new QListWidgetItem(QIcon(swatch), QString::fromStdString(shown[r].label));
-    item->setToolTip(r < runs_.size() ? QString::fromStdString(runs_[r].source) : QString());
-    runList_->addItem(item);
-  }
-  runList_->setCurrentRow(std::clamp(chosen, 0, static_cast<int>(runs_.size()) - 1));
-
-  TExplorerView view = chart_->View();
+  ShowRunList();
   const int baseline = baselineBox_->currentIndex() - 1;
   baselineBox_->clear();
   baselineBox_->addItem(QStringLiteral("None"));
   for (const TComparedRun& run : runs_) baselineBox_->addItem(QString::fromStdString(run.label));
-  view.baseline.reset();
   if (baseline >= 0 && baseline < static_cast<int>(runs_.size()) && runs_.size() > 1) {
-    view.baseline = static_cast<std::size_t>(baseline);
     baselineBox_->setCurrentIndex(baseline + 1);
   }
+  ShowChart();
+  ShowSummary();
+  ShowCaption();
+}
+
+void TExplorerWindow::ShowRunList() {
+  const int chosen = runList_->currentRow();
+  runList_->clear();
+  for (std::size_t r = 0; r < runs_.size() + (partial_ ? 1 : 0); ++r) {
+    QPixmap swatch(12, 12);
+    swatch.fill(QColor::fromRgb(RunColors[r]));
+    const bool measuring = r == runs_.size();
+    auto* item = new QListWidgetItem(
+        QIcon(swatch), QString::fromStdString(measuring ? MeasuringLabel : runs_[r].label));
+    item->setToolTip(measuring ? QString() : QString::fromStdString(runs_[r].source));
+    runList_->addItem(item);
+  }
+  runList_->setCurrentRow(std::clamp(chosen, 0, static_cast<int>(runs_.size()) - 1));
+}
+
+// The chart alone, as the passes of a run land: the lists and the summary stay as they are.
+void TExplorerWindow::ShowChart() {
+  std::vector<TExplorerRun> shown;
+  for (const TComparedRun& run : runs_) shown.push_back({run.label, run.results});
+  if (partial_) shown.push_back({MeasuringLabel, *partial_});
+  TExplorerView view = chart_->View();
+  const int baseline = baselineBox_->currentIndex() - 1;
+  view.baseline.reset();
+  if (baseline >= 0) view.baseline = static_cast<std::size_t>(baseline);
   view.layout = actAllInOne_->isChecked() ? TPanelLayout::AllInOne : TPanelLayout::PerSeries;
   view.unit = UnitFor(actPerCycle_->isChecked(), shown);
   chart_->Show(std::move(shown), view);
-  ShowSummary();
-  ShowCaption();
 }
 
 // The caption names what is shown: the files' names, or when runs were measured.
@@ -561,7 +572,7 @@ void TExplorerWindow::ShowSummary() {
 }
 
 void TExplorerWindow::ViewOptionsChanged() {
-  ShowRuns();
+  ShowChart();
 }
 
 void TExplorerWindow::OpenExecute() {

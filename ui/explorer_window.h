@@ -119,6 +119,8 @@ class TExplorerWindow : public QMainWindow {
 
   // Labels the runs, then shows them with the partial run of a run going, and their summaries.
   void ShowRuns();
+  void ShowRunList();
+  void ShowChart();
   void ShowSummary();
   void ShowCaption();
   // The run chosen in the run list; refused where none is.
