@@ -1,5 +1,5 @@
-// A sweep (six patterns from 1 KiB to 16 MiB, 8 sizes per doubling, one pass, kept on the first
-// processor this process may use) measured two ways, interleaved A B A B in one process:
+// A sweep (six patterns from 1 KiB to 16 or 64 MiB, 8 sizes per doubling, one pass, kept on the
+// first processor this process may use) measured two ways, interleaved A B A B in one process:
 //
 // - A, explorer: "Run" in an offscreen explorer window, from the click to the run's end, the
 //   curves drawn after every pass as they land;
@@ -28,10 +28,6 @@
 namespace trellion {
 namespace {
 
-// The sweep's largest body: passes of a second or so, as a sweep's are, and still a few minutes
-// for the pairs.
-constexpr std::int64_t SweepBytes = std::int64_t{16} << 20;
-
 struct TSideTicks {
   double wall = 0;
   double kernels = 0;
@@ -55,6 +51,7 @@ bool ExplorerSweep(benchmark::State& state, TExplorerWindow& explorer, TSideTick
 }
 
 void BM_ExplorerAgainstCommand(benchmark::State& state) {
+  const std::int64_t sweepBytes = state.range(0) << 20;
   const TKernelForm& form = ChooseKernelForm(AutoKernels);
   if (!form.runsHere()) {
     state.SkipWithError(std::string(form.unsupportedMessage).c_str());
@@ -68,7 +65,7 @@ void BM_ExplorerAgainstCommand(benchmark::State& state) {
   TExplorerWindow explorer(setup);
   explorer.show();
   auto* largest = explorer.findChild<QComboBox*>(QStringLiteral("largestBox"));
-  largest->setCurrentIndex(largest->findData(QVariant::fromValue<qlonglong>(SweepBytes)));
+  largest->setCurrentIndex(largest->findData(QVariant::fromValue<qlonglong>(sweepBytes)));
   auto* where = explorer.findChild<QComboBox*>(QStringLiteral("whereBox"));
   where->setCurrentIndex(where->findData(processor));
 
@@ -83,7 +80,7 @@ void BM_ExplorerAgainstCommand(benchmark::State& state) {
     if (!TimedCommand(
             state,
             {"trellion-cli", "sweep", "--passes", "1", "--max",
-             QString::number(SweepBytes >> 20) + "MiB", "--cpu", QString::number(processor)},
+             QString::number(sweepBytes >> 20) + "MiB", "--cpu", QString::number(processor)},
             machine, command.wall)) {
       return;
     }
@@ -106,7 +103,15 @@ void BM_ExplorerAgainstCommand(benchmark::State& state) {
   state.counters["command_wall_per_kernel"] = QuantileOf(commandOverKernels, 0.5);
 }
 
-BENCHMARK(BM_ExplorerAgainstCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+// Largest bodies in MiB: passes of a fraction of a second, and of a few seconds, as the default
+// sweep's are.
+BENCHMARK(BM_ExplorerAgainstCommand)
+    ->ArgName("MiB")
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 }  // namespace
 }  // namespace trellion
