@@ -419,7 +419,7 @@ TEST(SweepCommand, MemoryThatRunsOutNamesTheLargestBodyAndLeavesNoFiles) {
   EXPECT_EQ(result.exitCode, ExitFailure);
   EXPECT_NE(result.err.find("trellion-cli: Out of memory: could not allocate 268439552 bytes of "
                             "kernel code memory. The sweep's largest body is 256 MiB; a smaller "
-                            "--max needs less.\n"),
+                            "one (--max) needs less.\n"),
             std::string::npos)
       << result.err;
   EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
@@ -523,8 +523,8 @@ TEST(JumpsCommand, MemoryThatRunsOutStopsItBeforeAnythingRunsAndLeavesNoFiles) {
   EXPECT_EQ(result.exitCode, ExitFailure);
   EXPECT_EQ(passes, 0);
   EXPECT_EQ(asked, 64 << 20) << "the page chain's 16384 pages";
-  EXPECT_NE(result.err.find("kernel code memory. The longest chain spans 64 MiB; a smaller "
-                            "--max-jumps needs less.\n"),
+  EXPECT_NE(result.err.find("kernel code memory. The longest chain spans 64 MiB; fewer jumps "
+                            "(--max-jumps) need less.\n"),
             std::string::npos)
       << result.err;
   EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
