@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -26,6 +25,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -343,6 +343,13 @@ void TExplorerWindow::RequireRoomFor(std::size_t more, const std::string& source
 
 void TExplorerWindow::AddRuns(std::vector<TRunResults> runs, const std::string& source) {
   RequireRoomFor(runs.size(), source);
+  for (const TRunResults& results : runs) {
+    if (RunGoing() && &RunKindFor(results.kind).series != &RunKindFor(runGoingKind_).series) {
+      throw std::runtime_error("cannot show " + source + " while the run going measures " +
+                               RunKindFor(runGoingKind_).series.noun +
+                               "s, which its runs cannot be drawn beside.");
+    }
+  }
   std::vector<TExplorerRun> together;
   for (const TComparedRun& run : runs_) together.push_back({run.label, run.results});
   for (const TRunResults& results : runs) together.push_back({source, results});
@@ -352,6 +359,12 @@ void TExplorerWindow::AddRuns(std::vector<TRunResults> runs, const std::string& 
     throw std::runtime_error("cannot show " + source + " beside the runs shown: " + error.what());
   }
   for (TRunResults& results : runs) runs_.push_back({"", source, std::move(results)});
+  // The next run measures what the chart holds, which is all it can draw beside it.
+  if (!RunGoing()) {
+    const bool jumps = &RunKindFor(runs_.front().results.kind).series == &JumpRunKind.series;
+    kindBox_->setCurrentIndex(
+        kindBox_->findData(static_cast<int>(jumps ? TRunKindId::Jumps : TRunKindId::LogSweep)));
+  }
   ShowRuns();
 }
 
@@ -367,6 +380,14 @@ void TExplorerWindow::StartRun() {
       std::none_of(settings.sweep.patterns.begin(), settings.sweep.patterns.end(),
                    [](bool chosen) { return chosen; })) {
     throw TRefusal("Choose at least one pattern to sweep.");
+  }
+  if (!runs_.empty() &&
+      &RunKindFor(runs_.front().results.kind).series != &RunKindFor(settings.kind).series) {
+    throw TRefusal(std::string("The chart shows ") +
+                   RunKindFor(runs_.front().results.kind).series.noun + "s, which this run's " +
+                   RunKindFor(settings.kind).series.noun +
+                   "s cannot be drawn beside: remove the runs shown first, or measure what they "
+                   "hold.");
   }
   const std::size_t coming =
       settings.eachKind ? PlanEachKind(TMachineTopology()).runs.size() : std::size_t{1};
@@ -401,6 +422,7 @@ void TExplorerWindow::StartRun() {
   run_ = std::make_unique<TBackgroundRun>(std::move(request), std::move(plan), setup_.machine,
                                           RunColors.size() - runs_.size(), std::move(events));
   runsComing_ = coming;
+  runGoingKind_ = settings.kind;
   runStart_ = SteadySeconds();
   lastDraw_ = -SecondsBetweenDraws;
   partial_.reset();

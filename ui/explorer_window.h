@@ -136,7 +136,9 @@ class TExplorerWindow : public QMainWindow {
   double runStart_ = 0;
   double lastDraw_ = 0;  // when the curves of the run going were last drawn
   std::optional<TTimeLeft> timeLeft_;
-  std::size_t runsComing_ = 0;  // the runs the run going makes, which the chart keeps room for
+  std::size_t runsComing_ = 0;
+  TRunKindId runGoingKind_ =
+      TRunKindId::LogSweep;  // the runs the run going makes, which the chart keeps room for
   QString folder_;
 
   TChartWidget* chart_;

@@ -338,6 +338,35 @@ TEST_F(ExplorerTest, RemovingARunKeepsTheBaselineAndHiddenRunsOfTheOthers) {
   EXPECT_EQ(baseline->currentIndex(), 2);
 }
 
+// Patterns and jump chains do not share a chart: a run of the other form is refused before it
+// starts, a file of the other form while a run goes, and an opened file sets the next run's kind.
+TEST_F(ExplorerTest, ARunMeasuresWhatTheChartCanDrawBesideItsRuns) {
+  explorer_->OpenFile(JumpsFile);
+  auto* kind = Control<QComboBox>("kindBox");
+  EXPECT_EQ(explorer_->RunSettings().kind, TRunKindId::Jumps);
+  kind->setCurrentIndex(kind->findData(static_cast<int>(TRunKindId::LogSweep)));
+  QTest::mouseClick(Control("runButton"), Qt::LeftButton);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].indexOf("chains"), -1) << messages_[0].toStdString();
+  EXPECT_FALSE(explorer_->RunGoing());
+
+  Control<QListWidget>("runList")->setCurrentRow(0);
+  QTest::mouseClick(Control("removeRunButton"), Qt::LeftButton);
+  Control<QComboBox>("largestBox")->setCurrentText(QStringLiteral("1 MiB"));
+  fake_.during = [this](int pass) {
+    if (pass == 1) {
+      QMetaObject::invokeMethod(explorer_.get(),
+                                [this] { RunGuarded([this] { explorer_->OpenFile(JumpsFile); }); });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  RunToTheEnd();
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_NE(messages_[1].indexOf("x86-64-jumps.csv"), -1) << messages_[1].toStdString();
+  ASSERT_EQ(explorer_->Runs().size(), 1u);
+  EXPECT_EQ(explorer_->Runs()[0].results.kind, TRunKindId::LogSweep);
+}
+
 TEST_F(ExplorerTest, SavesAndCopiesThePicture) {
   explorer_->OpenFile(SweepFile);
   answers_.push_back(At("chart.png"));
