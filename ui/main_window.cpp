@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QUrl>
 #include <initializer_list>
 #include <iostream>
 #include <stdexcept>
