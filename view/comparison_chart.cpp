@@ -576,12 +576,24 @@ std::vector<QString> TRateAxis::Labels() const {
 }
 
 TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel) {
+  // The rates of the sizes shown, where a window shows any; else every rate of the panel.
+  const auto shown = [&chart](const TChartPoint& point) {
+    const double log2Size = std::log2(point.size);
+    return !chart.sizeWindow || (log2Size >= chart.sizeWindow->log2Lowest - 1e-9 &&
+                                 log2Size <= chart.sizeWindow->log2Highest + 1e-9);
+  };
+  bool anyShown = false;
+  for (const TChartRun& run : chart.runs) {
+    if (panel >= run.series.size()) continue;
+    anyShown = anyShown || std::any_of(run.series[panel].begin(), run.series[panel].end(), shown);
+  }
   double highest = 0;
   double highestFitted = 0;
   double lowest = 0;  // of the rates above 0 that the axis holds
   for (const TChartRun& run : chart.runs) {
     if (panel >= run.series.size()) continue;
     for (const TChartPoint& point : run.series[panel]) {
+      if (anyShown && !shown(point)) continue;
       highest = std::max(highest, point.rate);
       const bool fitted = chart.rateFit && point.size >= chart.rateFit->fromSize;
       if (fitted) highestFitted = std::max(highestFitted, point.rate);

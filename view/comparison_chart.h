@@ -121,6 +121,7 @@ struct TRateAxis {
 // a little above the highest rate of the panel, or of its points from chart.rateFit's size on
 // where it has any there; with chart.logRates, the powers of two around those rates; without
 // chart.ratesFromZero, from a whole step below the lowest rate of those (and the reference rate).
+// With chart.sizeWindow, only the points of the sizes it shows count, where it shows any.
 TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel);
 
 // The line above the panels, as in "Instructions per cycle against loop body size in bytes
