@@ -100,6 +100,28 @@ QString SourceOfMeasured() {
       .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
 }
 
+TRunRequest RequestOf(const TExplorerRunSettings& settings) {
+  TRunRequest request;
+  if (settings.eachKind) {
+    request.where = TRunWhere::EachKindOfCore;
+  } else if (settings.processor) {
+    request.where = TRunWhere::GivenProcessor;
+    request.processor = *settings.processor;
+  }
+  return request;
+}
+
+// The sweep or the jump chains `settings` ask for, with `passes` and a fresh order of sizes.
+TRunPlan PlanOf(const TExplorerRunSettings& settings, const TPassRule& passes) {
+  TSweepPlan sweep = settings.sweep;
+  sweep.passes = passes;
+  sweep.seed = std::random_device()();
+  TJumpPlan jumps = settings.jumps;
+  jumps.passes = passes;
+  jumps.seed = sweep.seed;
+  return settings.kind == TRunKindId::Jumps ? JumpRunPlan(jumps) : SweepRunPlan(sweep);
+}
+
 }  // namespace
 
 std::optional<QSize> AskPictureSize(QWidget* parent, QSize shown) {
@@ -180,7 +202,20 @@ void TExplorerWindow::CreateMenus() {
 // The run's controls, in a column beside the chart.
 QWidget* TExplorerWindow::CreateRunPanel() {
   auto* panel = new QGroupBox(QStringLiteral("Measure"));
-  auto* form = new QFormLayout(panel);
+  runForm_ = new QFormLayout(panel);
+  CreateRunChoices();
+  patternGrid_ = CreatePatternBoxes();
+  runForm_->addRow(QStringLiteral("Measure:"), kindBox_);
+  runForm_->addRow(QStringLiteral("Largest body:"), largestBox_);
+  runForm_->addRow(QStringLiteral("Most jumps:"), mostJumpsBox_);
+  runForm_->addRow(QStringLiteral("Per doubling:"), perDoublingBox_);
+  runForm_->addRow(QStringLiteral("Patterns:"), patternGrid_);
+  runForm_->addRow(QStringLiteral("On:"), whereBox_);
+  CreateRunButtons();
+  return panel;
+}
+
+void TExplorerWindow::CreateRunChoices() {
   kindBox_ = new QComboBox;
   kindBox_->setObjectName(QStringLiteral("kindBox"));
   kindBox_->addItem(QStringLiteral("Sweep of loop bodies"), static_cast<int>(TRunKindId::LogSweep));
@@ -204,6 +239,10 @@ QWidget* TExplorerWindow::CreateRunPanel() {
   for (const int processor : TMachineTopology().UsableProcessors()) {
     whereBox_->addItem(QStringLiteral("Processor %1").arg(processor), processor);
   }
+}
+
+// A box per pattern, three to a row.
+QLayout* TExplorerWindow::CreatePatternBoxes() {
   auto* patterns = new QGridLayout;
   for (std::size_t k = 0; k < PatternTable.size(); ++k) {
     auto* box = new QCheckBox(QString::fromLatin1(PatternTable[k].word).toUpper());
@@ -213,6 +252,11 @@ QWidget* TExplorerWindow::CreateRunPanel() {
     patternBoxes_.push_back(box);
     patterns->addWidget(box, static_cast<int>(k / 3), static_cast<int>(k % 3));
   }
+  return patterns;
+}
+
+// Run and Cancel, and under them how far the run is.
+void TExplorerWindow::CreateRunButtons() {
   runButton_ = new QPushButton(QStringLiteral("Run"));
   runButton_->setObjectName(QStringLiteral("runButton"));
   cancelButton_ = new QPushButton(QStringLiteral("Cancel"));
@@ -228,18 +272,9 @@ QWidget* TExplorerWindow::CreateRunPanel() {
   progressText_ = new QLabel;
   progressText_->setObjectName(QStringLiteral("runProgressText"));
   progressText_->setWordWrap(true);
-  form->addRow(QStringLiteral("Measure:"), kindBox_);
-  form->addRow(QStringLiteral("Largest body:"), largestBox_);
-  form->addRow(QStringLiteral("Most jumps:"), mostJumpsBox_);
-  form->addRow(QStringLiteral("Per doubling:"), perDoublingBox_);
-  form->addRow(QStringLiteral("Patterns:"), patterns);
-  form->addRow(QStringLiteral("On:"), whereBox_);
-  form->addRow(buttons);
-  form->addRow(progress_);
-  form->addRow(progressText_);
-  runForm_ = form;
-  patternGrid_ = patterns;
-  return panel;
+  runForm_->addRow(buttons);
+  runForm_->addRow(progress_);
+  runForm_->addRow(progressText_);
 }
 
 QWidget* TExplorerWindow::CreateSidePanel() {
@@ -369,13 +404,34 @@ void TExplorerWindow::AddRuns(std::vector<TRunResults> runs, const std::string& 
 }
 
 void TExplorerWindow::StartRun() {
+  const TExplorerRunSettings settings = RunSettings();
+  const std::size_t coming = RunsOfSettings(settings);
+  TRunPlan plan = PlanOf(settings, setup_.passes);
+  timeLeft_.emplace(plan.passes, plan.patterns);
+  const std::string what = plan.what;
+  run_ = std::make_unique<TBackgroundRun>(RequestOf(settings), std::move(plan), setup_.machine,
+                                          RunColors.size() - runs_.size(), RunEvents());
+  runsComing_ = coming;
+  runGoingKind_ = settings.kind;
+  runStart_ = SteadySeconds();
+  lastDraw_ = -SecondsBetweenDraws;
+  partial_.reset();
+  ShowRunGoing(true);
+  progress_->setValue(0);
+  progressText_->setText(QString::fromStdString(what));
+  statusBar()->clearMessage();
+  run_->Start();
+}
+
+// How many runs `settings` make, where the explorer can make them now and show them beside its
+// runs; else throws a refusal saying why.
+std::size_t TExplorerWindow::RunsOfSettings(const TExplorerRunSettings& settings) const {
   if (RunGoing()) throw TRefusal("A run is still going: start the next once it has finished.");
   if (setup_.otherRunGoing && setup_.otherRunGoing()) {
     throw TRefusal(
         "The main window is measuring: start this run once it has finished, so that "
         "the two do not disturb each other's timings.");
   }
-  const TExplorerRunSettings settings = RunSettings();
   if (settings.kind == TRunKindId::LogSweep &&
       std::none_of(settings.sweep.patterns.begin(), settings.sweep.patterns.end(),
                    [](bool chosen) { return chosen; })) {
@@ -392,21 +448,10 @@ void TExplorerWindow::StartRun() {
   const std::size_t coming =
       settings.eachKind ? PlanEachKind(TMachineTopology()).runs.size() : std::size_t{1};
   RequireRoomFor(coming, coming == 1 ? "a new run" : "a run on each kind of core");
-  TRunRequest request;
-  if (settings.eachKind) {
-    request.where = TRunWhere::EachKindOfCore;
-  } else if (settings.processor) {
-    request.where = TRunWhere::GivenProcessor;
-    request.processor = *settings.processor;
-  }
-  TSweepPlan sweep = settings.sweep;
-  sweep.passes = setup_.passes;
-  sweep.seed = std::random_device()();
-  TJumpPlan jumps = settings.jumps;
-  jumps.passes = setup_.passes;
-  jumps.seed = sweep.seed;
-  TRunPlan plan = settings.kind == TRunKindId::Jumps ? JumpRunPlan(jumps) : SweepRunPlan(sweep);
-  timeLeft_.emplace(plan.passes, plan.patterns);
+  return coming;
+}
+
+TBackgroundRunEvents TExplorerWindow::RunEvents() {
   TBackgroundRunEvents events;
   events.pass = [this](const TPassReport& report, const TRunResults& soFar) {
     RunGuarded([&] { PassDone(report, soFar); });
@@ -418,19 +463,7 @@ void TExplorerWindow::StartRun() {
     RunGuarded([&] { RunFinished(std::move(runs)); });
   };
   events.failed = [this](std::exception_ptr error) { RunFailed(error); };
-  const std::string what = plan.what;
-  run_ = std::make_unique<TBackgroundRun>(std::move(request), std::move(plan), setup_.machine,
-                                          RunColors.size() - runs_.size(), std::move(events));
-  runsComing_ = coming;
-  runGoingKind_ = settings.kind;
-  runStart_ = SteadySeconds();
-  lastDraw_ = -SecondsBetweenDraws;
-  partial_.reset();
-  ShowRunGoing(true);
-  progress_->setValue(0);
-  progressText_->setText(QString::fromStdString(what));
-  statusBar()->clearMessage();
-  run_->Start();
+  return events;
 }
 
 // While a run goes, its settings stay as they are and only Cancel acts on it.

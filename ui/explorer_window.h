@@ -100,6 +100,9 @@ class TExplorerWindow : public QMainWindow {
  private:
   void CreateMenus();
   QWidget* CreateRunPanel();
+  void CreateRunChoices();
+  QLayout* CreatePatternBoxes();
+  void CreateRunButtons();
   QWidget* CreateSidePanel();
   void ConnectControls();
   void ShowKindControls();
@@ -111,6 +114,8 @@ class TExplorerWindow : public QMainWindow {
   void RemoveRunExecute();
   void ViewOptionsChanged();
 
+  std::size_t RunsOfSettings(const TExplorerRunSettings& settings) const;
+  TBackgroundRunEvents RunEvents();
   void PassDone(const TPassReport& report, const TRunResults& soFar);
   void RunFinished(std::vector<TRunResults> runs);
   void RunFailed(std::exception_ptr error);
