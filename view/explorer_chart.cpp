@@ -93,12 +93,13 @@ std::vector<std::pair<TChartLegendEntry, TLegendKey>> LegendOf(std::span<const T
 
 TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplorerView& view,
                               int width, int height) {
-  const TExplorerLines lines = ExplorerLines(runs, view);
+  TExplorerPicture picture;
+  picture.lines = ExplorerLines(runs, view);
+  const TExplorerLines& lines = picture.lines;
   TComparisonChart chart = FrameOf(runs, view.unit);
   chart.marks = MarksOf(chart, runs, lines.panels);
   chart.panels.clear();
   chart.runs.clear();
-  TExplorerPicture picture;
   picture.whole = lines.whole;
   picture.shown = view.window ? KeptInside(*view.window, lines.whole) : lines.whole;
   chart.sizeWindow = picture.shown;

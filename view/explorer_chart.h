@@ -29,6 +29,7 @@ struct TExplorerPicture {
   std::vector<std::pair<QRect, TLegendKey>> legend;  // each legend entry's area, to click
   TSizeWindow shown;                                 // the size range drawn
   TSizeWindow whole;                                 // every size of the runs
+  TExplorerLines lines;  // what was drawn, for the read-out that follows the pointer
 };
 
 // The picture of the runs as the view asks, `width` x `height` pixels, drawn by

@@ -110,7 +110,7 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
                                   const TExplorerPicture& picture, QPoint pointer) {
   const std::optional<std::size_t> plot = PlotAt(picture, pointer);
   if (!plot) return std::nullopt;
-  const TExplorerLines lines = ExplorerLines(runs, view);
+  const TExplorerLines& lines = picture.lines;
   const TExplorerPanel& panel = lines.panels.at(*plot);
   const double log2Pointer = Log2SizeAt(picture, *plot, pointer.x());
   // The nearest sample of any curve, within the sizes shown.
