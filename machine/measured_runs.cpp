@@ -80,7 +80,7 @@ TRunPlan JumpRunPlan(const TJumpPlan& plan) {
 
 namespace {
 
-// s; the longest a stopped run waits on before it sees the stop.
+// The longest a stopped run goes on waiting before it sees the stop, in seconds.
 constexpr double StopSliceSeconds = 0.01;
 
 // The machine's wait, in slices short enough that a stop ends it at once.

@@ -86,15 +86,6 @@ void FillPowers(QComboBox* box, std::int64_t first, std::int64_t last, std::int6
   }
 }
 
-// Per cycle only where every run has a core-clock estimate.
-TRateUnit UnitFor(bool perCycleWanted, std::span<const TExplorerRun> runs) {
-  if (!perCycleWanted) return TRateUnit::Tick;
-  const bool allClocked = std::all_of(runs.begin(), runs.end(), [](const TExplorerRun& run) {
-    return run.results.context && run.results.context->clock;
-  });
-  return allClocked ? TRateUnit::Cycle : TRateUnit::Tick;
-}
-
 QString SourceOfMeasured() {
   return QStringLiteral("measured at %1")
       .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
@@ -577,7 +568,8 @@ void TExplorerWindow::ShowChart() {
   view.baseline.reset();
   if (baseline >= 0) view.baseline = static_cast<std::size_t>(baseline);
   view.layout = actAllInOne_->isChecked() ? TPanelLayout::AllInOne : TPanelLayout::PerSeries;
-  view.unit = UnitFor(actPerCycle_->isChecked(), shown);
+  // Per cycle only where every run has a clock estimate, which the run going has not yet.
+  view.unit = actPerCycle_->isChecked() && !partial_ ? DefaultRateUnit(runs_) : TRateUnit::Tick;
   chart_->Show(std::move(shown), view);
 }
 

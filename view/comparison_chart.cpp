@@ -2,7 +2,6 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPolygonF>
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <stdexcept>
 
 #include "measure/patterns.h"
+#include "view/chart_image.h"
 
 namespace trellion {
 namespace {
@@ -650,16 +650,8 @@ TChartPicture DrawComparisonChart(const TComparisonChart& chart, int width, int 
                                 std::to_string(height) + " pixels has no room");
   }
   CheckRuns(chart);
-  // Without a QGuiApplication, Qt stops the process at the first font.
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-    throw std::runtime_error("drawing a chart's text needs a QGuiApplication");
-  }
   TChartPicture picture;
-  picture.image = QImage(width, height, QImage::Format_RGB32);
-  if (picture.image.isNull()) {
-    throw std::runtime_error("cannot allocate a picture of " + std::to_string(width) + " x " +
-                             std::to_string(height) + " pixels");
-  }
+  picture.image = NewChartImage(width, height);
   TChartPainter painter(chart, picture.image);
   picture.layout = painter.Draw();
   return picture;

@@ -2,12 +2,12 @@
 
 #include <QFont>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
+#include "view/chart_image.h"
 #include "view/comparison_chart.h"
 
 namespace trellion {
@@ -177,16 +177,8 @@ void CheckChart(const TFleetChart& chart, int width, int height) {
 
 TFleetChartPicture DrawFleetChart(const TFleetChart& chart, int width, int height) {
   CheckChart(chart, width, height);
-  // Without a QGuiApplication, Qt stops the process at the first font.
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-    throw std::runtime_error("drawing a chart's text needs a QGuiApplication");
-  }
   TFleetChartPicture picture;
-  picture.image = QImage(width, height, QImage::Format_RGB32);
-  if (picture.image.isNull()) {
-    throw std::runtime_error("cannot allocate a picture of " + std::to_string(width) + " x " +
-                             std::to_string(height) + " pixels");
-  }
+  picture.image = NewChartImage(width, height);
   TFleetPainter painter(chart, picture.image);
   picture.plots = painter.Draw();
   return picture;
