@@ -17,6 +17,8 @@ std::string FormatBodySize(int bytes);
 std::string FormatIpc(double ipc);
 // A size in the largest unit that holds it whole: "1 GiB", "32 MiB", "1280 KiB", "100 bytes".
 std::string SizeText(std::uint64_t bytes);
+// "2,048": a count with its thousands apart.
+std::string GroupedCount(std::int64_t count);
 
 // "1 count", "8 counts": a number and the noun that goes with it.
 std::string CountText(std::int64_t count, const char* one, const char* many);

@@ -17,13 +17,6 @@ struct TCandidate {
   bool inInstructions = false;
 };
 
-// "2,048": a count with its thousands apart.
-std::string GroupedCount(std::int64_t count) {
-  std::string digits = std::to_string(count);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
-  return digits;
-}
-
 // A count as published figures give it: "6 K" for 6,144 and "6.75 K" for 6,912; "5,250" where it
 // is no whole quarter of a K.
 std::string PublishedCount(std::int64_t count) {

@@ -39,11 +39,6 @@ void TChartWidget::Show(std::vector<TExplorerRun> runs, const TExplorerView& vie
   Redraw();
 }
 
-void TChartWidget::SetView(const TExplorerView& view) {
-  view_ = view;
-  Redraw();
-}
-
 void TChartWidget::ForgetRun(std::size_t index) {
   auto& hidden = view_.runsHidden;
   if (index < hidden.size()) {

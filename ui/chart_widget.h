@@ -28,7 +28,6 @@ class TChartWidget : public QWidget {
   const std::vector<TExplorerRun>& Runs() const { return runs_; }
 
   const TExplorerView& View() const { return view_; }
-  void SetView(const TExplorerView& view);
 
   // Forgets what the view holds of run `index`, which is leaving: the runs after it move up. The
   // picture changes with the next Show.

@@ -23,13 +23,6 @@ constexpr int SwatchPixels = 10;
 // The box's distance from the pointer, so that it does not hide what the pointer is on.
 constexpr int OffsetPixels = 16;
 
-// "1,024": thousands set apart as the summary sets them.
-std::string Grouped(long long count) {
-  std::string digits = std::to_string(std::llabs(count));
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");
-  return (count < 0 ? "-" : "") + digits;
-}
-
 // The index of the point nearest `log2Size`, on log2 size; the points are in order of size.
 std::size_t NearestPoint(const std::vector<TChartPoint>& points, double log2Size) {
   const auto above = std::lower_bound(
@@ -99,9 +92,9 @@ std::string ReadoutSizeText(double size, const char* countNoun) {
     std::string noun = countNoun;
     // "1 page": the nouns are plurals made with an s.
     if (count == 1 && !noun.empty() && noun.back() == 's') noun.pop_back();
-    return Grouped(count) + " " + noun;
+    return GroupedCount(count) + " " + noun;
   }
-  if (size < 1024) return Grouped(std::llround(size)) + " bytes";
+  if (size < 1024) return GroupedCount(std::llround(size)) + " bytes";
   if (size < 1024.0 * 1024) return FormatFixed(size / 1024, 1) + " KiB";
   return FormatFixed(size / (1024.0 * 1024), 1) + " MiB";
 }
