@@ -32,6 +32,33 @@ class CodeWriter {
   std::vector<std::uint8_t> code_;
 };
 
+// The probe child's own stack for its fault handler: the fault may come with the stack pointer on
+// the gate's 32-bit stack.
+constexpr std::size_t FaultStackSize = 64 * 1024;
+// The probe child's status where its code faulted.
+constexpr int ProbeFaulted = 2;
+
+void ExitFaulted(int) {
+  _exit(ProbeFaulted);
+}
+
+// Where 32-bit code cannot run, the far call faults. The kernel logs a fault that no handler takes
+// ("traps: ... general protection fault"), which reads as a crash to whoever reads the log; a
+// handler that ends the child leaves nothing there. It replaces the parent's crash handlers too.
+void EndQuietlyOnFault(std::vector<std::uint8_t>& faultStack) {
+  stack_t alternate{};
+  alternate.ss_sp = faultStack.data();
+  alternate.ss_size = faultStack.size();
+  if (sigaltstack(&alternate, nullptr) != 0) _exit(ProbeFaulted);
+  struct sigaction action {};
+  action.sa_handler = ExitFaulted;
+  action.sa_flags = SA_ONSTACK;
+  sigemptyset(&action.sa_mask);
+  for (const int fault : {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGFPE}) {
+    if (sigaction(fault, &action, nullptr) != 0) _exit(ProbeFaulted);
+  }
+}
+
 }  // namespace
 
 Ia32Gate::Ia32Gate(std::uint16_t codeSelector) : data_(DataSize), code_(PageSize) {
@@ -92,13 +119,12 @@ bool ProbeIa32Support(std::uint16_t codeSelector) {
   std::memcpy(probe.data() + sizeof head + 4, tail, sizeof tail);
   probe.makeExecutable();
 
+  // Made before the fork: the child of a threaded process may not allocate.
+  std::vector<std::uint8_t> faultStack(FaultStackSize);
   const pid_t child = fork();
   if (child < 0) ThrowSystemError(errno, "Could not start the 32-bit probe");
   if (child == 0) {
-    // A fault here must end the child quietly, not run the parent's crash handlers.
-    signal(SIGSEGV, SIG_DFL);
-    signal(SIGBUS, SIG_DFL);
-    signal(SIGILL, SIG_DFL);
+    EndQuietlyOnFault(faultStack);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     gate.touchStack();

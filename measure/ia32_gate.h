@@ -43,7 +43,8 @@ class Ia32Gate final : public TKernelCaller {
 };
 
 // Runs a small 32-bit probe through a gate in a short-lived child process, so that a system
-// without 32-bit support costs a crashed child rather than this process.
+// without 32-bit support costs a child that ends on the fault rather than this process. The child
+// handles the fault itself, so that the kernel log shows nothing of it.
 bool ProbeIa32Support(std::uint16_t codeSelector = Ia32CodeSelector);
 
 // Whether 32-bit code runs here. Probes once per process, on first use.

@@ -2,6 +2,7 @@
 # Installs the Debian packages Trellion needs to build, test and run, if any is missing.
 set -euo pipefail
 
+# x11-utils (xprop) and openbox: the window tests under a window manager.
 # fonts-dejavu-core: the font of the charts that trellion-cli compare draws. From help2man on:
 # the manual pages, and building, checking and trying the Debian package (scripts/package-test.sh).
 # clang and libfuzzer-14-dev: the fuzz targets (scripts/fuzz.sh).
@@ -9,7 +10,8 @@ set -euo pipefail
 # one-node cluster (tests/packaging/slurm_test.sh). nodejs and npm: the Kubernetes Job's schema
 # check; mmdebstrap: the container image's root file system (tests/packaging/kubernetes_*).
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libhwloc-dev libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth xdotool imagemagick qemu-system-x86 cpio fonts-dejavu-core
+          libbenchmark-dev xvfb xauth xdotool x11-utils openbox imagemagick qemu-system-x86 cpio
+          fonts-dejavu-core
           help2man dpkg-dev file lintian desktop-file-utils appstream bash-completion man-db
           clang libfuzzer-14-dev munge slurmctld slurmd slurm-client iproute2 mmdebstrap)
 # A node and npm from elsewhere (as NodeSource's nodejs, which bundles npm and conflicts with

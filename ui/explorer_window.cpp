@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -135,6 +136,17 @@ std::optional<QSize> AskPictureSize(QWidget* parent, QSize shown) {
   form->addRow(buttons);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return QSize(width->value(), height->value());
+}
+
+bool AskToStopRun(QWidget* parent) {
+  QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(),
+                  QStringLiteral("A run is going. Stop it and close the window? Nothing of the "
+                                 "run is kept."),
+                  QMessageBox::NoButton, parent);
+  QPushButton* stop = box.addButton(QStringLiteral("&Stop and close"), QMessageBox::DestructiveRole);
+  box.setDefaultButton(box.addButton(QStringLiteral("&Keep measuring"), QMessageBox::RejectRole));
+  box.exec();
+  return box.clickedButton() == stop;
 }
 
 TExplorerWindow::TExplorerWindow(TExplorerSetup setup, QWidget* parent)
@@ -694,8 +706,12 @@ QString TExplorerWindow::FolderPath(const QString& fileName) const {
   return QDir(folder_.isEmpty() ? QDir::homePath() : folder_).filePath(fileName);
 }
 
-// A run going is cancelled and waited for; it stops within one kernel.
+// A run going is cancelled and waited for, once the user agrees; it stops within one kernel.
 void TExplorerWindow::closeEvent(QCloseEvent* event) {
+  if (RunGoing() && !setup_.stopRunToClose(this)) {
+    event->ignore();
+    return;
+  }
   if (run_) {
     run_.reset();
     EndRun();

@@ -32,6 +32,8 @@ class TChartWidget;
 
 // A small dialog with the width and the height of a picture, in pixels.
 std::optional<QSize> AskPictureSize(QWidget* parent, QSize shown);
+// Asks whether to stop the run going and close the window; true where the user says so.
+bool AskToStopRun(QWidget* parent);
 
 // What the explorer measures with and asks its questions through; tests put in their own.
 struct TExplorerSetup {
@@ -44,6 +46,8 @@ struct TExplorerSetup {
   std::function<bool()> otherRunGoing;
   // Asks the size to save a picture at, starting from the chart's; empty where the user cancels.
   std::function<std::optional<QSize>(QWidget* parent, QSize shown)> pictureSize = AskPictureSize;
+  // Asked before a window closes on a run going.
+  std::function<bool(QWidget* parent)> stopRunToClose = AskToStopRun;
 };
 
 // What the explorer's next run measures, as its controls set it.

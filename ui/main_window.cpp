@@ -267,6 +267,7 @@ void TForm1::btnGraphClick() {
   run.context = MachineRunContext(thisMachine, thisMachine.CachesOf(CurrentProcessor()),
                                   std::nullopt, clock.Summary(), DefaultPassesPerPattern);
   shownRun_ = std::move(run);
+  shownRunExplored_ = false;
 }
 
 void TForm1::btnCopyClick() {
@@ -276,10 +277,11 @@ void TForm1::btnCopyClick() {
 // exit() rather than quit(): quit() would first ask the windows to close, which this one refuses.
 // During a run the request waits for the run's end (GraphClicked): exit() ends every event loop
 // at once, and would close the message box of a pass that fails after it unread.
+// The explorer closes first, and may refuse: it asks before it stops a run of its own.
 void TForm1::btnExitClick() {
   if (runsInProgress_ > 0) {
     exitRequested_ = true;
-  } else {
+  } else if (explorer_ == nullptr || !explorer_->isVisible() || explorer_->close()) {
     QCoreApplication::exit(0);
   }
 }
@@ -377,6 +379,7 @@ void TForm1::OpenResultsFile(const QString& path) {
   SpinEdit1->setValue(run.memSize / 1024);
   setWindowTitle(OpenedRunCaption(run, QFileInfo(path).fileName()));
   shownRun_ = std::move(run);
+  shownRunExplored_ = false;
   folder_ = QFileInfo(path).absolutePath();
   DrawGraph();
 }
@@ -386,16 +389,20 @@ TExplorerWindow* TForm1::Explorer() {
     TExplorerSetup setup;
     setup.dialogs = fileDialogs_;
     setup.otherRunGoing = [this] { return runsInProgress_ > 0; };
-    explorer_ = new TExplorerWindow(std::move(setup), this);
-    explorer_->setWindowFlag(Qt::Window);
+    explorer_ = std::make_unique<TExplorerWindow>(std::move(setup));
   }
-  return explorer_;
+  return explorer_.get();
 }
 
+// The explorer shows the run on screen beside its own, once; a run it cannot take is said why.
 void TForm1::actExploreExecute() {
   Explorer()->show();
   Explorer()->raise();
   Explorer()->activateWindow();
+  if (shownRun_ && !std::exchange(shownRunExplored_, true)) {
+    Explorer()->AddRuns({*shownRun_},
+                        "the main window's " + std::to_string(shownRun_->memSize / 1024) + " KB run");
+  }
 }
 
 // A run dispatches events, so these come in between its passes; a file opened then would mix

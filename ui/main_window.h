@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "measure/run.h"
@@ -126,7 +127,9 @@ class TForm1 : public QWidget {
   // "Save results" saves.
   std::optional<TRunResults> shownRun_;
   QString folder_;  // where the last file was saved or opened; the home folder at first
-  TExplorerWindow* explorer_ = nullptr;
+  // A window of its own rather than a child, so that it alone open keeps the program going.
+  std::unique_ptr<TExplorerWindow> explorer_;
+  bool shownRunExplored_ = false;  // the explorer has been given the run shown
 };
 
 // The main form: the first TForm1 created, for as long as it lives.

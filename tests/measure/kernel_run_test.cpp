@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/klog.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -337,9 +340,46 @@ TEST(KernelPass, PassesOfOnePatternInARowLeaveEachKernelAsAFreshPassWould) {
   }
 }
 
+// The kernel's log, as dmesg reads it; none where this process may not read it.
+std::optional<std::string> KernelLog() {
+  constexpr int ReadAll = 3;     // SYSLOG_ACTION_READ_ALL
+  constexpr int BufferSize = 10;  // SYSLOG_ACTION_SIZE_BUFFER
+  const int size = klogctl(BufferSize, nullptr, 0);
+  if (size <= 0) return std::nullopt;
+  std::string log(static_cast<std::size_t>(size), '\0');
+  const int read = klogctl(ReadAll, log.data(), size);
+  if (read < 0) return std::nullopt;
+  log.resize(static_cast<std::size_t>(read));
+  return log;
+}
+
+// The lines of `after` that `before` does not hold and that name this program's processes.
+std::vector<std::string> NewLinesOfThisProgram(const std::string& before, const std::string& after) {
+  const std::string name = std::string(program_invocation_short_name).substr(0, 15) + "[";
+  std::vector<std::string> lines;
+  std::istringstream stream(after);
+  for (std::string line; std::getline(stream, line);) {
+    if (line.find(name) != std::string::npos && before.find(line) == std::string::npos) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
 TEST(Ia32Probe, ANonCodeSelectorIsReportedUnsupported) {
   // 0x2B is the user data segment: a far call through it faults, in the probe's child only.
   EXPECT_FALSE(ProbeIa32Support(0x2B));
+}
+
+TEST(Ia32Probe, NeitherAnswerLeavesALineInTheKernelLog) {
+  const std::optional<std::string> before = KernelLog();
+  if (!before) GTEST_SKIP() << "this process may not read the kernel log";
+  // The faulting selector gives the probe's fault on every host; the real one its own answer.
+  EXPECT_FALSE(ProbeIa32Support(0x2B));
+  const bool supported = ProbeIa32Support();
+  EXPECT_EQ(ProbeIa32Support(), supported) << "the probe answered differently twice";
+  const std::vector<std::string> lines = NewLinesOfThisProgram(*before, KernelLog().value());
+  EXPECT_TRUE(lines.empty()) << "the kernel logged: " << lines.front();
 }
 
 TEST(Ia32Probe, AutoFallsBackToNativeKernelsAndAForcedIa32PassSaysWhy) {

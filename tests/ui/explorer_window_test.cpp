@@ -80,6 +80,10 @@ class ExplorerTest : public testing::Test {
     setup.dialogs = {[this](QWidget*, const TFileRequest&) { return Answer(); },
                      [this](QWidget*, const TFileRequest&) { return Answer(); }};
     setup.pictureSize = [](QWidget*, QSize) { return QSize(640, 400); };
+    setup.stopRunToClose = [this](QWidget*) {
+      ++questions_;
+      return stopToClose_;
+    };
     explorer_ = std::make_unique<TExplorerWindow>(std::move(setup));
     explorer_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(explorer_.get()));
@@ -119,6 +123,8 @@ class ExplorerTest : public testing::Test {
   QTemporaryDir folder_;
   std::vector<QString> answers_;
   std::vector<QString> messages_;
+  int questions_ = 0;         // asked whether to stop a run and close
+  bool stopToClose_ = true;  // the answer
   std::unique_ptr<TExplorerWindow> explorer_;
 };
 
@@ -230,19 +236,35 @@ TEST_F(ExplorerTest, AFailedRunIsShownAndKeepsNothing) {
   EXPECT_EQ(ChartRuns(), 0u);
 }
 
-TEST_F(ExplorerTest, ClosingDuringARunCancelsIt) {
-  std::atomic<bool> closing = false;
-  fake_.during = [&](int pass) {
-    if (pass == 1) {
-      QMetaObject::invokeMethod(explorer_.get(), [this] { explorer_->close(); });
-      closing = true;
-    }
-  };
-  QTest::mouseClick(Control("runButton"), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closing && !explorer_->isVisible(); }, 10000));
+// Closing during a run asks first: kept, the run goes on to its end; else it is cancelled.
+TEST_F(ExplorerTest, ClosingDuringARunAsksAndStopsItOnlyWhereTheUserSaysSo) {
+  for (const bool stop : {false, true}) {
+    stopToClose_ = stop;
+    questions_ = 0;
+    std::atomic<bool> closing = false;
+    const int firstPass = fake_.passes + 1;
+    fake_.during = [&](int pass) {
+      if (pass == firstPass) {
+        QMetaObject::invokeMethod(explorer_.get(), [this] { explorer_->close(); });
+        closing = true;
+      }
+    };
+    QSignalSpy ended(explorer_.get(), &TExplorerWindow::runEnded);
+    QTest::mouseClick(Control("runButton"), Qt::LeftButton);
+    ASSERT_TRUE(ended.wait(60000));
+    EXPECT_TRUE(closing);
+    EXPECT_EQ(questions_, 1) << "stop: " << stop;
+    EXPECT_EQ(explorer_->isVisible(), !stop);
+    EXPECT_EQ(explorer_->Runs().size(), 1u) << "stop: " << stop;
+  }
   EXPECT_FALSE(explorer_->RunGoing());
-  EXPECT_TRUE(explorer_->Runs().empty());
   EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ExplorerTest, ClosingWithoutARunAsksNothing) {
+  explorer_->OpenFile(SweepFile);
+  EXPECT_TRUE(explorer_->close());
+  EXPECT_EQ(questions_, 0);
 }
 
 TEST_F(ExplorerTest, TheBaselineAndTheStepsDriveTheChart) {

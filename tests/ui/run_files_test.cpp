@@ -288,6 +288,23 @@ TEST_F(RunFileTest, SweepsAndJumpRunsOpenInTheExplorer) {
   ExpectSameStore(after.store, before.store);
 }
 
+// The explorer opened from the window shows the run on screen beside its own, once per run.
+TEST_F(RunFileTest, TheExplorerOpenedFromTheWindowShowsItsRun) {
+  form_->actExplore->trigger();
+  ASSERT_TRUE(form_->Explorer()->isVisible());
+  EXPECT_TRUE(form_->Explorer()->Runs().empty());
+  Measure(32);
+  form_->actExplore->trigger();
+  form_->actExplore->trigger();
+  ASSERT_EQ(form_->Explorer()->Runs().size(), 1u);
+  EXPECT_EQ(form_->Explorer()->Runs()[0].results.memSize, 32 * 1024);
+  OpenResults(TRELLION_TEST_DATA "/x86-64-kernels-256k.csv");
+  form_->actExplore->trigger();
+  ASSERT_EQ(form_->Explorer()->Runs().size(), 2u);
+  EXPECT_EQ(form_->Explorer()->Runs()[1].results.memSize, 256 * 1024);
+  EXPECT_TRUE(messages_.empty());
+}
+
 TEST_F(RunFileTest, TheWindowTakesTheDragOfOneResultsFileOnly) {
   EXPECT_TRUE(Drop({At("a.JSON")}));
   EXPECT_TRUE(Drop({At("a.csv")}));
