@@ -184,7 +184,7 @@ std::optional<TSteadiness> SteadinessOf(const TResultStore& store, double minSec
   bool timesKnown = true;
   int samples = 0, unsteady = 0;
   bool any = false;
-  steadiness.settled = true;
+  steadiness.passesSettled = true;
   for (int k = 0; k < PatternCount; ++k) {
     if (!store.measured[k]) continue;
     const std::vector<TTickSeries>& passes = store.passes[k];
@@ -205,7 +205,8 @@ std::optional<TSteadiness> SteadinessOf(const TResultStore& store, double minSec
     }
     steadiness.passes += static_cast<int>(passes.size());
     steadiness.undisturbed += undisturbed;
-    steadiness.settled = steadiness.settled && SeriesSettled(excesses, times, minSeconds);
+    steadiness.passesSettled =
+        steadiness.passesSettled && SeriesSettled(excesses, times, minSeconds);
     for (const double spread : SampleSpreads(passes)) {
       ++samples;
       if (!WithinBound(spread, UnsteadySpread)) ++unsteady;
@@ -214,6 +215,8 @@ std::optional<TSteadiness> SteadinessOf(const TResultStore& store, double minSec
   if (!any) return std::nullopt;
   steadiness.disturbedExcess = Median(std::move(disturbed));
   steadiness.unsteadyShare = samples > 0 ? double(unsteady) / samples : 0;
+  steadiness.settled =
+      steadiness.passesSettled && WithinBound(steadiness.unsteadyShare, MostUnsteadyShare);
   if (timesKnown) steadiness.overTime = SteadinessOverTime(std::move(timed));
   return steadiness;
 }

@@ -24,6 +24,9 @@ constexpr double UndisturbedExcess = 0.01;
 constexpr int SettledPasses = 2;
 // Samples whose best two counts lie further apart than this are unsteady.
 constexpr double UnsteadySpread = 0.02;
+// A run settles only where at most this share of its samples are unsteady: past it, its curves
+// show the passes' noise more than the machine, however well its passes agree as wholes.
+constexpr double MostUnsteadyShare = 0.1;
 // Fractions are held against their bounds as the words say, within a rounding error: a pass
 // exactly 1 % slow is "within 1 %", counts exactly 2 % apart are not "more than 2 %" apart.
 constexpr double FractionTolerance = 1e-9;
@@ -137,8 +140,10 @@ struct TSteadiness {
   int passes = 0;              // made, over every pattern
   int undisturbed = 0;         // of them
   double disturbedExcess = 0;  // the median excess of the others; 0 without any
-  bool settled = false;        // every measured pattern has SettledPasses undisturbed
+  bool passesSettled = false;  // every measured pattern has SettledPasses undisturbed
   double unsteadyShare = 0;    // of the samples, those whose spread exceeds UnsteadySpread
+  // The passes settled, and at most MostUnsteadyShare of the samples are unsteady.
+  bool settled = false;
   std::optional<TSteadinessOverTime> overTime;  // where every pass's time is known
 };
 

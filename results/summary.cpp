@@ -152,6 +152,11 @@ std::string OverTimeText(const TSteadinessOverTime& over) {
 
 // What a run that did not settle means, and what to try.
 std::string NotSettledWarning(const TSteadiness& steadiness, double minSeconds) {
+  if (steadiness.passesSettled) {
+    return "Warning: the passes agree as wholes, but at too many sizes their best two do not: "
+           "there the curves show noise rather than the machine. Measure at a quieter moment, or "
+           "allow more passes (--max-passes N).\n";
+  }
   const int disturbed = steadiness.passes - steadiness.undisturbed;
   if (disturbed == 0 && !steadiness.overTime) {
     // Every pattern's passes were undisturbed, so one of them had a single pass.

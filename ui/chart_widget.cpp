@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStringList>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,8 @@ constexpr double PanShare = 0.125;
 // A press and release closer than this many pixels is a click, not a drag.
 constexpr int DragPixels = 4;
 constexpr QRgb DragBandColor = 0x40405AE0;  // translucent, so the lines show through
+// The frame that shows the chart has the keyboard's focus, in the margin around the picture.
+constexpr int FocusFramePixels = 2;
 
 }  // namespace
 
@@ -51,9 +54,19 @@ void TChartWidget::ForgetRun(std::size_t index) {
 }
 
 void TChartWidget::ResetZoom() {
+  if (view_.window) history_.push_back(view_.window);
   TExplorerView view = view_;
   view.window.reset();
   ChangeView(view);
+}
+
+bool TChartWidget::ZoomBack() {
+  if (history_.empty()) return false;
+  TExplorerView view = view_;
+  view.window = history_.back();
+  history_.pop_back();
+  ChangeView(view);
+  return true;
 }
 
 void TChartWidget::ZoomTo(double log2Size) {
@@ -78,6 +91,7 @@ void TChartWidget::ChangeView(const TExplorerView& view) {
 }
 
 void TChartWidget::ShowWindow(const TSizeWindow& window) {
+  history_.push_back(view_.window);
   TExplorerView view = view_;
   view.window = window;
   ChangeView(view);
@@ -86,6 +100,11 @@ void TChartWidget::ShowWindow(const TSizeWindow& window) {
 void TChartWidget::FollowPointer(QPoint pointer) {
   pointer_ = pointer;
   readout_ = ReadoutAt(runs_, view_, picture_, pointer);
+  if (readout_) {
+    QStringList lines;
+    for (const std::string& line : ReadoutLines(*readout_)) lines << QString::fromStdString(line);
+    lastReadoutText_ = lines.join(QLatin1Char('\n'));
+  }
   setCursor(PlotAt(picture_, pointer) ? Qt::CrossCursor : Qt::ArrowCursor);
 }
 
@@ -97,6 +116,11 @@ void TChartWidget::paintEvent(QPaintEvent*) {
     painter.drawImage(0, 0, frame);
   } else {
     painter.drawImage(0, 0, picture_.image);
+  }
+  if (hasFocus()) {
+    painter.setPen(QPen(palette().color(QPalette::Highlight), FocusFramePixels));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(1, 1, -1, -1));
   }
   if (drag_) {
     const QRect& plot = picture_.plots[drag_->plot];
@@ -187,6 +211,9 @@ void TChartWidget::keyPressEvent(QKeyEvent* event) {
       break;
     case Qt::Key_Home:
       RunGuarded([this] { ResetZoom(); });
+      return;
+    case Qt::Key_Backspace:
+      RunGuarded([this] { ZoomBack(); });
       return;
     default:
       QWidget::keyPressEvent(event);

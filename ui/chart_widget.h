@@ -14,8 +14,9 @@ namespace trellion {
 
 // The explorer's chart: shows the picture of the runs as the view asks, with the read-out of the
 // sample under the pointer. A drag along a plot zooms to the dragged range, the wheel zooms
-// around the pointer, a double-click shows every size again; the arrows pan, + and − zoom and
-// Home resets. A click on a legend entry hides or shows its run or series.
+// around the pointer, a double-click shows every size again; the arrows pan, + and − zoom,
+// Backspace goes back to the sizes shown before and Home resets. A frame shows when it has the
+// keyboard's focus. A click on a legend entry hides or shows its run or series.
 class TChartWidget : public QWidget {
   Q_OBJECT
 
@@ -35,6 +36,8 @@ class TChartWidget : public QWidget {
 
   // Shows every size again.
   void ResetZoom();
+  // Shows the sizes shown before the last zoom or pan; false where there is none to go back to.
+  bool ZoomBack();
   // Zooms to about an octave either side of a size.
   void ZoomTo(double log2Size);
 
@@ -44,6 +47,8 @@ class TChartWidget : public QWidget {
   const TExplorerPicture& Layout() const { return picture_; }
   // The read-out shown now, where the pointer rests on a plot.
   const std::optional<TReadout>& Readout() const { return readout_; }
+  // The last read-out shown, as text, to copy; empty before any.
+  const QString& LastReadoutText() const { return lastReadoutText_; }
 
  signals:
   // The view changed by the user's hand: a zoom, a pan or a toggled legend entry.
@@ -70,7 +75,10 @@ class TChartWidget : public QWidget {
   TExplorerView view_;
   TExplorerPicture picture_;
   std::optional<TReadout> readout_;
+  QString lastReadoutText_;
   std::optional<QPoint> pointer_;
+  // The size windows shown before, the latest last, for ZoomBack.
+  std::vector<std::optional<TSizeWindow>> history_;
   // A drag along a plot: the plot and the column it started at, and where it is now.
   struct TDrag {
     std::size_t plot;

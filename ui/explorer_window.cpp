@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTime>
 #include <QVBoxLayout>
@@ -186,17 +187,32 @@ void TExplorerWindow::CreateMenus() {
                         QKeySequence(Qt::CTRL | Qt::Key_2));
   actPerCycle_->setCheckable(true);
   actPerCycle_->setChecked(true);
+  actSpreadBand_ = Action(this, "actSpreadBand", QStringLiteral("&Spread of passes"),
+                          QKeySequence(Qt::CTRL | Qt::Key_3));
+  actSpreadBand_->setCheckable(true);
+  actSpreadBand_->setChecked(true);
+  actSpreadBand_->setToolTip(
+      QStringLiteral("A band about each curve from its best pass to its second-best"));
+  actLogRates_ = Action(this, "actLogRates", QStringLiteral("&Log rate axis"),
+                        QKeySequence(Qt::CTRL | Qt::Key_4));
+  actLogRates_->setCheckable(true);
+  actZoomBack_ = Action(this, "actZoomBack", QStringLiteral("&Previous view"),
+                        QKeySequence(Qt::ALT | Qt::Key_Left));
+  actZoomBack_->setToolTip(QStringLiteral("Shows the sizes shown before (Backspace)"));
+  actCopyReadout_ = Action(this, "actCopyReadout", QStringLiteral("Copy &read-out"),
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
   actRun_ = Action(this, "actRun", QStringLiteral("&Run"), QKeySequence(Qt::CTRL | Qt::Key_R));
   actCancel_ =
       Action(this, "actCancel", QStringLiteral("C&ancel run"), QKeySequence(Qt::Key_Escape));
   actCancel_->setEnabled(false);
 
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->addActions({actOpen_, actSaveRun_, actSavePicture_, actCopy_});
+  file->addActions({actOpen_, actSaveRun_, actSavePicture_, actCopy_, actCopyReadout_});
   file->addSeparator();
   file->addAction(actClose);
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-  view->addActions({actResetZoom_, actAllInOne_, actPerCycle_});
+  view->addActions(
+      {actResetZoom_, actZoomBack_, actAllInOne_, actPerCycle_, actSpreadBand_, actLogRates_});
   QMenu* run = menuBar()->addMenu(QStringLiteral("&Run"));
   run->addActions({actRun_, actCancel_});
   connect(actClose, &QAction::triggered, this, &QWidget::close);
@@ -325,8 +341,19 @@ void TExplorerWindow::ConnectControls() {
           guarded(&TExplorerWindow::SavePictureExecute));
   connect(actCopy_, &QAction::triggered, this, guarded(&TExplorerWindow::CopyExecute));
   connect(actResetZoom_, &QAction::triggered, chart_, &TChartWidget::ResetZoom);
+  connect(actZoomBack_, &QAction::triggered, chart_, &TChartWidget::ZoomBack);
+  connect(actCopyReadout_, &QAction::triggered, this, guarded(&TExplorerWindow::CopyReadout));
   connect(actAllInOne_, &QAction::toggled, this, guarded(&TExplorerWindow::ViewOptionsChanged));
-  connect(actPerCycle_, &QAction::toggled, this, guarded(&TExplorerWindow::ViewOptionsChanged));
+  connect(actSpreadBand_, &QAction::toggled, this, guarded(&TExplorerWindow::ViewOptionsChanged));
+  // By hand, a choice that holds; ShowChart sets both where they are not the user's.
+  connect(actPerCycle_, &QAction::triggered, this, [this](bool checked) {
+    perCycleWanted_ = checked;
+    RunGuarded([this] { ViewOptionsChanged(); });
+  });
+  connect(actLogRates_, &QAction::triggered, this, [this](bool checked) {
+    logRatesChosen_ = checked;
+    RunGuarded([this] { ViewOptionsChanged(); });
+  });
   connect(actRun_, &QAction::triggered, this, guarded(&TExplorerWindow::StartRun));
   connect(actCancel_, &QAction::triggered, this, &TExplorerWindow::CancelRun);
   connect(runButton_, &QPushButton::clicked, actRun_, &QAction::trigger);
@@ -420,6 +447,9 @@ void TExplorerWindow::StartRun() {
   lastDraw_ = -SecondsBetweenDraws;
   partial_.reset();
   ShowRunGoing(true);
+  // The run has no core-clock estimate until its end: ticks from its start, not a change of
+  // unit at its end.
+  perCycleWanted_ = false;
   progress_->setValue(0);
   progressText_->setText(QString::fromStdString(what));
   statusBar()->clearMessage();
@@ -543,6 +573,7 @@ void TExplorerWindow::ShowRuns() {
   LabelRuns(labelled, {});
   for (std::size_t r = 0; r < runs_.size(); ++r) runs_[r].label = labelled[r].label;
   ShowRunList();
+  ShowKindChoices();
   const int baseline = baselineBox_->currentIndex() - 1;
   baselineBox_->clear();
   baselineBox_->addItem(QStringLiteral("None"));
@@ -553,6 +584,24 @@ void TExplorerWindow::ShowRuns() {
   ShowChart();
   ShowSummary();
   ShowCaption();
+}
+
+// A kind of run whose series cannot be drawn beside the runs shown cannot be chosen, and says why.
+void TExplorerWindow::ShowKindChoices() {
+  auto* model = qobject_cast<QStandardItemModel*>(kindBox_->model());
+  for (int i = 0; i < kindBox_->count(); ++i) {
+    const auto kind = static_cast<TRunKindId>(kindBox_->itemData(i).toInt());
+    const TSeriesForm& form = RunKindFor(kind).series;
+    const TSeriesForm* shown =
+        runs_.empty() ? nullptr : &RunKindFor(runs_.front().results.kind).series;
+    QStandardItem* item = model->item(i);
+    item->setEnabled(shown == nullptr || shown == &form);
+    item->setToolTip(item->isEnabled()
+                         ? QString()
+                         : QStringLiteral("The chart shows %1s, which %2s cannot be drawn beside: "
+                                          "remove the runs shown first")
+                               .arg(QLatin1String(shown->noun), QLatin1String(form.noun)));
+  }
 }
 
 void TExplorerWindow::ShowRunList() {
@@ -580,9 +629,20 @@ void TExplorerWindow::ShowChart() {
   view.baseline.reset();
   if (baseline >= 0) view.baseline = static_cast<std::size_t>(baseline);
   view.layout = actAllInOne_->isChecked() ? TPanelLayout::AllInOne : TPanelLayout::PerSeries;
-  // Per cycle only where every run has a clock estimate, which the run going has not yet.
-  view.unit = actPerCycle_->isChecked() && !partial_ ? DefaultRateUnit(runs_) : TRateUnit::Tick;
+  view.spreadBand = actSpreadBand_->isChecked();
+  // Per cycle only where every run has a clock estimate, which a run has only once it has ended:
+  // a run going turns it off (StartRun), so that the unit stays one from its start to its end.
+  const bool cyclesKnown = !partial_ && !runs_.empty() && DefaultRateUnit(runs_) == TRateUnit::Cycle;
+  view.unit = cyclesKnown && perCycleWanted_ ? TRateUnit::Cycle : TRateUnit::Tick;
+  actPerCycle_->setEnabled(cyclesKnown);
+  actPerCycle_->setChecked(view.unit == TRateUnit::Cycle);
+  actPerCycle_->setToolTip(cyclesKnown ? QString()
+                                       : QStringLiteral("Every run shown needs a core-clock "
+                                                        "estimate; a run being measured, or read "
+                                                        "from CSV, has none"));
+  view.logRates = logRatesChosen_;
   chart_->Show(std::move(shown), view);
+  actLogRates_->setChecked(chart_->Layout().logRates);
 }
 
 // The caption names what is shown: the files' names, or when runs were measured.
@@ -683,6 +743,13 @@ void TExplorerWindow::CopyExecute() {
   QGuiApplication::clipboard()->setImage(chart_->Picture());
 }
 
+void TExplorerWindow::CopyReadout() {
+  if (chart_->LastReadoutText().isEmpty()) {
+    throw TRefusal("There is no read-out to copy yet: rest the pointer on a plot first.");
+  }
+  QGuiApplication::clipboard()->setText(chart_->LastReadoutText());
+}
+
 void TExplorerWindow::RemoveRunExecute() {
   const int chosen = runList_->currentRow();
   if (chosen < 0 || chosen >= static_cast<int>(runs_.size())) {
@@ -699,6 +766,12 @@ void TExplorerWindow::RemoveRun(std::size_t index) {
   if (baseline > static_cast<int>(index)) baselineBox_->setCurrentIndex(baseline);
   chart_->ForgetRun(index);
   runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(index));
+  // The words of the last run's end belong to it, not to an empty chart.
+  if (runs_.empty() && !RunGoing()) {
+    progress_->setValue(0);
+    progressText_->clear();
+    statusBar()->clearMessage();
+  }
   ShowRuns();
 }
 

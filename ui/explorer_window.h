@@ -115,6 +115,7 @@ class TExplorerWindow : public QMainWindow {
   void SaveRunExecute();
   void SavePictureExecute();
   void CopyExecute();
+  void CopyReadout();
   void RemoveRunExecute();
   void ViewOptionsChanged();
 
@@ -129,6 +130,7 @@ class TExplorerWindow : public QMainWindow {
   // Labels the runs, then shows them with the partial run of a run going, and their summaries.
   void ShowRuns();
   void ShowRunList();
+  void ShowKindChoices();
   void ShowChart();
   void ShowSummary();
   void ShowCaption();
@@ -149,6 +151,8 @@ class TExplorerWindow : public QMainWindow {
   TRunKindId runGoingKind_ =
       TRunKindId::LogSweep;  // the runs the run going makes, which the chart keeps room for
   QString folder_;
+  bool perCycleWanted_ = true;          // rates per cycle where every run has a clock estimate
+  std::optional<bool> logRatesChosen_;  // the rate axis chosen by hand; else as the runs' kind
 
   TChartWidget* chart_;
   QListWidget* runList_;
@@ -174,6 +178,10 @@ class TExplorerWindow : public QMainWindow {
   QAction* actResetZoom_;
   QAction* actAllInOne_;
   QAction* actPerCycle_;
+  QAction* actSpreadBand_;
+  QAction* actLogRates_;
+  QAction* actZoomBack_;
+  QAction* actCopyReadout_;
   QAction* actRun_;
   QAction* actCancel_;
 };

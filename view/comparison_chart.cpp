@@ -45,6 +45,10 @@ constexpr double SwatchWidthPixels = 26;
 constexpr double SwatchHeightPixels = 6;
 constexpr double LegendSpacingPixels = 28;
 
+// How much of its run's colour a spread band keeps, out of 255.
+constexpr int BandAlpha = 56;
+// The radius of a ring drawn for a point apart from its line.
+constexpr double RingPixels = 2.5;
 // Lines per polyline of a run's series; see DrawPanel.
 constexpr std::size_t PolylinePiece = 16;
 // About this many steps of the rate axis; each a whole 1, 2, 2.5 or 5 times a power of ten.
@@ -318,6 +322,8 @@ class TChartPainter {
     for (const TChartRun& run : chart_.runs) {
       if (static_cast<std::size_t>(k) >= run.series.size()) continue;
       for (const TChartPoint& point : run.series[k]) highest = std::max(highest, point.rate);
+      if (static_cast<std::size_t>(k) >= run.apart.size()) continue;
+      for (const TChartPoint& point : run.apart[k]) highest = std::max(highest, point.rate);
     }
     return highest;
   }
@@ -367,7 +373,9 @@ class TChartPainter {
     DrawFrame(plot);
     painter_.setRenderHint(QPainter::Antialiasing, true);
     if (HighestRate(k) == 0) DrawNoData(plot);
+    DrawBands(k, axis, plot);
     DrawRunLines(k, axis, plot);
+    DrawApart(k, axis, plot);
     return plot;
   }
 
@@ -469,6 +477,46 @@ class TChartPainter {
   void DrawNoData(const QRect& plot) {
     painter_.setPen(QColor::fromRgb(MarkTextColor));
     painter_.drawText(plot, Qt::AlignCenter, "no data");
+  }
+
+  // Each run's band in panel k, under every line.
+  void DrawBands(int k, const TRateAxis& axis, const QRect& plot) {
+    painter_.setClipRect(plot);
+    painter_.setPen(Qt::NoPen);
+    for (std::size_t r = 0; r < chart_.runs.size(); ++r) {
+      const TChartRun& run = chart_.runs[r];
+      if (static_cast<std::size_t>(k) >= run.bands.size() || run.bands[k].size() < 2) continue;
+      QColor color = QColor::fromRgb(LineColor(run, r));
+      color.setAlpha(BandAlpha);
+      QPolygonF band;
+      for (const TChartSpan& span : run.bands[k]) {
+        band << PointAt({span.size, span.from}, axis, plot);
+      }
+      for (auto span = run.bands[k].rbegin(); span != run.bands[k].rend(); ++span) {
+        band << PointAt({span->size, span->to}, axis, plot);
+      }
+      painter_.setBrush(color);
+      painter_.drawPolygon(band);
+    }
+    painter_.setBrush(Qt::NoBrush);
+    painter_.setClipping(false);
+  }
+
+  // Each run's points apart from its line in panel k, as rings over every line.
+  void DrawApart(int k, const TRateAxis& axis, const QRect& plot) {
+    painter_.setClipRect(plot);
+    const double radius = std::max(RingPixels, RingPixels * sizeScale_);
+    for (std::size_t r = 0; r < chart_.runs.size(); ++r) {
+      const TChartRun& run = chart_.runs[r];
+      if (static_cast<std::size_t>(k) >= run.apart.size()) continue;
+      painter_.setPen(QPen(QColor::fromRgb(LineColor(run, r)), 1.5));
+      painter_.setBrush(QColor::fromRgb(Background));
+      for (const TChartPoint& point : run.apart[k]) {
+        painter_.drawEllipse(PointAt(point, axis, plot), radius, radius);
+      }
+    }
+    painter_.setBrush(Qt::NoBrush);
+    painter_.setClipping(false);
   }
 
   // Each run's line in panel k, in its colour, clipped to the plot.

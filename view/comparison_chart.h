@@ -36,6 +36,13 @@ struct TChartPoint {
   double rate = 0;
 };
 
+// Two rates at one size, as a band spans them.
+struct TChartSpan {
+  double size = 0;
+  double from = 0;
+  double to = 0;
+};
+
 struct TChartRun {
   std::string label;
   // One line per panel, in panel order, its points in order of size; empty, or missing at the
@@ -44,6 +51,12 @@ struct TChartRun {
   QRgb color = 0;  // of its line; 0: its RunColors entry by its place
   // Its line's dashes and gaps in turn, in widths of the line; empty: solid.
   std::vector<qreal> dashes{};
+  // Per panel, where given: a pale band of its colour across these rates, such as from its best
+  // pass to its second-best, drawn under the lines.
+  std::vector<std::vector<TChartSpan>> bands{};
+  // Per panel: points drawn as hollow rings of its colour rather than as part of its line, such
+  // as samples whose passes disagree.
+  std::vector<std::vector<TChartPoint>> apart{};
 };
 
 // An entry of a legend given in place of the runs' own: a swatch and a label. A dimmed entry

@@ -113,9 +113,21 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
       run.color = line.color;
       run.dashes = line.dashes;
       run.series.resize(p + 1);
-      run.series[p] = line.points;
+      run.apart.resize(p + 1);
+      for (std::size_t i = 0; i < line.points.size(); ++i) {
+        (line.apart[i] ? run.apart[p] : run.series[p]).push_back(line.points[i]);
+      }
+      const bool spread = std::any_of(line.spreads.begin(), line.spreads.end(),
+                                      [](double each) { return each > 0; });
+      if (view.spreadBand && spread && !line.secondBest.empty()) {
+        run.bands.resize(p + 1);
+        for (std::size_t i = 0; i < line.points.size(); ++i) {
+          run.bands[p].push_back({line.points[i].size, line.points[i].rate, line.secondBest[i]});
+        }
+      }
     }
   }
+  if (view.logRates) chart.logRates = *view.logRates;
   if (view.baseline) {
     chart.rateName = "ratio to " + runs[*view.baseline].label;
     chart.logRates = false;
@@ -126,6 +138,7 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
   const std::vector<std::pair<TChartLegendEntry, TLegendKey>> legend = LegendOf(runs, view, lines);
   chart.legend.emplace();
   for (const auto& [entry, key] : legend) chart.legend->push_back(entry);
+  picture.logRates = chart.logRates;
   TChartPicture drawn = DrawComparisonChart(chart, width, height);
   picture.image = std::move(drawn.image);
   picture.plots = std::move(drawn.layout.plots);

@@ -29,6 +29,7 @@ struct TExplorerPicture {
   std::vector<std::pair<QRect, TLegendKey>> legend;  // each legend entry's area, to click
   TSizeWindow shown;                                 // the size range drawn
   TSizeWindow whole;                                 // every size of the runs
+  bool logRates = false;                             // the rate axis is log₂
   TExplorerLines lines;  // what was drawn, for the read-out that follows the pointer
 };
 

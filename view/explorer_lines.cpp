@@ -24,18 +24,34 @@ const TSeriesForm& FormOf(const TExplorerRun& run) {
 struct TRunSeries {
   std::array<TSeriesPoints, PatternCount> series;
   std::array<std::vector<double>, PatternCount> spreads;
+  double noise = 0;  // the median spread of its samples
 };
 
 TRunSeries SeriesOf(const TRunResults& results, TRateUnit unit) {
   TRunSeries run;
+  std::vector<double> all;
   for (int k = 0; k < PatternCount; ++k) {
     run.series[k] = SeriesPoints(results, k, unit);
     const std::vector<double> spreads = SampleSpreads(results.passes[k]);
     for (const std::size_t sample : run.series[k].samples) {
       run.spreads[k].push_back(sample < spreads.size() ? spreads[sample] : 0);
     }
+    all.insert(all.end(), run.spreads[k].begin(), run.spreads[k].end());
   }
+  run.noise = all.empty() ? 0 : Median(std::move(all));
   return run;
+}
+
+// The rate of a line's second-best pass at each point: a cost per jump lies above the best
+// one, a rate of instructions below it.
+std::vector<double> SecondBest(const TExplorerLine& line, TRateForm form) {
+  std::vector<double> rates;
+  for (std::size_t i = 0; i < line.points.size(); ++i) {
+    const double factor = 1 + line.spreads[i];
+    rates.push_back(form == TRateForm::PerJump ? line.points[i].rate * factor
+                                               : line.points[i].rate / factor);
+  }
+  return rates;
 }
 
 TSizeWindow WholeOf(const std::vector<TRunSeries>& runs) {
@@ -112,6 +128,10 @@ void RequireOneForm(std::span<const TExplorerRun> runs) {
   }
 }
 
+bool BeyondRunNoise(double spread, double runNoise) {
+  return !WithinBound(spread, UnsteadySpread) && !WithinBound(spread, BeyondNoiseFactor * runNoise);
+}
+
 std::vector<qreal> SeriesDashes(int k) {
   // Solid, long dashes, dots, dash-dot, dash-dot-dot and short dashes: told apart at a glance.
   static const std::array<std::vector<qreal>, PatternCount> dashes = {{
@@ -159,7 +179,10 @@ TExplorerLines ExplorerLines(std::span<const TExplorerRun> runs, const TExplorer
   }
   const TSeriesForm& form = FormOf(runs.front());
   std::vector<TRunSeries> series;
-  for (const TExplorerRun& run : runs) series.push_back(SeriesOf(run.results, view.unit));
+  for (const TExplorerRun& run : runs) {
+    series.push_back(SeriesOf(run.results, view.unit));
+    lines.runNoise.push_back(series.back().noise);
+  }
   lines.whole = WholeOf(series);
   lines.panels = PanelsOf(runs, view, form);
   const bool oneRun = runs.size() == 1;
@@ -180,10 +203,17 @@ TExplorerLines ExplorerLines(std::span<const TExplorerRun> runs, const TExplorer
                            points.points,
                            points.samples,
                            series[r].spreads[k],
+                           {},
+                           {},
                            {}};
         if (view.baseline) {
           MakeRatios(line, series[*view.baseline].series[k], series[*view.baseline].spreads[k]);
           if (line.points.empty()) continue;
+        } else {
+          line.secondBest = SecondBest(line, form.rateForm);
+        }
+        for (const double spread : line.spreads) {
+          line.apart.push_back(BeyondRunNoise(spread, series[r].noise));
         }
         panel.lines.push_back(std::move(line));
       }

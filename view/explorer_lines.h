@@ -33,7 +33,18 @@ struct TExplorerView {
   std::array<bool, PatternCount> seriesHidden{};
   std::array<bool, RunColors.size()> runsHidden{};
   std::optional<std::size_t> baseline{};  // a run index: rates become ratios to its rates
+  // A band about each curve from its best pass to its second-best (not with a baseline).
+  bool spreadBand = true;
+  // Rates on a log₂ axis or a linear one; where empty, as the command line draws the runs' kind.
+  std::optional<bool> logRates{};
 };
+
+// A sample's best two passes disagree beyond its run's own noise where they lie further apart
+// than this many times the run's typical spread (the median of its samples'), and further than
+// UnsteadySpread: such a sample is drawn apart from its curve and its spread flagged, never
+// taken for a level.
+constexpr double BeyondNoiseFactor = 4;
+bool BeyondRunNoise(double spread, double runNoise);
 
 // One series of one run as the explorer draws it.
 struct TExplorerLine {
@@ -47,6 +58,9 @@ struct TExplorerLine {
   std::vector<std::size_t> samples;     // each point's sample number in the run's series
   std::vector<double> spreads;          // each point's sample spread (SampleSpreads); 0 without
   std::vector<double> baselineSpreads;  // with a baseline: the baseline's spread there
+  std::vector<bool> apart;              // each point's sample, BeyondRunNoise
+  // Each point's rate at its second-best pass, for the spread band; empty with a baseline.
+  std::vector<double> secondBest;
 };
 
 struct TExplorerPanel {
@@ -61,6 +75,7 @@ struct TExplorerLines {
   TSizeWindow whole;              // log2 of the smallest and largest size of any run, hidden or not
   bool colouredBySeries = false;  // one run's several series share panels: a colour each
   bool dashedBySeries = false;    // several runs' series share a panel: a dash each
+  std::vector<double> runNoise;   // each run's typical spread: the median of its samples'
 };
 
 // Throws TCompareError naming two runs whose series differ in form (instruction patterns and

@@ -17,6 +17,7 @@ constexpr QRgb BoxColor = 0xF0FFFFFF;
 constexpr QRgb BoxBorderColor = 0xFF808080;
 constexpr QRgb CursorColor = 0xFF303030;
 constexpr QRgb TextColor = 0xFF202020;
+constexpr QRgb FoldedTextColor = 0xFF606060;
 constexpr int TextPixels = 12;
 constexpr int PaddingPixels = 6;
 constexpr int SwatchPixels = 10;
@@ -65,15 +66,47 @@ TReadoutRow RowOf(const TExplorerRun& run, const TExplorerLine& line, std::size_
   return row;
 }
 
-// "1.23 per tick, 0.98 per cycle, 3.91 bytes of code per cycle, spread 0.4 %, ratio 1.023 differs"
+// Whether a line's sizes reach `log2Size`: from its first sample to its last.
+bool Covers(const std::vector<TChartPoint>& points, double log2Size) {
+  constexpr double Tolerance = 1e-9;
+  return !points.empty() && log2Size >= std::log2(points.front().size) - Tolerance &&
+         log2Size <= std::log2(points.back().size) + Tolerance;
+}
+
+// What the values drawn count, for the folded lines.
+std::string DrawnUnit(TRateForm form, const TExplorerView& view) {
+  if (view.baseline) return "as a ratio";
+  const bool cycles = view.unit == TRateUnit::Cycle;
+  if (form == TRateForm::PerJump) return cycles ? "cycles per jump" : "ticks per jump";
+  return cycles ? "per cycle" : "per tick";
+}
+
+// "1.23 per tick, 0.98 per cycle, 3.91 B/cycle, spread 0.4 %, ratio 1.023 differs"; a spread
+// beyond the run's noise is flagged rather than given as a figure to read the rate by.
 std::string RowText(const TReadoutRow& row, TRateForm form) {
+  if (!row.sampled) return row.label + ": no sample here";
   const bool jumps = form == TRateForm::PerJump;
   std::string text =
       row.label + ": " + FormatIpc(row.perTick) + (jumps ? " ticks per jump" : " per tick");
   if (row.perCycle) text += ", " + FormatIpc(*row.perCycle) + (jumps ? " cycles" : " per cycle");
   if (row.codeBytesPerCycle) text += ", " + FormatIpc(*row.codeBytesPerCycle) + " B/cycle";
-  if (row.spread > 0) text += ", spread " + FormatFixed(100 * row.spread, 1) + " %";
+  if (row.noisy) {
+    text += "; passes disagree (" + FormatFixed(100 * row.spread, 0) + " % apart)";
+  } else if (row.spread > 0) {
+    text += ", spread " + FormatFixed(100 * row.spread, 1) + " %";
+  }
   if (row.ratio) text += ", ratio " + FormatFixed(*row.ratio, 3) + " " + row.verdict;
+  return text;
+}
+
+// "SUB reg,reg (2 bytes): 3.95 to 4.02 per tick over 8 runs"
+std::string FoldText(const TReadoutFold& fold, const std::string& unit) {
+  const bool ratio = unit == "as a ratio";
+  const auto value = [&](double v) { return ratio ? FormatFixed(v, 3) : FormatIpc(v); };
+  std::string text = fold.label + ": " + value(fold.least);
+  if (fold.curves > 1) text += " to " + value(fold.most);
+  text += " " + unit;
+  if (fold.curves > 1) text += " over " + std::to_string(fold.curves) + " curves";
   return text;
 }
 
@@ -142,19 +175,40 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
   for (const TExplorerPanel& other : lines.panels) {
     if (&other != &panel && countsPages(other) == pages) shared.push_back(&other);
   }
-  // Each row names its run where there are several, and its series where rows of several share
-  // the box.
   const bool withRun = runs.size() > 1;
-  const bool withSeries = shared.size() > 1 || panel.series.size() > 1;
-  for (const TExplorerPanel* each : shared) {
-    for (const TExplorerLine& line : each->lines) {
-      if (line.points.empty()) continue;
-      const std::size_t point = NearestPoint(line.points, *snapped);
-      readout.rows.push_back(
-          RowOf(runs[line.run], line, point, withRun, withSeries, view.baseline.has_value()));
+  const bool withSeries = panel.series.size() > 1 || !withRun;
+  for (const TExplorerLine& line : panel.lines) {
+    if (line.points.empty()) continue;
+    const std::size_t point = NearestPoint(line.points, *snapped);
+    TReadoutRow row =
+        RowOf(runs[line.run], line, point, withRun, withSeries, view.baseline.has_value());
+    row.sampled = Covers(line.points, *snapped);
+    row.noisy = line.apart.at(point);
+    readout.rows.push_back(std::move(row));
+  }
+  readout.foldedUnit = DrawnUnit(form.rateForm, view);
+  for (const TExplorerPanel* other : shared) {
+    if (other == &panel) continue;
+    TReadoutFold fold{other->title, 0, 0, 0};
+    for (const TExplorerLine& line : other->lines) {
+      if (!Covers(line.points, *snapped)) continue;
+      const double value = line.points[NearestPoint(line.points, *snapped)].rate;
+      fold.least = fold.curves == 0 ? value : std::min(fold.least, value);
+      fold.most = fold.curves == 0 ? value : std::max(fold.most, value);
+      ++fold.curves;
     }
+    if (fold.curves > 0) readout.folded.push_back(fold);
   }
   return readout;
+}
+
+std::vector<std::string> ReadoutLines(const TReadout& readout) {
+  std::vector<std::string> lines{readout.sizeText};
+  for (const TReadoutRow& row : readout.rows) lines.push_back(RowText(row, readout.rateForm));
+  for (const TReadoutFold& fold : readout.folded) {
+    lines.push_back(FoldText(fold, readout.foldedUnit));
+  }
+  return lines;
 }
 
 void DrawReadout(QImage& image, const TExplorerPicture& picture, const TReadout& readout,
@@ -169,10 +223,12 @@ void DrawReadout(QImage& image, const TExplorerPicture& picture, const TReadout&
   const QFont heading = ReadoutFont(true);
   const QFontMetrics metrics(font, &image);
   const QFontMetrics headingMetrics(heading, &image);
+  // The rows after the heading, with a swatch each; then the folded plots, indented alike.
   std::vector<QString> texts;
   int width = headingMetrics.horizontalAdvance(QString::fromStdString(readout.sizeText));
-  for (const TReadoutRow& row : readout.rows) {
-    texts.push_back(QString::fromStdString(RowText(row, readout.rateForm)));
+  const std::vector<std::string> lines = ReadoutLines(readout);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    texts.push_back(QString::fromStdString(lines[i]));
     width = std::max(width, SwatchPixels + PaddingPixels + metrics.horizontalAdvance(texts.back()));
   }
   const int lineHeight = metrics.height();
@@ -198,10 +254,13 @@ void DrawReadout(QImage& image, const TExplorerPicture& picture, const TReadout&
   y += headingMetrics.height();
   painter.setFont(font);
   for (std::size_t i = 0; i < texts.size(); ++i) {
+    const bool row = i < readout.rows.size();
     const int swatchTop = y + (lineHeight - SwatchPixels) / 2;
-    painter.fillRect(QRect(left + PaddingPixels, swatchTop, SwatchPixels, SwatchPixels),
-                     QColor::fromRgb(readout.rows[i].color));
-    painter.setPen(QColor::fromRgb(TextColor));
+    if (row) {
+      painter.fillRect(QRect(left + PaddingPixels, swatchTop, SwatchPixels, SwatchPixels),
+                       QColor::fromRgb(readout.rows[i].color));
+    }
+    painter.setPen(QColor::fromRgb(row ? TextColor : FoldedTextColor));
     painter.drawText(QRect(left + PaddingPixels + SwatchPixels + PaddingPixels, y,
                            width - SwatchPixels - PaddingPixels, lineHeight),
                      Qt::AlignLeft | Qt::AlignVCenter, texts[i]);

@@ -27,6 +27,17 @@ struct TReadoutRow {
   std::optional<double> ratio;  // to the baseline at this size, with a baseline
   // With a baseline: "same within noise" or "differs", by RatesDiffer; else empty.
   std::string verdict;
+  bool sampled = true;  // false past the run's sizes: it has no sample here, and no values
+  bool noisy = false;   // the spread lies beyond the run's own noise (BeyondRunNoise)
+};
+
+// Another panel's curves at the read-out's size, folded into one line: the least and the most of
+// their values as drawn, over the curves that have a sample there.
+struct TReadoutFold {
+  std::string label;  // the panel's title
+  double least = 0;
+  double most = 0;
+  int curves = 0;
 };
 
 struct TReadout {
@@ -34,16 +45,22 @@ struct TReadout {
   double size = 0;       // the sample's size, as the runs' kind tells sizes apart
   std::string sizeText;  // "12.3 KiB", "1,024 jumps"
   TRateForm rateForm = TRateForm::PerTick;
-  std::vector<TReadoutRow> rows;
+  std::string foldedUnit;           // what the folded values count: "per tick", "ratio"
+  std::vector<TReadoutRow> rows;    // the pointed plot's curves
+  std::vector<TReadoutFold> folded;  // the other plots whose sizes count the same
 };
 
-// The sample nearest the pointer on the size axis among the curves of the plot under it, and every
-// visible curve at its nearest sample to that size: the plot's own first, then those of the other
-// plots whose sizes count the same (a jump run's page chain counts pages, its other chains
-// jumps); none off the plots or in a plot without curves. `picture` must be DrawExplorer's of the
-// same runs and view.
+// The sample nearest the pointer on the size axis among the curves of the plot under it; a row
+// for each curve of that plot at its nearest sample to that size, or without values past its
+// sizes, and a folded line for each other plot whose sizes count the same (a jump run's page
+// chain counts pages, its other chains jumps); none off the plots or in a plot without curves.
+// Rows name their run where there are several, and their series where the plot shows several.
+// `picture` must be DrawExplorer's of the same runs and view.
 std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExplorerView& view,
                                   const TExplorerPicture& picture, QPoint pointer);
+
+// The read-out as lines of plain text, as its box shows it: the size, the rows, the folded plots.
+std::vector<std::string> ReadoutLines(const TReadout& readout);
 
 // Draws onto `image`, a copy of picture.image: a vertical line at the read-out's size in its plot
 // and a box of its size and rows, inside the image beside the pointer.

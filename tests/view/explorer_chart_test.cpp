@@ -101,6 +101,50 @@ TEST(DrawExplorer, PicturesOfEveryKindOfRunStayAsStored) {
   }
 }
 
+// Passes 5 % apart, but one sample's ten times apart: a band from each curve's best pass to its
+// second-best, and that sample a ring off the line, which the band toggle leaves.
+TEST(DrawExplorer, TheSpreadIsABandAndASampleBeyondTheNoiseARing) {
+  TRunResults noisy = Slowed(SweepRun(), 1, 0.05);
+  const TSeriesPoints series = SeriesPoints(noisy, 0, TRateUnit::Tick);
+  const std::size_t odd = series.samples.at(40);
+  noisy.passes[0][1][odd] = noisy.passes[0][0][odd] * 10;
+  const std::vector<TExplorerRun> runs = {{"noisy", noisy}};
+  TExplorerView view;
+  const TExplorerPicture banded = DrawExplorer(runs, view, 1200, 800);
+  const std::vector<bool>& apart = banded.lines.panels.at(0).lines.at(0).apart;
+  ASSERT_EQ(apart.size(), series.points.size());
+  EXPECT_EQ(std::count(apart.begin(), apart.end(), true), 1);
+  EXPECT_TRUE(apart[40]);
+  EXPECT_TRUE(MatchesReferencePicture(banded.image, "explorer-spread-band-1200x800"));
+
+  view.spreadBand = false;
+  const TExplorerPicture plain = DrawExplorer(runs, view, 1200, 800);
+  EXPECT_NE(plain.image, banded.image);
+  // The band is the run's colour, thinned: pale pixels of it lie under the curve only with it.
+  const auto pale = [](const QImage& image, const QRect& plot) {
+    int count = 0;
+    const QColor run = QColor::fromRgb(RunColors[0]);
+    for (int y = plot.top() + 1; y < plot.bottom(); ++y) {
+      for (int x = plot.left() + 1; x < plot.right(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        // Between the run's colour and white, nearer white.
+        count += c != Qt::white && c.red() > 200 && c.blue() > run.blue() && c.green() < 255;
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(pale(banded.image, banded.plots[0]), 10 * pale(plain.image, plain.plots[0]) + 100);
+  // The ring is hollow: its centre is the background, not the line.
+  const QPoint centre(ColumnOf(plain, 0, std::log2(series.points[40].size)), 0);
+  bool hollow = false;
+  for (int y = plain.plots[0].top(); y < plain.plots[0].bottom() && !hollow; ++y) {
+    const bool ring = plain.image.pixel(centre.x(), y) == RunColors[0];
+    hollow = ring && plain.image.pixel(centre.x(), y + 3) == 0xFFFFFFFF &&
+             plain.image.pixel(centre.x(), y + 5) != 0xFFFFFFFF;
+  }
+  EXPECT_TRUE(hollow) << "no ring with a white middle at sample 40's column";
+}
+
 TEST(DrawExplorer, ARunOfEachKindDrawsItsSeriesInItsPanels) {
   const struct {
     const char* name;

@@ -68,14 +68,11 @@ TEST(ReadoutAt, GivesEachCurvesRatesAtTheSample) {
       ReadoutAt(runs, view, picture, OnSample(picture, 1, series, i, 1));
   ASSERT_TRUE(readout);
   EXPECT_EQ(readout->size, series.points[i].size);
-  // The pointed plot's curves first, then every other plot's at the same size.
-  ASSERT_EQ(readout->rows.size(), 2u * PatternCount);
-  std::set<std::string> labels;
-  for (const TReadoutRow& row : readout->rows) labels.insert(row.label);
-  EXPECT_EQ(labels.size(), 2u * PatternCount);
-  EXPECT_EQ(readout->rows[2].label, "fast \u00b7 " + PatternSeries.name(0));
-  EXPECT_EQ(readout->rows[0].label, "fast \u00b7 " + PatternSeries.name(1));
-  EXPECT_EQ(readout->rows[1].label, "slow \u00b7 " + PatternSeries.name(1));
+  // The pointed plot's curves, one row per run; the other plots folded.
+  ASSERT_EQ(readout->rows.size(), 2u);
+  EXPECT_EQ(readout->folded.size(), std::size_t(PatternCount - 1));
+  EXPECT_EQ(readout->rows[0].label, "fast");
+  EXPECT_EQ(readout->rows[1].label, "slow");
   EXPECT_EQ(readout->rows[0].color, RunColors[0]);
   EXPECT_EQ(readout->rows[1].color, RunColors[1]);
   EXPECT_DOUBLE_EQ(readout->rows[0].perTick, series.points[i].rate);
@@ -129,8 +126,7 @@ TEST(ReadoutAt, RatiosToTheBaselineAndTheNoiseVerdict) {
     const std::optional<TReadout> readout =
         ReadoutAt(runs, view, picture, OnSample(picture, 0, series, 64));
     ASSERT_TRUE(readout) << c.name;
-    ASSERT_EQ(readout->rows.size(), std::size_t(PatternCount))
-        << c.name << ": the baseline has no rows of its own";
+    ASSERT_EQ(readout->rows.size(), 1u) << c.name << ": the baseline has no row of its own";
     const TReadoutRow& row = readout->rows[0];
     ASSERT_TRUE(row.ratio) << c.name;
     EXPECT_NEAR(*row.ratio, c.ratio, 2e-4) << c.name;
@@ -152,6 +148,86 @@ TEST(RatesDiffer, OnlyBeyondTwoPercentAndBothSpreads) {
     EXPECT_EQ(RatesDiffer(c.rate, c.reference, c.spread, c.referenceSpread), c.differs)
         << c.rate << " against " << c.reference << ", spreads " << c.spread << " and "
         << c.referenceSpread;
+  }
+}
+
+// Eight runs: a row per run for the pointed plot, named by the run alone, and a folded line for
+// each other plot, with the least and most of its eight curves there.
+TEST(ReadoutAt, EightRunsGiveARowEachAndFoldTheOtherPlots) {
+  std::vector<TExplorerRun> runs;
+  for (int r = 0; r < 8; ++r) {
+    runs.push_back({"run " + std::to_string(r + 1), Slowed(SweepRun(), 1 + 0.1 * r)});
+  }
+  const TExplorerView view;
+  const TExplorerPicture picture = DrawExplorer(runs, view, 1200, 800);
+  const TSeriesPoints series = SeriesPoints(SweepRun(), 3, TRateUnit::Tick);
+  const std::size_t i = 50;
+  const std::optional<TReadout> readout =
+      ReadoutAt(runs, view, picture, OnSample(picture, 3, series, i));
+  ASSERT_TRUE(readout);
+  ASSERT_EQ(readout->rows.size(), 8u);
+  for (std::size_t r = 0; r < 8; ++r) {
+    EXPECT_EQ(readout->rows[r].label, runs[r].label);
+    EXPECT_TRUE(readout->rows[r].sampled);
+  }
+  ASSERT_EQ(readout->folded.size(), std::size_t(PatternCount - 1));
+  EXPECT_EQ(readout->folded[0].label, PatternSeries.title(0));
+  const TSeriesPoints first = SeriesPoints(SweepRun(), 0, TRateUnit::Tick);
+  EXPECT_EQ(readout->folded[0].curves, 8);
+  EXPECT_NEAR(readout->folded[0].most, first.points[i].rate, 1e-9);
+  EXPECT_NEAR(readout->folded[0].least, first.points[i].rate / 1.7, 1e-3);
+  const std::vector<std::string> lines = ReadoutLines(*readout);
+  ASSERT_EQ(lines.size(), 1u + 8u + (PatternCount - 1));
+  EXPECT_EQ(lines[0], readout->sizeText);
+  EXPECT_EQ(lines[1].rfind("run 1: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[9].find(" to "), std::string::npos) << lines[9];
+  EXPECT_NE(lines[9].find("over 8 curves"), std::string::npos) << lines[9];
+}
+
+// Past a run's largest size it has no sample: its row says so rather than giving its last value.
+TEST(ReadoutAt, PastARunsSizesItHasNoSampleThere) {
+  const std::vector<TExplorerRun> runs = {{"sweep", SweepRun()}, {"linear", LinearRun()}};
+  const TExplorerView view;
+  const TExplorerPicture picture = DrawExplorer(runs, view, 1200, 800);
+  const TSeriesPoints sweep = SeriesPoints(SweepRun(), 0, TRateUnit::Tick);
+  const TSeriesPoints linear = SeriesPoints(LinearRun(), 0, TRateUnit::Tick);
+  const struct {
+    const char* name;
+    std::size_t sample;
+    bool linearSampled;
+  } cases[] = {{"inside both", 20, true}, {"past the linear run", sweep.points.size() - 10, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(c.linearSampled, sweep.points[c.sample].size <= linear.points.back().size) << c.name;
+    const std::optional<TReadout> readout =
+        ReadoutAt(runs, view, picture, OnSample(picture, 0, sweep, c.sample));
+    ASSERT_TRUE(readout) << c.name;
+    ASSERT_EQ(readout->rows.size(), 2u) << c.name;
+    EXPECT_TRUE(readout->rows[0].sampled) << c.name;
+    EXPECT_EQ(readout->rows[1].sampled, c.linearSampled) << c.name;
+    const std::string text = ReadoutLines(*readout)[2];
+    EXPECT_EQ(text == "linear: no sample here", !c.linearSampled) << c.name << ": " << text;
+  }
+}
+
+// A run whose passes agree within 1 % but at one sample lie ten times apart: that sample's spread
+// is flagged, the others' given as figures.
+TEST(ReadoutAt, ASpreadBeyondTheRunsNoiseIsFlagged) {
+  TRunResults noisy = Slowed(SweepRun(), 1, 0.01);
+  const TSeriesPoints series = SeriesPoints(noisy, 0, TRateUnit::Tick);
+  const std::size_t odd = series.samples.at(40);
+  noisy.passes[0][1][odd] = noisy.passes[0][0][odd] * 10;
+  const std::vector<TExplorerRun> runs = {{"noisy", noisy}};
+  const TExplorerView view;
+  const TExplorerPicture picture = DrawExplorer(runs, view, 1200, 800);
+  for (const std::size_t i : {std::size_t{39}, std::size_t{40}}) {
+    const std::optional<TReadout> readout =
+        ReadoutAt(runs, view, picture, OnSample(picture, 0, series, i));
+    ASSERT_TRUE(readout);
+    const TReadoutRow& row = readout->rows.at(0);
+    const std::string text = ReadoutLines(*readout)[1];
+    EXPECT_EQ(row.noisy, i == 40) << text;
+    EXPECT_EQ(text.find("passes disagree (900 % apart)") != std::string::npos, i == 40) << text;
+    EXPECT_EQ(text.find("spread 1.0 %") != std::string::npos, i != 40) << text;
   }
 }
 
