@@ -47,6 +47,8 @@ constexpr double LegendSpacingPixels = 28;
 
 // How much of its run's colour a spread band keeps, out of 255.
 constexpr int BandAlpha = 56;
+// Half the base of a tick's triangle.
+constexpr double TickTrianglePixels = 4;
 // The radius of a ring drawn for a point apart from its line.
 constexpr double RingPixels = 2.5;
 // Lines per polyline of a run's series; see DrawPanel.
@@ -151,6 +153,7 @@ class TChartPainter {
         labelWidth = std::max(labelWidth, metrics.horizontalAdvance(label));
       }
     }
+    const TSizeWindow common{log2Lowest_, log2Highest_};
     const int columns = std::min(PanelColumns, panelCount);
     const int rows = columns == 0 ? 0 : (panelCount + columns - 1) / columns;
     for (int k = 0; k < panelCount; ++k) {
@@ -160,9 +163,17 @@ class TChartPainter {
       const int right = panels.left() + panels.width() * (column + 1) / columns;
       const int top = panels.top() + panels.height() * row / rows;
       const int bottom = panels.top() + panels.height() * (row + 1) / rows;
+      const TSizeWindow sizes = static_cast<std::size_t>(k) < chart_.panelSizeWindows.size()
+                                    ? chart_.panelSizeWindows[k]
+                                    : common;
+      log2Lowest_ = sizes.log2Lowest;
+      log2Highest_ = sizes.log2Highest;
+      layout.plotSizes.push_back(sizes);
       layout.plots.push_back(DrawPanel(k, axes[k], labelWidth,
                                        QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))));
     }
+    log2Lowest_ = common.log2Lowest;
+    log2Highest_ = common.log2Highest;
     return layout;
   }
 
@@ -249,6 +260,13 @@ class TChartPainter {
   // An entry's swatch: a bar of its colour, or a stretch of its dashed line.
   void DrawSwatch(const QRect& swatch, const TChartLegendEntry& entry) {
     const QColor color = QColor::fromRgb(entry.dimmed ? Dimmed(entry.color) : entry.color);
+    if (entry.panel) {
+      painter_.setPen(color);
+      painter_.setBrush(Qt::NoBrush);
+      const int side = std::min(swatch.width(), swatch.height() * 2);
+      painter_.drawRect(QRect(swatch.left(), swatch.center().y() - side / 2, side, side));
+      return;
+    }
     if (entry.dashes.empty()) {
       painter_.fillRect(swatch, color);
       return;
@@ -376,6 +394,7 @@ class TChartPainter {
     DrawBands(k, axis, plot);
     DrawRunLines(k, axis, plot);
     DrawApart(k, axis, plot);
+    DrawTicks(k, plot);
     return plot;
   }
 
@@ -519,6 +538,23 @@ class TChartPainter {
     painter_.setClipping(false);
   }
 
+  // Panel k's ticks within the size range: triangles pointing up from the foot of the plot.
+  void DrawTicks(int k, const QRect& plot) {
+    const double half = std::max(TickTrianglePixels, TickTrianglePixels * sizeScale_);
+    painter_.setPen(Qt::NoPen);
+    for (const TChartTick& tick : chart_.ticks) {
+      if (tick.panel != static_cast<std::size_t>(k) || !(tick.size > 0)) continue;
+      const double log2Size = std::log2(tick.size);
+      if (log2Size < log2Lowest_ - 1e-9 || log2Size > log2Highest_ + 1e-9) continue;
+      const double x = SizeX(tick.size, plot) + 0.5;
+      const double foot = plot.bottom() + 0.5;
+      painter_.setBrush(QColor::fromRgb(tick.color));
+      painter_.drawPolygon(QPolygonF({QPointF(x - half, foot), QPointF(x + half, foot),
+                                      QPointF(x, foot - 1.6 * half)}));
+    }
+    painter_.setBrush(Qt::NoBrush);
+  }
+
   // Each run's line in panel k, in its colour, clipped to the plot.
   void DrawRunLines(int k, const TRateAxis& axis, const QRect& plot) {
     painter_.setClipRect(plot);
@@ -570,28 +606,48 @@ class TChartPainter {
       painter_.setPen(QColor::fromRgb(MarkTextColor));
       painter_.drawText(rect, Qt::AlignLeft | Qt::AlignTop, note);
     }
+    std::vector<std::pair<int, const TChartMark*>> shown;
     for (const TChartMark& mark : chart_.marks) {
       if (!(mark.size > 0)) continue;
       if (mark.panel && *mark.panel != static_cast<std::size_t>(k)) continue;
       const double log2Size = std::log2(mark.size);
       if (log2Size < log2Lowest_ - 1e-9 || log2Size > log2Highest_ + 1e-9) continue;
       const int x = static_cast<int>(std::lround(SizeX(mark.size, plot)));
+      shown.push_back({x, &mark});
       painter_.setPen(QColor::fromRgb(MarkColor));
       painter_.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
-
-      const QString label = QString::fromStdString(mark.label);
-      const int width = metrics.horizontalAdvance(label);
-      // Left of a mark near the right edge, else right of it.
-      const int labelLeft = x + 3 + width > plot.right() ? x - 3 - width : x + 3;
-      QRect rect(labelLeft, plot.top() + 2, width, metrics.height());
-      while (std::any_of(placed.begin(), placed.end(),
-                         [&](const QRect& other) { return other.intersects(rect); })) {
-        rect.translate(0, metrics.height());
-      }
-      placed.push_back(rect);
-      painter_.setPen(QColor::fromRgb(MarkTextColor));
-      painter_.drawText(rect, Qt::AlignLeft | Qt::AlignTop, label);
     }
+    for (const auto& [x, mark] : shown) {
+      const QString label = QString::fromStdString(mark->label);
+      const int width = metrics.horizontalAdvance(label);
+      placed.push_back(MarkLabelPlace(x, width, metrics.height(), plot, shown, placed));
+      painter_.setPen(QColor::fromRgb(MarkTextColor));
+      painter_.drawText(placed.back(), Qt::AlignLeft | Qt::AlignTop, label);
+    }
+  }
+
+  // Where a mark's label goes: in the highest line where, right of its mark or else left of it,
+  // it overlaps no label placed before and crosses no other mark's line.
+  static QRect MarkLabelPlace(int x, int width, int height, const QRect& plot,
+                              const std::vector<std::pair<int, const TChartMark*>>& marks,
+                              const std::vector<QRect>& placed) {
+    const auto free = [&](const QRect& rect) {
+      const bool clear = std::none_of(placed.begin(), placed.end(),
+                                      [&](const QRect& other) { return other.intersects(rect); });
+      const bool uncrossed = std::none_of(marks.begin(), marks.end(), [&](const auto& other) {
+        return other.first != x && other.first >= rect.left() - 1 && other.first <= rect.right() + 1;
+      });
+      return clear && uncrossed;
+    };
+    const int right = x + 3, left = x - 3 - width;
+    // Right of a mark near the right edge does not fit.
+    const bool rightFits = right + width <= plot.right();
+    for (int top = plot.top() + 2; top + height <= plot.bottom(); top += height) {
+      const QRect onRight(right, top, width, height), onLeft(left, top, width, height);
+      if (rightFits && free(onRight)) return onRight;
+      if (left > plot.left() && free(onLeft)) return onLeft;
+    }
+    return QRect(rightFits ? right : left, plot.top() + 2, width, height);
   }
 
   const TComparisonChart& chart_;
@@ -625,10 +681,12 @@ std::vector<QString> TRateAxis::Labels() const {
 
 TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel) {
   // The rates of the sizes shown, where a window shows any; else every rate of the panel.
-  const auto shown = [&chart](const TChartPoint& point) {
+  const std::optional<TSizeWindow> window =
+      panel < chart.panelSizeWindows.size() ? chart.panelSizeWindows[panel] : chart.sizeWindow;
+  const auto shown = [&window](const TChartPoint& point) {
     const double log2Size = std::log2(point.size);
-    return !chart.sizeWindow || (log2Size >= chart.sizeWindow->log2Lowest - 1e-9 &&
-                                 log2Size <= chart.sizeWindow->log2Highest + 1e-9);
+    return !window || (log2Size >= window->log2Lowest - 1e-9 &&
+                       log2Size <= window->log2Highest + 1e-9);
   };
   bool anyShown = false;
   for (const TChartRun& run : chart.runs) {

@@ -14,12 +14,12 @@
 
 namespace trellion {
 
-// Line colours of the runs, in run order. Their CIE lightness runs from 15 to 75 in steps of
-// about 8, so that they stay apart in greyscale; their hues keep every pair at least 33 CIELAB
-// units apart for viewers with deuteranopia or protanopia as well. The first two, a dark blue
-// and a light amber, are the furthest apart.
+// Line colours of the runs, in run order: told apart by people with protanopia, deuteranopia or
+// tritanopia as well as by others, each pair at least as far apart (CIEDE2000, under Machado et
+// al.'s simulation) as the closest pair of the Okabe–Ito palette of eight, and each far from the
+// white background. The first two, a blue and an amber, are the furthest apart.
 inline constexpr std::array<QRgb, 8> RunColors = {
-    0xFF024A98, 0xFFFBA700, 0xFF471600, 0xFF0C98B3, 0xFF5F60FC, 0xFF023D50, 0xFF02B887, 0xFF994A01,
+    0xFF0004E0, 0xFFCC9720, 0xFF0B8976, 0xFFEB0D67, 0xFF956CE7, 0xFF6B6007, 0xFF7A1460, 0xFF2D4935,
 };
 
 // The chart's text. Debian's fontconfig depends on it (fonts-dejavu-core), so it is there
@@ -66,6 +66,8 @@ struct TChartLegendEntry {
   QRgb color = 0;
   std::vector<qreal> dashes{};  // as TChartRun's
   bool dimmed = false;
+  // Stands for a panel rather than a line: its swatch is a small empty frame.
+  bool panel = false;
 };
 
 // A size marked on a panel's size axis, such as a cache's.
@@ -73,6 +75,14 @@ struct TChartMark {
   std::string label;                 // "L1i"
   double size = 0;                   // bytes or a count, as the axis counts
   std::optional<std::size_t> panel;  // the one panel it is marked on; every panel where empty
+};
+
+// A size marked by a small triangle at the foot of one panel, in a line's colour, such as where a
+// step of that line starts.
+struct TChartTick {
+  std::size_t panel = 0;
+  double size = 0;
+  QRgb color = 0;
 };
 
 // A rate axis fitted to the points from `fromSize` on, so that a few far higher rates below it
@@ -97,6 +107,7 @@ struct TComparisonChart {
   TSizeAxis sizeAxis = TSizeAxis::Bytes;
   std::vector<TChartRun> runs;
   std::vector<TChartMark> marks;
+  std::vector<TChartTick> ticks{};
   std::optional<TRateFit> rateFit;  // where empty, the axis holds every rate
   // Rates on a log₂ axis: for costs that run from under a cycle to tens of cycles, where a
   // linear axis flattens the small ones into its bottom.
@@ -105,6 +116,9 @@ struct TComparisonChart {
   std::optional<std::vector<TChartLegendEntry>> legend;
   // The sizes the axis shows; where empty, from the smallest to the largest size of any run.
   std::optional<TSizeWindow> sizeWindow;
+  // Per panel, where given: the sizes its own axis shows instead, such as a series that stops
+  // short of the others.
+  std::vector<TSizeWindow> panelSizeWindows{};
   // A rate marked by a horizontal line across every panel, such as 1 on an axis of ratios.
   std::optional<double> referenceRate;
   // A linear rate axis starts at 0, or else a step below the lowest rate, for rates that differ
@@ -149,6 +163,7 @@ struct TChartLayout {
   std::vector<QRect> legendSwatches;  // run r's colour in the legend
   std::vector<QRect> legendEntries;   // each legend entry's swatch and label, in order
   TSizeWindow sizes;                  // the log2 size range the plots show
+  std::vector<TSizeWindow> plotSizes;  // each plot's, which panelSizeWindows may set apart
 };
 
 struct TChartPicture {

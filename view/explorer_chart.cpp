@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "results/front_ends.h"
 #include "results/run_kind.h"
 #include "results/summary.h"
 #include "view/run_chart.h"
@@ -10,7 +11,8 @@
 namespace trellion {
 namespace {
 
-// The swatch of a series' legend entry where the runs' colours tell the lines apart.
+// The swatch of a series' legend entry where the runs' colours tell the lines apart: a dash
+// pattern or a panel's frame, in a grey no run is drawn in.
 constexpr QRgb SeriesSwatchColor = 0xFF606060;
 
 bool OfJumps(std::span<const TExplorerRun> runs) {
@@ -23,21 +25,60 @@ bool OneJumpRun(std::span<const TExplorerRun> runs) {
   return runs.size() == 1 && OfJumps(runs);
 }
 
+bool SameCaches(const TRunContext& first, const TRunContext& second) {
+  return std::equal(first.caches.begin(), first.caches.end(), second.caches.begin(),
+                    second.caches.end(), [](const TCacheLevel& a, const TCacheLevel& b) {
+                      return a.level == b.level && a.kind == b.kind && a.bytes == b.bytes;
+                    });
+}
+
+// The first run the view shows whose marks hold for every run shown: all of one front end, as the
+// table of front ends knows it (or knows none), with the same caches reported. None where they
+// differ, or where one says nothing of its machine.
+std::optional<std::size_t> MarkedRun(std::span<const TExplorerRun> runs,
+                                     const TExplorerView& view) {
+  std::optional<std::size_t> first;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (view.runsHidden[r]) continue;
+    const std::optional<TRunContext>& context = runs[r].results.context;
+    if (!context) return std::nullopt;
+    if (!first) {
+      first = r;
+      continue;
+    }
+    const TRunContext& marked = *runs[*first].results.context;
+    if (KnownFrontEndOf(*context) != KnownFrontEndOf(marked) || !SameCaches(*context, marked)) {
+      return std::nullopt;
+    }
+  }
+  return first;
+}
+
 // The chart's titles, axes and marks as the command line draws the runs: a single jump run's own
-// chart, else the comparison chart, costs per jump on the jump chart's axis.
-TComparisonChart FrameOf(std::span<const TExplorerRun> runs, TRateUnit unit) {
+// chart, else the comparison chart, costs per jump on the jump chart's axis; the marks of the
+// MarkedRun, as its own chart has them.
+TComparisonChart FrameOf(std::span<const TExplorerRun> runs, const TExplorerView& view) {
+  const TRateUnit unit = view.unit;
   if (OneJumpRun(runs)) return JumpRunChart(runs.front().results, unit);
   std::vector<TComparedRun> compared;
   for (const TExplorerRun& run : runs) compared.push_back({run.label, run.label, run.results});
   TComparisonChart chart = ComparisonChartOf(compared, unit);
-  if (OfJumps(runs)) FitJumpCosts(chart);
+  chart.marks.clear();
+  const std::optional<std::size_t> marked = MarkedRun(runs, view);
+  if (OfJumps(runs)) {
+    FitJumpCosts(chart);
+    if (marked) chart.marks = JumpRunChart(runs[*marked].results, unit).marks;
+  } else if (marked) {
+    const TComparedRun alone{"", "", runs[*marked].results};
+    chart.marks = ComparisonChartOf({&alone, 1}, unit).marks;
+  }
   return chart;
 }
 
-// The frame's panel that series k is drawn in: a single jump run's chart keeps its chains in
-// panel 0 and its page chain in panel 1; the others have a panel per series.
+// The frame's panel that series k's marks are on: a jump run's chart has its chains' in panel 0
+// and its page chain's in panel 1; a sweep's marks are on every panel.
 std::size_t FramePanelOf(std::span<const TExplorerRun> runs, std::size_t k) {
-  if (OneJumpRun(runs)) return JumpSeriesTable[k].family == TJumpFamily::Pages ? 1 : 0;
+  if (OfJumps(runs)) return JumpSeriesTable[k].family == TJumpFamily::Pages ? 1 : 0;
   return k;
 }
 
@@ -81,12 +122,31 @@ std::vector<std::pair<TChartLegendEntry, TLegendKey>> LegendOf(std::span<const T
                      [&](const TExplorerRun& run) { return run.results.measured[k]; })) {
       continue;
     }
+    // A series is told apart by its colour, its dash, or else by its panel alone.
+    const bool panel = !lines.colouredBySeries && !lines.dashedBySeries;
     legend.push_back(
         {{form.name(k), lines.colouredBySeries ? RunColors[k] : SeriesSwatchColor,
-          lines.dashedBySeries ? SeriesDashes(k) : std::vector<qreal>{}, view.seriesHidden[k]},
+          lines.dashedBySeries ? SeriesDashes(k) : std::vector<qreal>{}, view.seriesHidden[k],
+          panel},
          {TLegendKey::TWhat::Series, std::size_t(k)}});
   }
   return legend;
+}
+
+// Where each drawn line's steps start, as its run's summary names them, at the foot of its panel.
+std::vector<TChartTick> StepTicks(std::span<const TExplorerRun> runs, const TExplorerLines& lines) {
+  std::vector<TChartTick> ticks;
+  const std::vector<TStepLink> steps = StepLinks(runs);
+  for (std::size_t p = 0; p < lines.panels.size(); ++p) {
+    for (const TExplorerLine& line : lines.panels[p].lines) {
+      for (const TStepLink& step : steps) {
+        if (step.run == line.run && step.series == std::size_t(line.series)) {
+          ticks.push_back({p, std::exp2(step.log2Size), line.color});
+        }
+      }
+    }
+  }
+  return ticks;
 }
 
 }  // namespace
@@ -96,7 +156,7 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
   TExplorerPicture picture;
   picture.lines = ExplorerLines(runs, view);
   const TExplorerLines& lines = picture.lines;
-  TComparisonChart chart = FrameOf(runs, view.unit);
+  TComparisonChart chart = FrameOf(runs, view);
   chart.marks = MarksOf(chart, runs, lines.panels);
   chart.panels.clear();
   chart.runs.clear();
@@ -105,6 +165,7 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
   chart.sizeWindow = picture.shown;
   for (std::size_t p = 0; p < lines.panels.size(); ++p) {
     const TExplorerPanel& panel = lines.panels[p];
+    picture.plotShown.push_back(view.window ? KeptInside(*view.window, panel.whole) : panel.whole);
     chart.panels.push_back(panel.title);
     picture.plotSeries.push_back(panel.series);
     for (const TExplorerLine& line : panel.lines) {
@@ -127,6 +188,7 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
       }
     }
   }
+  chart.ticks = StepTicks(runs, lines);
   if (view.logRates) chart.logRates = *view.logRates;
   if (view.baseline) {
     chart.rateName = "ratio to " + runs[*view.baseline].label;
@@ -136,6 +198,7 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
     chart.referenceRate = 1;
   }
   const std::vector<std::pair<TChartLegendEntry, TLegendKey>> legend = LegendOf(runs, view, lines);
+  chart.panelSizeWindows = picture.plotShown;
   chart.legend.emplace();
   for (const auto& [entry, key] : legend) chart.legend->push_back(entry);
   picture.logRates = chart.logRates;
@@ -149,11 +212,12 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
 }
 
 double Log2SizeAt(const TExplorerPicture& picture, std::size_t plot, int x) {
-  return Log2SizeAtColumn(picture.shown, picture.plots.at(plot), x);
+  return Log2SizeAtColumn(picture.plotShown.at(plot), picture.plots.at(plot), x);
 }
 
 int ColumnOf(const TExplorerPicture& picture, std::size_t plot, double log2Size) {
-  return static_cast<int>(std::lround(SizeColumn(picture.shown, picture.plots.at(plot), log2Size)));
+  return static_cast<int>(
+      std::lround(SizeColumn(picture.plotShown.at(plot), picture.plots.at(plot), log2Size)));
 }
 
 TSizeWindow WindowBetween(const TExplorerPicture& picture, std::size_t plot, int x0, int x1) {

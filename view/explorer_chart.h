@@ -27,7 +27,8 @@ struct TExplorerPicture {
   std::vector<QRect> plots;                          // the plotting areas
   std::vector<std::vector<std::size_t>> plotSeries;  // the series each plot shows
   std::vector<std::pair<QRect, TLegendKey>> legend;  // each legend entry's area, to click
-  TSizeWindow shown;                                 // the size range drawn
+  TSizeWindow shown;                                 // the size range asked for
+  std::vector<TSizeWindow> plotShown;  // each plot's: `shown` kept inside its panel's sizes
   TSizeWindow whole;                                 // every size of the runs
   bool logRates = false;                             // the rate axis is log₂
   TExplorerLines lines;  // what was drawn, for the read-out that follows the pointer

@@ -54,11 +54,13 @@ std::vector<double> SecondBest(const TExplorerLine& line, TRateForm form) {
   return rates;
 }
 
-TSizeWindow WholeOf(const std::vector<TRunSeries>& runs) {
+// The sizes of series `shown` (every series where empty) in any run.
+TSizeWindow WholeOf(const std::vector<TRunSeries>& runs, std::span<const std::size_t> shown = {}) {
   double lowest = std::numeric_limits<double>::infinity(), highest = 0;
   for (const TRunSeries& run : runs) {
-    for (const TSeriesPoints& series : run.series) {
-      for (const TChartPoint& point : series.points) {
+    for (std::size_t k = 0; k < run.series.size(); ++k) {
+      if (!shown.empty() && std::find(shown.begin(), shown.end(), k) == shown.end()) continue;
+      for (const TChartPoint& point : run.series[k].points) {
         lowest = std::min(lowest, point.size);
         highest = std::max(highest, point.size);
       }
@@ -71,7 +73,7 @@ TSizeWindow WholeOf(const std::vector<TRunSeries>& runs) {
 }
 
 // The panels before their lines: per series, or one; a single jump run's chains beside its page
-// chain, as its own chart has them.
+// chain, as its own chart has them, and the page chain apart from the others in one panel too.
 std::vector<TExplorerPanel> PanelsOf(std::span<const TExplorerRun> runs, const TExplorerView& view,
                                      const TSeriesForm& form) {
   std::vector<std::size_t> shown;
@@ -79,10 +81,12 @@ std::vector<TExplorerPanel> PanelsOf(std::span<const TExplorerRun> runs, const T
     if (!view.seriesHidden[k]) shown.push_back(k);
   }
   std::vector<TExplorerPanel> panels;
-  if (view.layout == TPanelLayout::AllInOne) {
+  if (view.layout == TPanelLayout::AllInOne && form.rateForm != TRateForm::PerJump) {
     std::string title = std::string("All ") + form.what;
     panels.push_back({title, shown, {}});
-  } else if (runs.size() == 1 && form.rateForm == TRateForm::PerJump) {
+  } else if (form.rateForm == TRateForm::PerJump &&
+             (view.layout == TPanelLayout::AllInOne || runs.size() == 1)) {
+    // The page chain counts pages, not jumps: a panel of its own, whatever the layout.
     TExplorerPanel chains{"Jump chains", {}, {}}, pages{"Page chain", {}, {}};
     for (const std::size_t k : shown) {
       (JumpSeriesTable[k].family == TJumpFamily::Pages ? pages : chains).series.push_back(k);
@@ -185,6 +189,7 @@ TExplorerLines ExplorerLines(std::span<const TExplorerRun> runs, const TExplorer
   }
   lines.whole = WholeOf(series);
   lines.panels = PanelsOf(runs, view, form);
+  for (TExplorerPanel& panel : lines.panels) panel.whole = WholeOf(series, panel.series);
   const bool oneRun = runs.size() == 1;
   lines.colouredBySeries =
       oneRun && (view.layout == TPanelLayout::AllInOne || form.rateForm == TRateForm::PerJump);

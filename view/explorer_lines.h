@@ -67,6 +67,7 @@ struct TExplorerPanel {
   std::string title;
   std::vector<std::size_t> series;  // the series it shows, in order
   std::vector<TExplorerLine> lines;
+  TSizeWindow whole{};  // log2 of the smallest and largest size of its series in any run
 };
 
 // The panels and lines of the runs as the view asks, and the sizes of every series of theirs.

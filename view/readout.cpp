@@ -145,7 +145,8 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
   for (const TExplorerLine& line : panel.lines) {
     const double size = line.points[NearestPoint(line.points, log2Pointer)].size;
     const double log2Size = std::log2(size);
-    if (log2Size < picture.shown.log2Lowest - 1e-9 || log2Size > picture.shown.log2Highest + 1e-9) {
+    const TSizeWindow& shown = picture.plotShown.at(*plot);
+    if (log2Size < shown.log2Lowest - 1e-9 || log2Size > shown.log2Highest + 1e-9) {
       continue;
     }
     if (!snapped || std::abs(log2Size - log2Pointer) < std::abs(*snapped - log2Pointer)) {

@@ -42,7 +42,7 @@ same() {
   [[ $largest == 0 ]]
 }
 # The first run's colour, as red-green-blue.
-first_run_colour=024A98
+first_run_colour=0004E0
 curves_shown() {
   shot first || return 1
   local colours

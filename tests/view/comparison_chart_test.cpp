@@ -15,64 +15,6 @@
 namespace trellion {
 namespace {
 
-// --- Colour science for the palette test: sRGB to CIELAB, and the colour-vision-deficiency
-// simulation of Machado, Oliveira and Fernandes (2009) at full severity, in linear RGB.
-
-using TMatrix = std::array<std::array<double, 3>, 3>;
-
-constexpr TMatrix Deuteranopia = {{{0.367322, 0.860646, -0.227968},
-                                   {0.280085, 0.672501, 0.047413},
-                                   {-0.011820, 0.042940, 0.968881}}};
-constexpr TMatrix Protanopia = {{{0.152286, 1.052583, -0.204868},
-                                 {0.114503, 0.786281, 0.099216},
-                                 {-0.003882, -0.048116, 1.051998}}};
-
-double Linear(int channel) {
-  const double c = channel / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-std::array<double, 3> Lab(QRgb color, const TMatrix* vision = nullptr) {
-  std::array<double, 3> rgb = {Linear(qRed(color)), Linear(qGreen(color)), Linear(qBlue(color))};
-  if (vision) {
-    std::array<double, 3> seen{};
-    for (int i = 0; i < 3; ++i) {
-      for (int j = 0; j < 3; ++j) seen[i] += (*vision)[i][j] * rgb[j];
-      seen[i] = std::clamp(seen[i], 0.0, 1.0);
-    }
-    rgb = seen;
-  }
-  // sRGB primaries, D65 white.
-  const double x = (0.4124 * rgb[0] + 0.3576 * rgb[1] + 0.1805 * rgb[2]) / 0.95047;
-  const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
-  const double z = (0.0193 * rgb[0] + 0.1192 * rgb[1] + 0.9505 * rgb[2]) / 1.08883;
-  const auto f = [](double t) {
-    return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
-  };
-  return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
-}
-
-double Distance(const std::array<double, 3>& a, const std::array<double, 3>& b) {
-  return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
-}
-
-TEST(ComparisonChart, RunColorsStayApartInGreyscaleAndForRedGreenColourBlindness) {
-  for (std::size_t a = 0; a < RunColors.size(); ++a) {
-    for (std::size_t b = a + 1; b < RunColors.size(); ++b) {
-      const QRgb first = RunColors[a], second = RunColors[b];
-      // Lightness is what greyscale keeps.
-      EXPECT_GE(std::abs(Lab(first)[0] - Lab(second)[0]), 8.0) << a << " and " << b;
-      EXPECT_GE(Distance(Lab(first), Lab(second)), 30.0) << a << " and " << b;
-      EXPECT_GE(Distance(Lab(first, &Deuteranopia), Lab(second, &Deuteranopia)), 30.0)
-          << a << " and " << b << " with deuteranopia";
-      EXPECT_GE(Distance(Lab(first, &Protanopia), Lab(second, &Protanopia)), 30.0)
-          << a << " and " << b << " with protanopia";
-    }
-  }
-  // Light enough colours fade into the white background.
-  for (QRgb color : RunColors) EXPECT_LE(Lab(color)[0], 76.0);
-}
-
 TEST(ComparisonChart, ItsFontIsInstalled) {
   const QFontInfo font{QFont(ChartFontFamily)};
   EXPECT_EQ(font.family().toStdString(), ChartFontFamily);

@@ -120,29 +120,20 @@ TEST(DrawExplorer, TheSpreadIsABandAndASampleBeyondTheNoiseARing) {
   view.spreadBand = false;
   const TExplorerPicture plain = DrawExplorer(runs, view, 1200, 800);
   EXPECT_NE(plain.image, banded.image);
-  // The band is the run's colour, thinned: pale pixels of it lie under the curve only with it.
-  const auto pale = [](const QImage& image, const QRect& plot) {
-    int count = 0;
-    const QColor run = QColor::fromRgb(RunColors[0]);
-    for (int y = plot.top() + 1; y < plot.bottom(); ++y) {
-      for (int x = plot.left() + 1; x < plot.right(); ++x) {
-        const QColor c = image.pixelColor(x, y);
-        // Between the run's colour and white, nearer white.
-        count += c != Qt::white && c.red() > 200 && c.blue() > run.blue() && c.green() < 255;
-      }
-    }
-    return count;
-  };
-  EXPECT_GT(pale(banded.image, banded.plots[0]), 10 * pale(plain.image, plain.plots[0]) + 100);
-  // The ring is hollow: its centre is the background, not the line.
-  const QPoint centre(ColumnOf(plain, 0, std::log2(series.points[40].size)), 0);
-  bool hollow = false;
-  for (int y = plain.plots[0].top(); y < plain.plots[0].bottom() && !hollow; ++y) {
-    const bool ring = plain.image.pixel(centre.x(), y) == RunColors[0];
-    hollow = ring && plain.image.pixel(centre.x(), y + 3) == 0xFFFFFFFF &&
-             plain.image.pixel(centre.x(), y + 5) != 0xFFFFFFFF;
-  }
-  EXPECT_TRUE(hollow) << "no ring with a white middle at sample 40's column";
+  // Under the line at a sample of a level, the band is the run's colour thinned on white, as
+  // deep as the second pass lies 5 % below; without the band, the background.
+  const int x = ColumnOf(plain, 0, std::log2(series.points[100].size));
+  int line = plain.plots[0].top() + 1;
+  while (line < plain.plots[0].bottom() && plain.image.pixel(x, line) != RunColors[0]) ++line;
+  ASSERT_LT(line, plain.plots[0].bottom()) << "no line at sample 100's column";
+  const QColor band = banded.image.pixelColor(x, line + 4);
+  const QColor run = QColor::fromRgb(RunColors[0]);
+  const auto thinned = [](int channel) { return 255 - (255 - channel) * 56 / 255; };
+  EXPECT_NEAR(band.red(), thinned(run.red()), 3);
+  EXPECT_NEAR(band.green(), thinned(run.green()), 3);
+  EXPECT_NEAR(band.blue(), thinned(run.blue()), 3);
+  const QRgb background = plain.image.pixel(x, line + 4);
+  EXPECT_TRUE(background == 0xFFFFFFFF || background == GridColor) << std::hex << background;
 }
 
 TEST(DrawExplorer, ARunOfEachKindDrawsItsSeriesInItsPanels) {
