@@ -1,6 +1,8 @@
 #include "ui/spin_edit.h"
 
+#include <QAction>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <algorithm>
 
 namespace trellion {
@@ -59,6 +61,19 @@ void TSpinEdit::focusInEvent(QFocusEvent* event) {
   QSpinBox::focusInEvent(event);
   if (!focusedBefore_ && event->reason() == Qt::ActiveWindowFocusReason) selectAll();
   focusedBefore_ = true;
+}
+
+bool TSpinEdit::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    const QList<QAction*> actions = window()->findChildren<QAction*>();
+    if (std::any_of(actions.begin(), actions.end(), [&](const QAction* action) {
+          return action->isEnabled() && action->shortcut() == pressed;
+        })) {
+      return true;  // left unaccepted: the shortcut fires
+    }
+  }
+  return QSpinBox::event(event);
 }
 
 }  // namespace trellion

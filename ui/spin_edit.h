@@ -23,6 +23,9 @@ class TSpinEdit : public QSpinBox {
   void fixup(QString& input) const override;
   int valueFromText(const QString& text) const override;
   void focusInEvent(QFocusEvent* event) override;
+  // A key that one of the window's actions takes goes to the action, not to the field's own
+  // editing keys (on X11, Ctrl+E moves to the end of the line).
+  bool event(QEvent* event) override;
 
  private:
   bool focusedBefore_ = false;

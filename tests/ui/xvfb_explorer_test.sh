@@ -30,7 +30,9 @@ pid=$!
 wait_for 300 window_shown || fail "the explorer did not appear"
 "$xdotool" windowsize --sync "$window" 1280 800
 "$xdotool" windowmove --sync "$window" 0 0
-# Off the chart, on the run controls below it, so that the first picture has no read-out.
+# A click gives the chart the keyboard's focus, whose frame every later picture shows; then off
+# the chart, on the run controls below it, so that the first picture has no read-out.
+"$xdotool" mousemove --sync --window "$window" 200 250 click 1
 "$xdotool" mousemove --sync --window "$window" 1270 790
 
 shot() { "$import" -window "$window" "$work/$1.png" 2>/dev/null; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "results/front_ends.h"
 #include "results/summary.h"
 #include "tests/view/explorer_fixtures.h"
 #include "tests/view/reference_picture.h"
@@ -18,6 +19,7 @@ namespace trellion {
 namespace {
 
 constexpr QRgb GridColor = 0xFFE6E6E6;
+constexpr QRgb MarkColor = 0xFF8C8C8C;
 
 int CountColor(const QImage& image, const QRect& area, QRgb color) {
   int count = 0;
@@ -134,6 +136,54 @@ TEST(DrawExplorer, TheSpreadIsABandAndASampleBeyondTheNoiseARing) {
   EXPECT_NEAR(band.blue(), thinned(run.blue()), 3);
   const QRgb background = plain.image.pixel(x, line + 4);
   EXPECT_TRUE(background == 0xFFFFFFFF || background == GridColor) << std::hex << background;
+}
+
+// The page chain's published L2 iTLB is marked wherever every run shown is of that front end: one
+// run, two of one machine, or one shown beside a hidden run of another.
+TEST(DrawExplorer, MarksWhereEveryRunShownIsOfOneFrontEnd) {
+  const auto of = [](TRunResults run, int family, int model) {
+    TProcessorIdentity identity;
+    identity.vendor = "AuthenticAMD";
+    identity.family = family;
+    identity.model = model;
+    TRunContext context;
+    context.identity = identity;
+    run.context = context;
+    return run;
+  };
+  const TRunResults zen5 = of(JumpRun(), 0x1A, 0x02);
+  const TRunResults zen5Again = of(Slowed(JumpRun(), 1.1), 0x1A, 0x02);
+  const TRunResults zen4 = of(Slowed(JumpRun(), 1.2), 0x19, 0x61);
+  const TKnownFrontEnd* frontEnd = KnownFrontEndOf(*zen5.context);
+  ASSERT_TRUE(frontEnd && frontEnd->l2ItlbEntries);
+  ASSERT_NE(KnownFrontEndOf(*zen4.context), frontEnd);
+  const double entries = static_cast<double>(frontEnd->l2ItlbEntries->value);
+  const struct {
+    const char* name;
+    std::vector<const TRunResults*> runs;
+    bool secondHidden;
+    bool marked;
+  } cases[] = {
+      {"one run", {&zen5}, false, true},
+      {"two runs of one front end", {&zen5, &zen5Again}, false, true},
+      {"two front ends", {&zen5, &zen4}, false, false},
+      {"the other front end hidden", {&zen5, &zen4}, true, true},
+      {"one run that names no machine", {&zen5, &JumpRun()}, false, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<TExplorerRun> runs;
+    for (const TRunResults* run : c.runs) runs.push_back({"run", *run});
+    TExplorerView view;
+    view.runsHidden[1] = c.secondHidden;
+    const TExplorerPicture picture = DrawExplorer(runs, view, 1200, 800);
+    const std::size_t pages = picture.plotSeries.size() - 1;
+    ASSERT_EQ(picture.plotSeries[pages].back(), std::size_t(PatternCount - 1)) << c.name;
+    const int x = ColumnOf(picture, pages, std::log2(entries));
+    const QRect plot = picture.plots[pages];
+    const int marked = CountColor(picture.image, QRect(x, plot.top() + 1, 1, plot.height() - 2),
+                                  MarkColor);
+    EXPECT_EQ(marked > plot.height() / 3, c.marked) << c.name << ": " << marked << " pixels";
+  }
 }
 
 TEST(DrawExplorer, ARunOfEachKindDrawsItsSeriesInItsPanels) {
