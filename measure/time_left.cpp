@@ -6,32 +6,53 @@
 
 namespace trellion {
 
-TTimeLeft::TTimeLeft(const TPassRule& rule, int patterns)
-    : fixedPasses_(rule.passes),
-      settle_(rule.settle),
-      minSeconds_(rule.minSeconds),
-      patterns_(patterns) {}
+TTimeLeft::TTimeLeft(const TPassRule& rule, int patterns) : rule_(rule), patterns_(patterns) {}
 
-std::optional<double> TTimeLeft::AfterPass(const TPassReport& report, double elapsedSeconds) {
-  ++passesDone_;
-  if (report.last) {
-    ++patternsDone_;
-    passesOfPatternsDone_ += report.pass;
+std::optional<double> TTimeLeft::AfterPass(const TPassReport& report, double elapsedSeconds,
+                                           std::optional<double> passSeconds) {
+  const double took = std::max(passSeconds.value_or(elapsedSeconds - lastElapsed_), 0.0);
+  lastElapsed_ = elapsedSeconds;
+  if (!firstStart_) firstStart_ = elapsedSeconds - took;
+  TSeriesPasses& series = series_.at(static_cast<std::size_t>(report.pattern));
+  ++series.made;
+  series.seconds += took;
+  series.done = series.done || report.last;
+
+  int passesMade = 0, seriesDone = 0, passesOfSeriesDone = 0;
+  double secondsMade = 0;
+  for (int k = 0; k < patterns_; ++k) {
+    const TSeriesPasses& each = series_[k];
+    passesMade += each.made;
+    secondsMade += each.seconds;
+    if (each.done) {
+      ++seriesDone;
+      passesOfSeriesDone += each.made;
+    }
   }
-  // A settling pattern is expected to take as many passes as the finished ones did on average,
+  if (seriesDone >= patterns_) return std::nullopt;
+  // A settling series is expected to take as many passes as the finished ones did on average,
   // and at least the passes it needs to settle.
-  const double perPattern = !settle_ ? fixedPasses_
-                            : patternsDone_ > 0
-                                ? static_cast<double>(passesOfPatternsDone_) / patternsDone_
-                                : SettledPasses;
-  // Passes of the patterns still going, whichever order they come in.
-  const int passesGoingOn = passesDone_ - passesOfPatternsDone_;
-  const double passesLeft = std::max(perPattern * (patterns_ - patternsDone_) - passesGoingOn, 0.0);
-  // Settling over a span takes at least that span.
-  const double secondsLeft = std::max(elapsedSeconds * passesLeft / passesDone_,
-                                      settle_ ? minSeconds_ - elapsedSeconds : 0.0);
-  if (patternsDone_ >= patterns_ || secondsLeft <= 0) return std::nullopt;
-  return secondsLeft;
+  const double perSeries = !rule_.settle ? rule_.passes
+                           : seriesDone > 0
+                               ? static_cast<double>(passesOfSeriesDone) / seriesDone
+                               : SettledPasses;
+  const double meanPass = passesMade > 0 ? secondsMade / passesMade : 0;
+  double busy = 0, mostPassesLeft = 0;
+  for (int k = 0; k < patterns_; ++k) {
+    const TSeriesPasses& each = series_[k];
+    if (each.done) continue;
+    const double left = std::max(perSeries - each.made, 1.0);
+    busy += left * (each.made > 0 ? each.seconds / each.made : meanPass);
+    mostPassesLeft = std::max(mostPassesLeft, left);
+  }
+  // The run's time between passes (drawing, pacing) grows with its passes.
+  const double wall = elapsedSeconds - *firstStart_;
+  const double between = secondsMade > 0 ? std::max(wall / secondsMade, 1.0) : 1.0;
+  // Round robin makes a pass of every series a round, each round at least RoundSeconds long.
+  const double paced =
+      rule_.order == TPassOrder::RoundRobin ? mostPassesLeft * rule_.RoundSeconds() : 0.0;
+  const double span = rule_.settle ? rule_.minSeconds - elapsedSeconds : 0.0;
+  return std::max({busy * between, paced, span});
 }
 
 std::string TimeLeftText(double seconds) {

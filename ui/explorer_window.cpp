@@ -24,7 +24,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QTextDocument>
+#include <QFontMetrics>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTime>
@@ -57,6 +61,11 @@ constexpr int MostRuns = static_cast<int>(RunColors.size());
 // The window's size when it opens: room for six panels, the read-out and the side panel.
 constexpr int StartWidth = 1400;
 constexpr int StartHeight = 860;
+// The side panel at the start: wide enough for summary lines of this many characters, such as a
+// step's, within this share of the window, in percent; longer lines wrap.
+constexpr int SidePanelCharacters = 72;
+constexpr int MostSidePanelShare = 36;
+constexpr int MinSidePanelWidth = 280;
 // Picture sides the save dialog takes, in pixels.
 constexpr int MinPictureSide = 64;
 constexpr int MaxPictureSide = 16384;
@@ -156,16 +165,32 @@ TExplorerWindow::TExplorerWindow(TExplorerSetup setup, QWidget* parent)
   setWindowTitle(QStringLiteral("Trellion explorer"));
   setAcceptDrops(true);
   chart_ = new TChartWidget;
+  // The side panel scrolls where the window is too low for it, rather than holding the window up.
+  auto* side = new QScrollArea;
+  side->setObjectName(QStringLiteral("sidePanel"));
+  side->setWidget(CreateSidePanel());
+  side->setWidgetResizable(true);
+  side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  side->setFrameShape(QFrame::NoFrame);
   auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter->setObjectName(QStringLiteral("chartAndPanel"));
   splitter->addWidget(chart_);
-  splitter->addWidget(CreateSidePanel());
-  splitter->setStretchFactor(0, 1);
-  splitter->setStretchFactor(1, 0);
+  splitter->addWidget(side);
+  // A narrower window takes from both, twice as much from the chart.
+  splitter->setStretchFactor(0, 2);
+  splitter->setStretchFactor(1, 1);
   setCentralWidget(splitter);
   CreateMenus();
   ConnectControls();
   ShowKindControls();
   resize(StartWidth, StartHeight);
+  // Room for lines of the summary as long as SidePanelCharacters, within a share of the window.
+  const int sideWidth =
+      std::min(QFontMetrics(summary_->font()).averageCharWidth() * SidePanelCharacters +
+                   side->verticalScrollBar()->sizeHint().width() + 2 * summary_->frameWidth() +
+                   2 * static_cast<int>(summary_->document()->documentMargin()),
+               StartWidth * MostSidePanelShare / 100);
+  splitter->setSizes({StartWidth - sideWidth, sideWidth});
   ShowRuns();
 }
 
@@ -311,11 +336,15 @@ QWidget* TExplorerWindow::CreateSidePanel() {
   summary_ = new QPlainTextEdit;
   summary_->setObjectName(QStringLiteral("summary"));
   summary_->setReadOnly(true);
-  summary_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  summary_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   summary_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   stepList_ = new QListWidget;
   stepList_->setObjectName(QStringLiteral("stepList"));
   stepList_->setToolTip(QStringLiteral("Click a step to zoom there"));
+  // Each step whole, on as many lines as it takes.
+  stepList_->setWordWrap(true);
+  stepList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  stepList_->setResizeMode(QListView::Adjust);
   column->addWidget(CreateRunPanel());
   column->addWidget(new QLabel(QStringLiteral("Runs")));
   column->addWidget(runList_, 1);
@@ -327,7 +356,7 @@ QWidget* TExplorerWindow::CreateSidePanel() {
   column->addWidget(stepList_, 2);
   column->addWidget(new QLabel(QStringLiteral("Summary")));
   column->addWidget(summary_, 3);
-  panel->setMinimumWidth(300);
+  panel->setMinimumWidth(MinSidePanelWidth);
   return panel;
 }
 
@@ -451,7 +480,10 @@ void TExplorerWindow::StartRun() {
   // unit at its end.
   perCycleWanted_ = false;
   progress_->setValue(0);
-  progressText_->setText(QString::fromStdString(what));
+  // The plan's words go on, on the command line, with the kernels and passes: not here.
+  QString text = QString::fromStdString(what);
+  if (text.endsWith(QLatin1Char(','))) text.chop(1);
+  progressText_->setText(text);
   statusBar()->clearMessage();
   run_->Start();
 }
@@ -523,7 +555,11 @@ void TExplorerWindow::PassDone(const TPassReport& report, const TRunResults& soF
   partial_ = soFar;
   const double now = SteadySeconds();
   const double elapsed = now - runStart_;
-  const std::optional<double> left = timeLeft_->AfterPass(report, elapsed);
+  // The pass's own time, as the run measured it.
+  std::optional<double> took;
+  const std::vector<TPassTime>& times = soFar.passTimes.at(report.pattern);
+  if (!times.empty()) took = times.back().end - times.back().start;
+  const std::optional<double> left = timeLeft_->AfterPass(report, elapsed, took);
   if (left) progress_->setValue(static_cast<int>(std::lround(1000 * elapsed / (elapsed + *left))));
   progressText_->setText(QString::fromStdString(
       RunKindFor(soFar.kind).series.name(report.pattern) + ", pass " + std::to_string(report.pass) +

@@ -30,7 +30,7 @@ constexpr double DimmedShare = 0.3;
 
 // Sizes in pixels at the default picture size; other sizes scale them by the smaller ratio of
 // their sides to the default's, within these bounds.
-constexpr double MinSizeScale = 0.5;
+constexpr double MinSizeScale = 0.75;
 constexpr double MaxSizeScale = 4.0;
 constexpr double TextPixels = 13;
 constexpr double TitlePixels = 15;

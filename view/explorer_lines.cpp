@@ -54,7 +54,8 @@ std::vector<double> SecondBest(const TExplorerLine& line, TRateForm form) {
   return rates;
 }
 
-// The sizes of series `shown` (every series where empty) in any run.
+// The sizes of series `shown` (every series where empty) in any run; the empty chart's range
+// where they have none.
 TSizeWindow WholeOf(const std::vector<TRunSeries>& runs, std::span<const std::size_t> shown = {}) {
   double lowest = std::numeric_limits<double>::infinity(), highest = 0;
   for (const TRunSeries& run : runs) {
@@ -189,7 +190,14 @@ TExplorerLines ExplorerLines(std::span<const TExplorerRun> runs, const TExplorer
   }
   lines.whole = WholeOf(series);
   lines.panels = PanelsOf(runs, view, form);
-  for (TExplorerPanel& panel : lines.panels) panel.whole = WholeOf(series, panel.series);
+  // A panel without points yet, as of a run going, keeps to the others' sizes.
+  for (TExplorerPanel& panel : lines.panels) {
+    const bool any = std::any_of(series.begin(), series.end(), [&](const TRunSeries& run) {
+      return std::any_of(panel.series.begin(), panel.series.end(),
+                         [&](std::size_t k) { return !run.series[k].points.empty(); });
+    });
+    panel.whole = any ? WholeOf(series, panel.series) : lines.whole;
+  }
   const bool oneRun = runs.size() == 1;
   lines.colouredBySeries =
       oneRun && (view.layout == TPanelLayout::AllInOne || form.rateForm == TRateForm::PerJump);

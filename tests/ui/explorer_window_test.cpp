@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -259,6 +261,29 @@ TEST_F(ExplorerTest, ClosingDuringARunAsksAndStopsItOnlyWhereTheUserSaysSo) {
   }
   EXPECT_FALSE(explorer_->RunGoing());
   EXPECT_TRUE(messages_.empty());
+}
+
+// At its start size the side panel holds the summary and the steps without scrolling sideways;
+// at 1024 × 640 the window still fits, most of it the chart.
+TEST_F(ExplorerTest, TheSidePanelHoldsItsTextAndTheWindowFits1024By640) {
+  explorer_->OpenFile(JumpsFile);
+  QApplication::processEvents();
+  auto* summary = Control<QPlainTextEdit>("summary");
+  auto* steps = Control<QListWidget>("stepList");
+  ASSERT_GT(steps->count(), 0);
+  EXPECT_FALSE(summary->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(steps->horizontalScrollBar()->isVisible());
+  EXPECT_GE(Control("sidePanel")->width(), 400);
+  for (int i = 0; i < steps->count(); ++i) {
+    const QRect shown = steps->visualItemRect(steps->item(i));
+    EXPECT_LE(shown.right(), steps->viewport()->width()) << steps->item(i)->text().toStdString();
+  }
+  explorer_->resize(1024, 640);
+  QApplication::processEvents();
+  EXPECT_LE(explorer_->width(), 1024);
+  EXPECT_LE(explorer_->height(), 640);
+  EXPECT_GE(explorer_->Chart()->width(), 600);
+  EXPECT_GE(explorer_->Chart()->height(), 480);
 }
 
 TEST_F(ExplorerTest, ClosingWithoutARunAsksNothing) {
