@@ -10,6 +10,8 @@ TTimeLeft::TTimeLeft(const TPassRule& rule, int patterns) : rule_(rule), pattern
 
 std::optional<double> TTimeLeft::AfterPass(const TPassReport& report, double elapsedSeconds,
                                            std::optional<double> passSeconds) {
+  // Refinement's passes come once the run's are done, as many as its steps ask for.
+  if (report.refining) return std::nullopt;
   const double took = std::max(passSeconds.value_or(elapsedSeconds - lastElapsed_), 0.0);
   lastElapsed_ = elapsedSeconds;
   if (!firstStart_) firstStart_ = elapsedSeconds - took;
