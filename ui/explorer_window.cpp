@@ -16,6 +16,8 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -46,6 +48,8 @@
 #include "measure/jump_chain.h"
 #include "measure/patterns.h"
 #include "results/input_file.h"
+#include "results/output_file.h"
+#include "results/quoted.h"
 #include "results/report_text.h"
 #include "results/run_kind.h"
 #include "results/summary.h"
@@ -53,6 +57,7 @@
 #include "ui/chart_widget.h"
 #include "ui/run_files.h"
 #include "view/explorer_chart.h"
+#include "view/explorer_export.h"
 
 namespace trellion {
 namespace {
@@ -226,13 +231,20 @@ void TExplorerWindow::CreateMenus() {
   actZoomBack_->setToolTip(QStringLiteral("Shows the sizes shown before (Backspace)"));
   actCopyReadout_ = Action(this, "actCopyReadout", QStringLiteral("Copy &read-out"),
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  actExportShown_ = Action(this, "actExportShown", QStringLiteral("&Export shown data\u2026"),
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+  actExportShown_->setToolTip(
+      QStringLiteral("The values of the curves drawn, within the sizes shown, as CSV"));
+  actLabelRun_ = Action(this, "actLabelRun", QStringLiteral("&Label run\u2026"),
+                        QKeySequence(Qt::Key_F2));
   actRun_ = Action(this, "actRun", QStringLiteral("&Run"), QKeySequence(Qt::CTRL | Qt::Key_R));
   actCancel_ =
       Action(this, "actCancel", QStringLiteral("C&ancel run"), QKeySequence(Qt::Key_Escape));
   actCancel_->setEnabled(false);
 
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  file->addActions({actOpen_, actSaveRun_, actSavePicture_, actCopy_, actCopyReadout_});
+  file->addActions({actOpen_, actSaveRun_, actSavePicture_, actExportShown_, actCopy_,
+                    actCopyReadout_, actLabelRun_});
   file->addSeparator();
   file->addAction(actClose);
   QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
@@ -372,6 +384,9 @@ void TExplorerWindow::ConnectControls() {
   connect(actResetZoom_, &QAction::triggered, chart_, &TChartWidget::ResetZoom);
   connect(actZoomBack_, &QAction::triggered, chart_, &TChartWidget::ZoomBack);
   connect(actCopyReadout_, &QAction::triggered, this, guarded(&TExplorerWindow::CopyReadout));
+  connect(actExportShown_, &QAction::triggered, this,
+          guarded(&TExplorerWindow::ExportShownExecute));
+  connect(actLabelRun_, &QAction::triggered, this, guarded(&TExplorerWindow::LabelRunExecute));
   connect(actAllInOne_, &QAction::toggled, this, guarded(&TExplorerWindow::ViewOptionsChanged));
   connect(actSpreadBand_, &QAction::toggled, this, guarded(&TExplorerWindow::ViewOptionsChanged));
   // By hand, a choice that holds; ShowChart sets both where they are not the user's.
@@ -608,7 +623,11 @@ void TExplorerWindow::EndRun() {
 void TExplorerWindow::ShowRuns() {
   std::vector<TComparedRun> labelled = runs_;
   LabelRuns(labelled, {});
-  for (std::size_t r = 0; r < runs_.size(); ++r) runs_[r].label = labelled[r].label;
+  givenLabels_.resize(runs_.size());
+  for (std::size_t r = 0; r < runs_.size(); ++r) {
+    // A label given by hand is made safe to print, as the command line's --label is.
+    runs_[r].label = givenLabels_[r].empty() ? labelled[r].label : Escaped(givenLabels_[r]);
+  }
   ShowRunList();
   ShowKindChoices();
   const int baseline = baselineBox_->currentIndex() - 1;
@@ -780,6 +799,46 @@ void TExplorerWindow::CopyExecute() {
   QGuiApplication::clipboard()->setImage(chart_->Picture());
 }
 
+void TExplorerWindow::ExportShownAs(const QString& path) const {
+  TOutputFile file(path);
+  file.Commit(QByteArray::fromStdString(
+      ShownDataCsv(chart_->Runs(), chart_->View(), chart_->Layout())));
+}
+
+void TExplorerWindow::ExportShownExecute() {
+  if (chart_->Runs().empty()) throw TRefusal("There is nothing to export: open or measure a run.");
+  const QString path = setup_.dialogs.saveFileName(
+      this, {QStringLiteral("Export shown data"),
+             FolderPath(QStringLiteral("trellion-shown.csv")), QStringLiteral("CSV files (*.csv)")});
+  if (path.isEmpty()) return;
+  ExportShownAs(path);
+  folder_ = QFileInfo(path).absolutePath();
+}
+
+std::optional<QString> AskRunLabel(QWidget* parent, const QString& current) {
+  bool accepted = false;
+  const QString label = QInputDialog::getText(
+      parent, QStringLiteral("Label run"),
+      QStringLiteral("Label (empty for the run's own):"), QLineEdit::Normal, current, &accepted);
+  if (!accepted) return std::nullopt;
+  return label;
+}
+
+void TExplorerWindow::LabelRun(std::size_t index, const std::string& label) {
+  givenLabels_.at(index) = label;
+  ShowRuns();
+}
+
+void TExplorerWindow::LabelRunExecute() {
+  const int chosen = runList_->currentRow();
+  if (chosen < 0 || chosen >= static_cast<int>(runs_.size())) {
+    throw TRefusal("Choose a run in the list to label it.");
+  }
+  const std::optional<QString> label =
+      setup_.runLabel(this, QString::fromStdString(runs_[chosen].label));
+  if (label) LabelRun(static_cast<std::size_t>(chosen), label->trimmed().toStdString());
+}
+
 void TExplorerWindow::CopyReadout() {
   if (chart_->LastReadoutText().isEmpty()) {
     throw TRefusal("There is no read-out to copy yet: rest the pointer on a plot first.");
@@ -803,6 +862,9 @@ void TExplorerWindow::RemoveRun(std::size_t index) {
   if (baseline > static_cast<int>(index)) baselineBox_->setCurrentIndex(baseline);
   chart_->ForgetRun(index);
   runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index < givenLabels_.size()) {
+    givenLabels_.erase(givenLabels_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
   // The words of the last run's end belong to it, not to an empty chart.
   if (runs_.empty() && !RunGoing()) {
     progress_->setValue(0);

@@ -34,6 +34,8 @@ class TChartWidget;
 std::optional<QSize> AskPictureSize(QWidget* parent, QSize shown);
 // Asks whether to stop the run going and close the window; true where the user says so.
 bool AskToStopRun(QWidget* parent);
+// Asks a run's label, starting from `current`; empty where the user cancels.
+std::optional<QString> AskRunLabel(QWidget* parent, const QString& current);
 
 // What the explorer measures with and asks its questions through; tests put in their own.
 struct TExplorerSetup {
@@ -48,6 +50,9 @@ struct TExplorerSetup {
   std::function<std::optional<QSize>(QWidget* parent, QSize shown)> pictureSize = AskPictureSize;
   // Asked before a window closes on a run going.
   std::function<bool(QWidget* parent)> stopRunToClose = AskToStopRun;
+  // Asked for a run's label; an empty label gives the run its own again.
+  std::function<std::optional<QString>(QWidget* parent, const QString& current)> runLabel =
+      AskRunLabel;
 };
 
 // What the explorer's next run measures, as its controls set it.
@@ -90,6 +95,10 @@ class TExplorerWindow : public QMainWindow {
   TChartWidget* Chart() const { return chart_; }
   // Saves the run chosen in the run list, as JSON or as CSV by the name's ending.
   void SaveRunAs(const QString& path) const;
+  // Writes the values the chart shows, within the sizes shown, as CSV (ShownDataCsv).
+  void ExportShownAs(const QString& path) const;
+  // Labels run `index` in the legend, the lists and the read-out; empty gives it its own label.
+  void LabelRun(std::size_t index, const std::string& label);
   void SavePictureAs(const QString& path, int width, int height) const;
 
  signals:
@@ -116,6 +125,8 @@ class TExplorerWindow : public QMainWindow {
   void SavePictureExecute();
   void CopyExecute();
   void CopyReadout();
+  void ExportShownExecute();
+  void LabelRunExecute();
   void RemoveRunExecute();
   void ViewOptionsChanged();
 
@@ -141,6 +152,7 @@ class TExplorerWindow : public QMainWindow {
 
   TExplorerSetup setup_;
   std::vector<TComparedRun> runs_;
+  std::vector<std::string> givenLabels_;  // each run's label given by hand; empty: its own
   // The run going, as its passes so far draw it; not a run to keep.
   std::optional<TRunResults> partial_;
   std::unique_ptr<TBackgroundRun> run_;
@@ -182,6 +194,8 @@ class TExplorerWindow : public QMainWindow {
   QAction* actLogRates_;
   QAction* actZoomBack_;
   QAction* actCopyReadout_;
+  QAction* actExportShown_;
+  QAction* actLabelRun_;
   QAction* actRun_;
   QAction* actCancel_;
 };

@@ -171,6 +171,8 @@ class TChartPainter {
       layout.plotSizes.push_back(sizes);
       layout.plots.push_back(DrawPanel(k, axes[k], labelWidth,
                                        QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))));
+      layout.markLabels.push_back(std::move(markLabels_));
+      markLabels_.clear();
     }
     log2Lowest_ = common.log2Lowest;
     log2Highest_ = common.log2Highest;
@@ -621,6 +623,7 @@ class TChartPainter {
       const QString label = QString::fromStdString(mark->label);
       const int width = metrics.horizontalAdvance(label);
       placed.push_back(MarkLabelPlace(x, width, metrics.height(), plot, shown, placed));
+      markLabels_.push_back(placed.back());
       painter_.setPen(QColor::fromRgb(MarkTextColor));
       painter_.drawText(placed.back(), Qt::AlignLeft | Qt::AlignTop, label);
     }
@@ -656,6 +659,7 @@ class TChartPainter {
   double sizeScale_;
   double log2Lowest_ = 0;
   double log2Highest_ = 1;
+  std::vector<QRect> markLabels_;  // the panel's being drawn
 };
 
 }  // namespace

@@ -164,6 +164,8 @@ struct TChartLayout {
   std::vector<QRect> legendEntries;   // each legend entry's swatch and label, in order
   TSizeWindow sizes;                  // the log2 size range the plots show
   std::vector<TSizeWindow> plotSizes;  // each plot's, which panelSizeWindows may set apart
+  // Each plot's mark labels, in the order of the chart's marks it shows.
+  std::vector<std::vector<QRect>> markLabels;
 };
 
 struct TChartPicture {

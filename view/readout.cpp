@@ -13,6 +13,7 @@
 namespace trellion {
 namespace {
 
+constexpr const char* RatioUnit = "ratio to the baseline";
 constexpr QRgb BoxColor = 0xF0FFFFFF;
 constexpr QRgb BoxBorderColor = 0xFF808080;
 constexpr QRgb CursorColor = 0xFF303030;
@@ -73,13 +74,6 @@ bool Covers(const std::vector<TChartPoint>& points, double log2Size) {
          log2Size <= std::log2(points.back().size) + Tolerance;
 }
 
-// What the values drawn count, for the folded lines.
-std::string DrawnUnit(TRateForm form, const TExplorerView& view) {
-  if (view.baseline) return "as a ratio";
-  const bool cycles = view.unit == TRateUnit::Cycle;
-  if (form == TRateForm::PerJump) return cycles ? "cycles per jump" : "ticks per jump";
-  return cycles ? "per cycle" : "per tick";
-}
 
 // "1.23 per tick, 0.98 per cycle, 3.91 B/cycle, spread 0.4 %, ratio 1.023 differs"; a spread
 // beyond the run's noise is flagged rather than given as a figure to read the rate by.
@@ -99,9 +93,9 @@ std::string RowText(const TReadoutRow& row, TRateForm form) {
   return text;
 }
 
-// "SUB reg,reg (2 bytes): 3.95 to 4.02 per tick over 8 runs"
+// "SUB reg,reg (2 bytes): 3.95 to 4.02 instructions per tick over 8 curves"
 std::string FoldText(const TReadoutFold& fold, const std::string& unit) {
-  const bool ratio = unit == "as a ratio";
+  const bool ratio = unit == RatioUnit;
   const auto value = [&](double v) { return ratio ? FormatFixed(v, 3) : FormatIpc(v); };
   std::string text = fold.label + ": " + value(fold.least);
   if (fold.curves > 1) text += " to " + value(fold.most);
@@ -118,6 +112,13 @@ QFont ReadoutFont(bool bold = false) {
 }
 
 }  // namespace
+
+std::string DrawnValueUnit(TRateForm form, const TExplorerView& view) {
+  if (view.baseline) return RatioUnit;
+  const bool cycles = view.unit == TRateUnit::Cycle;
+  if (form == TRateForm::PerJump) return cycles ? "cycles per jump" : "ticks per jump";
+  return cycles ? "instructions per cycle" : "instructions per tick";
+}
 
 std::string ReadoutSizeText(double size, const char* countNoun) {
   if (countNoun != nullptr) {
@@ -187,7 +188,7 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
     row.noisy = line.apart.at(point);
     readout.rows.push_back(std::move(row));
   }
-  readout.foldedUnit = DrawnUnit(form.rateForm, view);
+  readout.foldedUnit = DrawnValueUnit(form.rateForm, view);
   for (const TExplorerPanel* other : shared) {
     if (other == &panel) continue;
     TReadoutFold fold{other->title, 0, 0, 0};

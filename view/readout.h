@@ -67,6 +67,10 @@ std::vector<std::string> ReadoutLines(const TReadout& readout);
 void DrawReadout(QImage& image, const TExplorerPicture& picture, const TReadout& readout,
                  QPoint pointer);
 
+// What the values a view draws count, in words: "instructions per tick", "cycles per jump",
+// "ratio to the baseline".
+std::string DrawnValueUnit(TRateForm form, const TExplorerView& view);
+
 // "512 bytes", "12.3 KiB", "1.5 MiB"; or a count of `countNoun` (a plural), as "1,024 jumps" or
 // "1 jump".
 std::string ReadoutSizeText(double size, const char* countNoun);

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -82,6 +83,7 @@ class ExplorerTest : public testing::Test {
     setup.dialogs = {[this](QWidget*, const TFileRequest&) { return Answer(); },
                      [this](QWidget*, const TFileRequest&) { return Answer(); }};
     setup.pictureSize = [](QWidget*, QSize) { return QSize(640, 400); };
+    setup.runLabel = [this](QWidget*, const QString&) { return label_; };
     setup.stopRunToClose = [this](QWidget*) {
       ++questions_;
       return stopToClose_;
@@ -125,6 +127,7 @@ class ExplorerTest : public testing::Test {
   QTemporaryDir folder_;
   std::vector<QString> answers_;
   std::vector<QString> messages_;
+  std::optional<QString> label_;  // the answer when asked a run's label
   int questions_ = 0;         // asked whether to stop a run and close
   bool stopToClose_ = true;  // the answer
   std::unique_ptr<TExplorerWindow> explorer_;
@@ -284,6 +287,34 @@ TEST_F(ExplorerTest, TheSidePanelHoldsItsTextAndTheWindowFits1024By640) {
   EXPECT_LE(explorer_->height(), 640);
   EXPECT_GE(explorer_->Chart()->width(), 600);
   EXPECT_GE(explorer_->Chart()->height(), 480);
+}
+
+// A run labelled by hand keeps its label through other runs coming and going, made safe to print;
+// an empty label gives it its own again. The shown data goes to the file the dialog names.
+TEST_F(ExplorerTest, ARunLabelledByHandAndTheShownDataExported) {
+  explorer_->OpenFile(SweepFile);
+  explorer_->OpenFile(SweepFile);
+  const std::string own = explorer_->Runs()[0].label;
+  Control<QListWidget>("runList")->setCurrentRow(0);
+  label_ = QStringLiteral("  before\tthe fix ");
+  Trigger("actLabelRun");
+  EXPECT_EQ(explorer_->Runs()[0].label, "before\\tthe fix");
+  explorer_->RemoveRun(1);
+  explorer_->OpenFile(LinearFile);
+  ASSERT_EQ(explorer_->Runs().size(), 2u);
+  EXPECT_EQ(explorer_->Runs()[0].label, "before\\tthe fix");
+  EXPECT_EQ(explorer_->Chart()->Runs()[0].label, "before\\tthe fix");
+  explorer_->LabelRun(0, "");
+  EXPECT_EQ(explorer_->Runs()[0].label, own);
+
+  answers_.push_back(At("shown.csv"));
+  Trigger("actExportShown");
+  QFile file(At("shown.csv"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray csv = file.readAll();
+  EXPECT_TRUE(csv.startsWith("run,series,size,"));
+  EXPECT_GT(csv.count('\n'), 100);
+  EXPECT_TRUE(messages_.empty());
 }
 
 TEST_F(ExplorerTest, ClosingWithoutARunAsksNothing) {

@@ -205,6 +205,41 @@ TEST(ComparisonChart, PanelsAndTheSizeAxisAreWhatTheChartSays) {
             "Instructions per tick against loop body size in bytes (log\u2082 scale; K = KiB)");
 }
 
+// Labels of marks close together, and of marks near the right edge, overlap no other label and
+// cross no other mark's line, at the default size and a small one.
+TEST(ComparisonChart, MarkLabelsNeitherOverlapNorCrossOtherMarks) {
+  TComparisonChart chart;
+  chart.runs = {FlatRun("run", 2, {0, 1, 2, 3, 4, 5})};
+  chart.marks = {{"L1i", 32768, {}},
+                 {"L1 iTLB reach (Zen 5)", 36864, {}},
+                 {"L2", 131072, {}},
+                 {"L2 iTLB reach (Zen 5)", 147456, {}},
+                 {"L3", 229376, {}},
+                 {"near the end", 253952, {}}};
+  for (const QSize size : {QSize(1200, 800), QSize(700, 450)}) {
+    const TChartPicture picture = DrawComparisonChart(chart, size.width(), size.height());
+    ASSERT_EQ(picture.layout.markLabels.size(), picture.layout.plots.size());
+    for (std::size_t p = 0; p < picture.layout.plots.size(); ++p) {
+      const QRect& plot = picture.layout.plots[p];
+      const std::vector<QRect>& labels = picture.layout.markLabels[p];
+      ASSERT_EQ(labels.size(), chart.marks.size());
+      for (std::size_t a = 0; a < labels.size(); ++a) {
+        EXPECT_TRUE(plot.contains(labels[a])) << size.width() << " panel " << p << " label " << a;
+        for (std::size_t b = a + 1; b < labels.size(); ++b) {
+          EXPECT_FALSE(labels[a].intersects(labels[b])) << "labels " << a << " and " << b;
+        }
+        for (std::size_t m = 0; m < chart.marks.size(); ++m) {
+          if (m == a) continue;
+          const int x = static_cast<int>(std::lround(
+              SizeColumn(picture.layout.plotSizes[p], plot, std::log2(chart.marks[m].size))));
+          EXPECT_FALSE(x >= labels[a].left() && x <= labels[a].right())
+              << size.width() << " panel " << p << ": label " << a << " crosses mark " << m;
+        }
+      }
+    }
+  }
+}
+
 TEST(ComparisonChart, WithoutPanelsItDrawsTheTitleAndLegendOnly) {
   TComparisonChart chart;
   chart.panels.clear();
