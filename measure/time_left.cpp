@@ -34,10 +34,9 @@ std::optional<double> TTimeLeft::AfterPass(const TPassReport& report, double ela
   if (seriesDone >= patterns_) return std::nullopt;
   // A settling series is expected to take as many passes as the finished ones did on average,
   // and at least the passes it needs to settle.
-  const double perSeries = !rule_.settle ? rule_.passes
-                           : seriesDone > 0
-                               ? static_cast<double>(passesOfSeriesDone) / seriesDone
-                               : SettledPasses;
+  const double perSeries = !rule_.settle    ? rule_.passes
+                           : seriesDone > 0 ? static_cast<double>(passesOfSeriesDone) / seriesDone
+                                            : SettledPasses;
   const double meanPass = passesMade > 0 ? secondsMade / passesMade : 0;
   double busy = 0, mostPassesLeft = 0;
   for (int k = 0; k < patterns_; ++k) {

@@ -11,28 +11,28 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QInputDialog>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
-#include <QTextDocument>
-#include <QFontMetrics>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -158,7 +158,8 @@ bool AskToStopRun(QWidget* parent) {
                   QStringLiteral("A run is going. Stop it and close the window? Nothing of the "
                                  "run is kept."),
                   QMessageBox::NoButton, parent);
-  QPushButton* stop = box.addButton(QStringLiteral("&Stop and close"), QMessageBox::DestructiveRole);
+  QPushButton* stop =
+      box.addButton(QStringLiteral("&Stop and close"), QMessageBox::DestructiveRole);
   box.setDefaultButton(box.addButton(QStringLiteral("&Keep measuring"), QMessageBox::RejectRole));
   box.exec();
   return box.clickedButton() == stop;
@@ -235,8 +236,8 @@ void TExplorerWindow::CreateMenus() {
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
   actExportShown_->setToolTip(
       QStringLiteral("The values of the curves drawn, within the sizes shown, as CSV"));
-  actLabelRun_ = Action(this, "actLabelRun", QStringLiteral("&Label run\u2026"),
-                        QKeySequence(Qt::Key_F2));
+  actLabelRun_ =
+      Action(this, "actLabelRun", QStringLiteral("&Label run\u2026"), QKeySequence(Qt::Key_F2));
   actRun_ = Action(this, "actRun", QStringLiteral("&Run"), QKeySequence(Qt::CTRL | Qt::Key_R));
   actCancel_ =
       Action(this, "actCancel", QStringLiteral("C&ancel run"), QKeySequence(Qt::Key_Escape));
@@ -688,7 +689,8 @@ void TExplorerWindow::ShowChart() {
   view.spreadBand = actSpreadBand_->isChecked();
   // Per cycle only where every run has a clock estimate, which a run has only once it has ended:
   // a run going turns it off (StartRun), so that the unit stays one from its start to its end.
-  const bool cyclesKnown = !partial_ && !runs_.empty() && DefaultRateUnit(runs_) == TRateUnit::Cycle;
+  const bool cyclesKnown =
+      !partial_ && !runs_.empty() && DefaultRateUnit(runs_) == TRateUnit::Cycle;
   view.unit = cyclesKnown && perCycleWanted_ ? TRateUnit::Cycle : TRateUnit::Tick;
   actPerCycle_->setEnabled(cyclesKnown);
   actPerCycle_->setChecked(view.unit == TRateUnit::Cycle);
@@ -801,15 +803,15 @@ void TExplorerWindow::CopyExecute() {
 
 void TExplorerWindow::ExportShownAs(const QString& path) const {
   TOutputFile file(path);
-  file.Commit(QByteArray::fromStdString(
-      ShownDataCsv(chart_->Runs(), chart_->View(), chart_->Layout())));
+  file.Commit(
+      QByteArray::fromStdString(ShownDataCsv(chart_->Runs(), chart_->View(), chart_->Layout())));
 }
 
 void TExplorerWindow::ExportShownExecute() {
   if (chart_->Runs().empty()) throw TRefusal("There is nothing to export: open or measure a run.");
   const QString path = setup_.dialogs.saveFileName(
-      this, {QStringLiteral("Export shown data"),
-             FolderPath(QStringLiteral("trellion-shown.csv")), QStringLiteral("CSV files (*.csv)")});
+      this, {QStringLiteral("Export shown data"), FolderPath(QStringLiteral("trellion-shown.csv")),
+             QStringLiteral("CSV files (*.csv)")});
   if (path.isEmpty()) return;
   ExportShownAs(path);
   folder_ = QFileInfo(path).absolutePath();
@@ -817,9 +819,9 @@ void TExplorerWindow::ExportShownExecute() {
 
 std::optional<QString> AskRunLabel(QWidget* parent, const QString& current) {
   bool accepted = false;
-  const QString label = QInputDialog::getText(
-      parent, QStringLiteral("Label run"),
-      QStringLiteral("Label (empty for the run's own):"), QLineEdit::Normal, current, &accepted);
+  const QString label = QInputDialog::getText(parent, QStringLiteral("Label run"),
+                                              QStringLiteral("Label (empty for the run's own):"),
+                                              QLineEdit::Normal, current, &accepted);
   if (!accepted) return std::nullopt;
   return label;
 }

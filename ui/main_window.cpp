@@ -400,8 +400,8 @@ void TForm1::actExploreExecute() {
   Explorer()->raise();
   Explorer()->activateWindow();
   if (shownRun_ && !std::exchange(shownRunExplored_, true)) {
-    Explorer()->AddRuns({*shownRun_},
-                        "the main window's " + std::to_string(shownRun_->memSize / 1024) + " KB run");
+    Explorer()->AddRuns(
+        {*shownRun_}, "the main window's " + std::to_string(shownRun_->memSize / 1024) + " KB run");
   }
 }
 

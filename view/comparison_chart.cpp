@@ -551,8 +551,8 @@ class TChartPainter {
       const double x = SizeX(tick.size, plot) + 0.5;
       const double foot = plot.bottom() + 0.5;
       painter_.setBrush(QColor::fromRgb(tick.color));
-      painter_.drawPolygon(QPolygonF({QPointF(x - half, foot), QPointF(x + half, foot),
-                                      QPointF(x, foot - 1.6 * half)}));
+      painter_.drawPolygon(QPolygonF(
+          {QPointF(x - half, foot), QPointF(x + half, foot), QPointF(x, foot - 1.6 * half)}));
     }
     painter_.setBrush(Qt::NoBrush);
   }
@@ -638,7 +638,8 @@ class TChartPainter {
       const bool clear = std::none_of(placed.begin(), placed.end(),
                                       [&](const QRect& other) { return other.intersects(rect); });
       const bool uncrossed = std::none_of(marks.begin(), marks.end(), [&](const auto& other) {
-        return other.first != x && other.first >= rect.left() - 1 && other.first <= rect.right() + 1;
+        return other.first != x && other.first >= rect.left() - 1 &&
+               other.first <= rect.right() + 1;
       });
       return clear && uncrossed;
     };
@@ -689,8 +690,8 @@ TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel) {
       panel < chart.panelSizeWindows.size() ? chart.panelSizeWindows[panel] : chart.sizeWindow;
   const auto shown = [&window](const TChartPoint& point) {
     const double log2Size = std::log2(point.size);
-    return !window || (log2Size >= window->log2Lowest - 1e-9 &&
-                       log2Size <= window->log2Highest + 1e-9);
+    return !window ||
+           (log2Size >= window->log2Lowest - 1e-9 && log2Size <= window->log2Highest + 1e-9);
   };
   bool anyShown = false;
   for (const TChartRun& run : chart.runs) {

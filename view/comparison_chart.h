@@ -160,9 +160,9 @@ struct TChartLayout {
   // Panel k's plotting area, one per panel. Its left and right columns hold the smallest and the
   // largest size of any run, on a log2 scale; its bottom row holds rate 0.
   std::vector<QRect> plots;
-  std::vector<QRect> legendSwatches;  // run r's colour in the legend
-  std::vector<QRect> legendEntries;   // each legend entry's swatch and label, in order
-  TSizeWindow sizes;                  // the log2 size range the plots show
+  std::vector<QRect> legendSwatches;   // run r's colour in the legend
+  std::vector<QRect> legendEntries;    // each legend entry's swatch and label, in order
+  TSizeWindow sizes;                   // the log2 size range the plots show
   std::vector<TSizeWindow> plotSizes;  // each plot's, which panelSizeWindows may set apart
   // Each plot's mark labels, in the order of the chart's marks it shows.
   std::vector<std::vector<QRect>> markLabels;

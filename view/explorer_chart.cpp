@@ -124,11 +124,10 @@ std::vector<std::pair<TChartLegendEntry, TLegendKey>> LegendOf(std::span<const T
     }
     // A series is told apart by its colour, its dash, or else by its panel alone.
     const bool panel = !lines.colouredBySeries && !lines.dashedBySeries;
-    legend.push_back(
-        {{form.name(k), lines.colouredBySeries ? RunColors[k] : SeriesSwatchColor,
-          lines.dashedBySeries ? SeriesDashes(k) : std::vector<qreal>{}, view.seriesHidden[k],
-          panel},
-         {TLegendKey::TWhat::Series, std::size_t(k)}});
+    legend.push_back({{form.name(k), lines.colouredBySeries ? RunColors[k] : SeriesSwatchColor,
+                       lines.dashedBySeries ? SeriesDashes(k) : std::vector<qreal>{},
+                       view.seriesHidden[k], panel},
+                      {TLegendKey::TWhat::Series, std::size_t(k)}});
   }
   return legend;
 }

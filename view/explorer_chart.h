@@ -29,9 +29,9 @@ struct TExplorerPicture {
   std::vector<std::pair<QRect, TLegendKey>> legend;  // each legend entry's area, to click
   TSizeWindow shown;                                 // the size range asked for
   std::vector<TSizeWindow> plotShown;  // each plot's: `shown` kept inside its panel's sizes
-  TSizeWindow whole;                                 // every size of the runs
-  bool logRates = false;                             // the rate axis is log₂
-  TExplorerLines lines;  // what was drawn, for the read-out that follows the pointer
+  TSizeWindow whole;                   // every size of the runs
+  bool logRates = false;               // the rate axis is log₂
+  TExplorerLines lines;                // what was drawn, for the read-out that follows the pointer
 };
 
 // The picture of the runs as the view asks, `width` x `height` pixels, drawn by

@@ -41,12 +41,11 @@ std::string ShownDataCsv(std::span<const TExplorerRun> runs, const TExplorerView
   for (std::size_t p = 0; p < picture.lines.panels.size(); ++p) {
     const TSizeWindow& shown = picture.plotShown.at(p);
     for (const TExplorerLine& line : picture.lines.panels[p].lines) {
-      const std::string sizeUnit =
-          form.rateForm == TRateForm::PerTick
-              ? "bytes"
-              : JumpFamilyWord(JumpSeriesTable[line.series].family);
-      const std::string head = CsvField(runs[line.run].label) + "," +
-                               CsvField(form.name(line.series)) + ",";
+      const std::string sizeUnit = form.rateForm == TRateForm::PerTick
+                                       ? "bytes"
+                                       : JumpFamilyWord(JumpSeriesTable[line.series].family);
+      const std::string head =
+          CsvField(runs[line.run].label) + "," + CsvField(form.name(line.series)) + ",";
       for (std::size_t i = 0; i < line.points.size(); ++i) {
         const double log2Size = std::log2(line.points[i].size);
         if (log2Size < shown.log2Lowest - 1e-9 || log2Size > shown.log2Highest + 1e-9) continue;

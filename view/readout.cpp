@@ -74,7 +74,6 @@ bool Covers(const std::vector<TChartPoint>& points, double log2Size) {
          log2Size <= std::log2(points.back().size) + Tolerance;
 }
 
-
 // "1.23 per tick, 0.98 per cycle, 3.91 B/cycle, spread 0.4 %, ratio 1.023 differs"; a spread
 // beyond the run's noise is flagged rather than given as a figure to read the rate by.
 std::string RowText(const TReadoutRow& row, TRateForm form) {

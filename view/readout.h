@@ -45,8 +45,8 @@ struct TReadout {
   double size = 0;       // the sample's size, as the runs' kind tells sizes apart
   std::string sizeText;  // "12.3 KiB", "1,024 jumps"
   TRateForm rateForm = TRateForm::PerTick;
-  std::string foldedUnit;           // what the folded values count: "per tick", "ratio"
-  std::vector<TReadoutRow> rows;    // the pointed plot's curves
+  std::string foldedUnit;            // what the folded values count: "per tick", "ratio"
+  std::vector<TReadoutRow> rows;     // the pointed plot's curves
   std::vector<TReadoutFold> folded;  // the other plots whose sizes count the same
 };
 

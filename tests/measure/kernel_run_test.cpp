@@ -342,7 +342,7 @@ TEST(KernelPass, PassesOfOnePatternInARowLeaveEachKernelAsAFreshPassWould) {
 
 // The kernel's log, as dmesg reads it; none where this process may not read it.
 std::optional<std::string> KernelLog() {
-  constexpr int ReadAll = 3;     // SYSLOG_ACTION_READ_ALL
+  constexpr int ReadAll = 3;      // SYSLOG_ACTION_READ_ALL
   constexpr int BufferSize = 10;  // SYSLOG_ACTION_SIZE_BUFFER
   const int size = klogctl(BufferSize, nullptr, 0);
   if (size <= 0) return std::nullopt;
@@ -354,7 +354,8 @@ std::optional<std::string> KernelLog() {
 }
 
 // The lines of `after` that `before` does not hold and that name this program's processes.
-std::vector<std::string> NewLinesOfThisProgram(const std::string& before, const std::string& after) {
+std::vector<std::string> NewLinesOfThisProgram(const std::string& before,
+                                               const std::string& after) {
   const std::string name = std::string(program_invocation_short_name).substr(0, 15) + "[";
   std::vector<std::string> lines;
   std::istringstream stream(after);

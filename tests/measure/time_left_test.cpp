@@ -71,9 +71,9 @@ TEST(TimeLeft, MeasuredPassesStretchByTheTimeBetweenThemAndRoundsArePaced) {
                    {{0, 2, 3, false, false}, 1.5, 1 * 0.5 * 1.5, 0.5},
                    {{0, 3, 3, true, false}, 2.5, std::nullopt, 0.5}});
   TPassRule paced = TPassRule::Settling(16, 30);
-  ExpectEstimates("paced", paced, 1,
-                  {{{0, 1, 16, false, true}, 29.5, 3.0, 0.5},
-                   {{0, 2, 16, false, true}, 32.5, 3.0, 0.5}});
+  ExpectEstimates(
+      "paced", paced, 1,
+      {{{0, 1, 16, false, true}, 29.5, 3.0, 0.5}, {{0, 2, 16, false, true}, 32.5, 3.0, 0.5}});
 }
 
 TEST(TimeLeft, SettlingOverASpanTakesAtLeastWhatIsLeftOfIt) {

@@ -128,8 +128,8 @@ class ExplorerTest : public testing::Test {
   std::vector<QString> answers_;
   std::vector<QString> messages_;
   std::optional<QString> label_;  // the answer when asked a run's label
-  int questions_ = 0;         // asked whether to stop a run and close
-  bool stopToClose_ = true;  // the answer
+  int questions_ = 0;             // asked whether to stop a run and close
+  bool stopToClose_ = true;       // the answer
   std::unique_ptr<TExplorerWindow> explorer_;
 };
 

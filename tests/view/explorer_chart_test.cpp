@@ -180,8 +180,8 @@ TEST(DrawExplorer, MarksWhereEveryRunShownIsOfOneFrontEnd) {
     ASSERT_EQ(picture.plotSeries[pages].back(), std::size_t(PatternCount - 1)) << c.name;
     const int x = ColumnOf(picture, pages, std::log2(entries));
     const QRect plot = picture.plots[pages];
-    const int marked = CountColor(picture.image, QRect(x, plot.top() + 1, 1, plot.height() - 2),
-                                  MarkColor);
+    const int marked =
+        CountColor(picture.image, QRect(x, plot.top() + 1, 1, plot.height() - 2), MarkColor);
     EXPECT_EQ(marked > plot.height() / 3, c.marked) << c.name << ": " << marked << " pixels";
   }
 }

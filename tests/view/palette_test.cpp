@@ -109,7 +109,8 @@ double Ciede2000(const TLab& first, const TLab& second) {
     }
   }
   const double t = 1 - 0.17 * std::cos(radians(hMean - 30)) + 0.24 * std::cos(radians(2 * hMean)) +
-                   0.32 * std::cos(radians(3 * hMean + 6)) - 0.20 * std::cos(radians(4 * hMean - 63));
+                   0.32 * std::cos(radians(3 * hMean + 6)) -
+                   0.20 * std::cos(radians(4 * hMean - 63));
   const double dTheta = 30 * std::exp(-std::pow((hMean - 275) / 25, 2));
   const double rc = 2 * std::sqrt(pow7(cpMean) / (pow7(cpMean) + pow7(25)));
   const double sl = 1 + 0.015 * std::pow(lMean - 50, 2) / std::sqrt(20 + std::pow(lMean - 50, 2));
@@ -154,19 +155,20 @@ TEST(Ciede2000, MatchesThePublishedTestPairs) {
 TEST(Palette, TheRunColoursStayApartUnderEachDeficiencyAsWellAsOkabeIto) {
   const double ours = LeastSimulatedDifference(RunColors);
   const double reference = LeastSimulatedDifference(OkabeIto);
-  EXPECT_GE(ours, reference) << "the run colours' least difference is " << ours
-                             << ", Okabe-Ito's " << reference;
+  EXPECT_GE(ours, reference) << "the run colours' least difference is " << ours << ", Okabe-Ito's "
+                             << reference;
   // Without a deficiency too, and each from the white background under each.
   double plain = INFINITY, fromBackground = INFINITY;
   const TMatrix identity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   for (std::size_t i = 0; i < RunColors.size(); ++i) {
     for (std::size_t j = i + 1; j < RunColors.size(); ++j) {
-      plain = std::min(plain, Ciede2000(Simulated(RunColors[i], identity),
-                                        Simulated(RunColors[j], identity)));
+      plain = std::min(
+          plain, Ciede2000(Simulated(RunColors[i], identity), Simulated(RunColors[j], identity)));
     }
     for (const TDeficiency& deficiency : Deficiencies) {
-      fromBackground = std::min(fromBackground, Ciede2000(Simulated(RunColors[i], deficiency.matrix),
-                                                          Simulated(0xFFFFFFFF, deficiency.matrix)));
+      fromBackground =
+          std::min(fromBackground, Ciede2000(Simulated(RunColors[i], deficiency.matrix),
+                                             Simulated(0xFFFFFFFF, deficiency.matrix)));
     }
   }
   EXPECT_GE(plain, reference);
