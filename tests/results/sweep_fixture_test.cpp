@@ -110,7 +110,8 @@ TEST_P(SweepStepTest, FindsTheLevelThatTheCurveShows) {
   std::vector<TStep> inRange;
   std::string found;
   for (const TStep& step : analysis.steps) {
-    const int body = StepBodyBytes(results, row.pattern, step);
+    const int body =
+        results.sweeps[row.pattern].at(static_cast<std::size_t>(step.sample)).bodyBytes;
     found += " " + std::to_string(body);
     if (body >= row.fromBytes && body <= row.toBytes) inRange.push_back(step);
   }
