@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "results/run_kind.h"
 #include "tests/view/explorer_fixtures.h"
 
 namespace trellion {
