@@ -31,58 +31,65 @@ void ExpectEstimates(const char* name, const TPassRule& rule, int patterns,
 TEST(TimeLeft, FixedPassesLeftAtTheRateSoFar) {
   // Three patterns of two passes, one second each.
   ExpectEstimates("fixed", TPassRule(2), 3,
-                  {{{0, 1, 2, false, false}, 1, 5.0},
-                   {{0, 2, 2, true, false}, 2, 4.0},
-                   {{1, 1, 2, false, false}, 3, 3.0},
-                   {{1, 2, 2, true, false}, 4, 2.0},
-                   {{2, 1, 2, false, false}, 5, 1.0},
-                   {{2, 2, 2, true, false}, 6, std::nullopt}});
+                  {{{0, 1, 2, false, false, false}, 1, 5.0},
+                   {{0, 2, 2, true, false, false}, 2, 4.0},
+                   {{1, 1, 2, false, false, false}, 3, 3.0},
+                   {{1, 2, 2, true, false, false}, 4, 2.0},
+                   {{2, 1, 2, false, false, false}, 5, 1.0},
+                   {{2, 2, 2, true, false, false}, 6, std::nullopt}});
 }
 
 TEST(TimeLeft, SettlingPatternsAreExpectedToTakeThePassesTheFinishedOnesTook) {
   // Until a pattern settles, each is expected to take SettledPasses, and one going on beyond that
   // at least one more; then the finished patterns' mean sets the count.
   ExpectEstimates("settling", TPassRule::Settling(16, 0), 2,
-                  {{{0, 1, 16, false, true}, 1, 3.0},
-                   {{0, 2, 16, false, true}, 2, 3.0},
-                   {{0, 3, 16, false, true}, 3, 3.0},
-                   {{0, 4, 16, true, true}, 4, 4.0},
-                   {{1, 1, 16, false, true}, 5, 3.0},
-                   {{1, 2, 16, true, true}, 6, std::nullopt}});
+                  {{{0, 1, 16, false, true, false}, 1, 3.0},
+                   {{0, 2, 16, false, true, false}, 2, 3.0},
+                   {{0, 3, 16, false, true, false}, 3, 3.0},
+                   {{0, 4, 16, true, true, false}, 4, 4.0},
+                   {{1, 1, 16, false, true, false}, 5, 3.0},
+                   {{1, 2, 16, true, true, false}, 6, std::nullopt}});
 }
 
 TEST(TimeLeft, RoundRobinSeriesLeftAtTheTimeTheirOwnPassesTook) {
   // A pattern of 1 s passes and one of 3 s passes in turn; every pass counts until the last,
   // however the passes of the two come in.
   ExpectEstimates("round robin", TPassRule::Settling(16, 0), 2,
-                  {{{0, 1, 16, false, true}, 1, 1.0 + 2 * 1.0},
-                   {{1, 1, 16, false, true}, 4, 1.0 + 3.0},
-                   {{0, 2, 16, false, true}, 5, 1.0 + 3.0},
-                   {{1, 2, 16, false, true}, 8, 1.0 + 3.0},
-                   {{0, 3, 16, true, true}, 9, 3.0},
-                   {{1, 3, 16, true, true}, 12, std::nullopt}});
+                  {{{0, 1, 16, false, true, false}, 1, 1.0 + 2 * 1.0},
+                   {{1, 1, 16, false, true, false}, 4, 1.0 + 3.0},
+                   {{0, 2, 16, false, true, false}, 5, 1.0 + 3.0},
+                   {{1, 2, 16, false, true, false}, 8, 1.0 + 3.0},
+                   {{0, 3, 16, true, true, false}, 9, 3.0},
+                   {{1, 3, 16, true, true, false}, 12, std::nullopt}});
 }
 
 TEST(TimeLeft, MeasuredPassesStretchByTheTimeBetweenThemAndRoundsArePaced) {
   // Passes of 0.5 s measured, a second apart: the time left is twice what the passes take; and
   // rounds of a settling run over 30 s start at least 3 s apart.
   ExpectEstimates("between", TPassRule(3), 1,
-                  {{{0, 1, 3, false, false}, 0.5, 2 * 0.5, 0.5},
-                   {{0, 2, 3, false, false}, 1.5, 1 * 0.5 * 1.5, 0.5},
-                   {{0, 3, 3, true, false}, 2.5, std::nullopt, 0.5}});
+                  {{{0, 1, 3, false, false, false}, 0.5, 2 * 0.5, 0.5},
+                   {{0, 2, 3, false, false, false}, 1.5, 1 * 0.5 * 1.5, 0.5},
+                   {{0, 3, 3, true, false, false}, 2.5, std::nullopt, 0.5}});
   TPassRule paced = TPassRule::Settling(16, 30);
-  ExpectEstimates(
-      "paced", paced, 1,
-      {{{0, 1, 16, false, true}, 29.5, 3.0, 0.5}, {{0, 2, 16, false, true}, 32.5, 3.0, 0.5}});
+  ExpectEstimates("paced", paced, 1,
+                  {{{0, 1, 16, false, true, false}, 29.5, 3.0, 0.5},
+                   {{0, 2, 16, false, true, false}, 32.5, 3.0, 0.5}});
 }
 
 TEST(TimeLeft, SettlingOverASpanTakesAtLeastWhatIsLeftOfIt) {
   ExpectEstimates("span", TPassRule::Settling(16, 3), 1,
-                  {{{0, 1, 16, false, true}, 0.5, 2.5},
+                  {{{0, 1, 16, false, true, false}, 0.5, 2.5},
                    // Past the span, a pattern still going has a pass left, at the time its
                    // passes took on average.
-                   {{0, 2, 16, false, true}, 3.5, 3.5 / 2},
-                   {{0, 3, 16, false, true}, 4.0, 4.0 / 3}});
+                   {{0, 2, 16, false, true, false}, 3.5, 3.5 / 2},
+                   {{0, 3, 16, false, true, false}, 4.0, 4.0 / 3}});
+}
+
+TEST(TimeLeft, RefinementsPassesComeAfterTheRunAndSayNothing) {
+  ExpectEstimates("refining", TPassRule(2), 1,
+                  {{{0, 1, 2, false, false, false}, 1, 1.0},
+                   {{0, 1, 1, false, false, true}, 2, std::nullopt},
+                   {{0, 2, 2, true, false, false}, 3, std::nullopt}});
 }
 
 TEST(TimeLeft, WordedInTheLargestUnitsThatReadWell) {
