@@ -1,6 +1,7 @@
 #include "measure/ia32_gate.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,8 @@ bool ProbeIa32Support(std::uint16_t codeSelector) {
   const pid_t child = fork();
   if (child < 0) ThrowSystemError(errno, "Could not start the 32-bit probe");
   if (child == 0) {
+    // A name of its own, so that whatever the system says of it is told apart from its parent.
+    prctl(PR_SET_NAME, Ia32ProbeProcessName);
     EndQuietlyOnFault(faultStack);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);

@@ -46,6 +46,8 @@ class Ia32Gate final : public TKernelCaller {
 // without 32-bit support costs a child that ends on the fault rather than this process. The child
 // handles the fault itself, so that the kernel log shows nothing of it.
 bool ProbeIa32Support(std::uint16_t codeSelector = Ia32CodeSelector);
+// The probe's child's process name, as the system lists and logs it.
+constexpr const char* Ia32ProbeProcessName = "trellion-ia32";
 
 // Whether 32-bit code runs here. Probes once per process, on first use.
 bool Ia32Supported();

@@ -630,26 +630,32 @@ class TChartPainter {
   }
 
   // Where a mark's label goes: in the highest line where, right of its mark or else left of it,
-  // it overlaps no label placed before and crosses no other mark's line.
+  // it overlaps no label placed before and crosses no other mark's line; where marks crowd too
+  // closely for that, in the highest line where it overlaps no label.
   static QRect MarkLabelPlace(int x, int width, int height, const QRect& plot,
                               const std::vector<std::pair<int, const TChartMark*>>& marks,
                               const std::vector<QRect>& placed) {
-    const auto free = [&](const QRect& rect) {
-      const bool clear = std::none_of(placed.begin(), placed.end(),
-                                      [&](const QRect& other) { return other.intersects(rect); });
-      const bool uncrossed = std::none_of(marks.begin(), marks.end(), [&](const auto& other) {
+    const auto clear = [&](const QRect& rect) {
+      return std::none_of(placed.begin(), placed.end(),
+                          [&](const QRect& other) { return other.intersects(rect); });
+    };
+    const auto uncrossed = [&](const QRect& rect) {
+      return std::none_of(marks.begin(), marks.end(), [&](const auto& other) {
         return other.first != x && other.first >= rect.left() - 1 &&
                other.first <= rect.right() + 1;
       });
-      return clear && uncrossed;
     };
     const int right = x + 3, left = x - 3 - width;
     // Right of a mark near the right edge does not fit.
     const bool rightFits = right + width <= plot.right();
-    for (int top = plot.top() + 2; top + height <= plot.bottom(); top += height) {
-      const QRect onRight(right, top, width, height), onLeft(left, top, width, height);
-      if (rightFits && free(onRight)) return onRight;
-      if (left > plot.left() && free(onLeft)) return onLeft;
+    for (const bool crossing : {false, true}) {
+      for (int top = plot.top() + 2; top + height <= plot.bottom(); top += height) {
+        for (const QRect rect :
+             {QRect(right, top, width, height), QRect(left, top, width, height)}) {
+          const bool fits = rect.left() == right ? rightFits : left > plot.left();
+          if (fits && clear(rect) && (crossing || uncrossed(rect))) return rect;
+        }
+      }
     }
     return QRect(rightFits ? right : left, plot.top() + 2, width, height);
   }

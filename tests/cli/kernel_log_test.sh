@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The kernel log around the command-line tests: `record FILE` keeps the log as it is, `check FILE`
-# fails on any later line that names one of the suite's programs, such as a fault the kernel
-# logged. Where dmesg cannot be read, both say so and skip (status 77).
+# fails on any later line that names the 32-bit probe's child (trellion-ia32), such as a fault
+# the kernel logged. Other programs on the machine log under names of their own. Where dmesg
+# cannot be read, both say so and skip (status 77).
 set -euo pipefail
 mode=$1 kept=$2
 
@@ -12,14 +13,14 @@ case $mode in
     ;;
   check)
     [[ -f $kept ]] || { echo "no log was recorded before the tests"; exit 77; }
-    # A process is logged as its name (at most 15 characters) and its number: trellion-cli[1234].
-    new=$(printf '%s\n' "$log" | grep -vxF -f "$kept" | grep -E '(trellion[^ []*|[a-z_]+_tests)\[[0-9]+\]' || true)
+    # A process is logged as its name and its number: trellion-ia32[1234].
+    new=$(printf '%s\n' "$log" | grep -vxF -f "$kept" | grep -E 'trellion-ia32\[[0-9]+\]' || true)
     if [[ -n $new ]]; then
       echo "FAIL: the kernel logged during the tests:" >&2
       echo "$new" >&2
       exit 1
     fi
-    echo "the kernel logged nothing of the suite's programs"
+    echo "the kernel logged nothing of the 32-bit probe"
     ;;
   *)
     echo "usage: kernel_log_test.sh record|check FILE" >&2

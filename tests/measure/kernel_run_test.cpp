@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/klog.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
@@ -353,16 +354,16 @@ std::optional<std::string> KernelLog() {
   return log;
 }
 
-// The lines of `after` that `before` does not hold and that name this program's processes.
-std::vector<std::string> NewLinesOfThisProgram(const std::string& before,
-                                               const std::string& after) {
-  const std::string name = std::string(program_invocation_short_name).substr(0, 15) + "[";
+// The lines of `after` that `before` does not hold and that name one of `names`' processes.
+std::vector<std::string> NewLinesNaming(const std::string& before, const std::string& after,
+                                        const std::vector<std::string>& names) {
   std::vector<std::string> lines;
   std::istringstream stream(after);
   for (std::string line; std::getline(stream, line);) {
-    if (line.find(name) != std::string::npos && before.find(line) == std::string::npos) {
-      lines.push_back(line);
-    }
+    const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+      return line.find(name + "[") != std::string::npos;
+    });
+    if (named && before.find(line) == std::string::npos) lines.push_back(line);
   }
   return lines;
 }
@@ -375,11 +376,19 @@ TEST(Ia32Probe, ANonCodeSelectorIsReportedUnsupported) {
 TEST(Ia32Probe, NeitherAnswerLeavesALineInTheKernelLog) {
   const std::optional<std::string> before = KernelLog();
   if (!before) GTEST_SKIP() << "this process may not read the kernel log";
+  // A name no other process on the machine has, which a child keeps unless it names itself:
+  // lines of this test's probes are told apart from those of other programs running meanwhile.
+  std::array<char, 16> ownName{};
+  prctl(PR_GET_NAME, ownName.data());
+  const std::string testName = "klog" + std::to_string(getpid());
+  prctl(PR_SET_NAME, testName.c_str());
   // The faulting selector gives the probe's fault on every host; the real one its own answer.
   EXPECT_FALSE(ProbeIa32Support(0x2B));
   const bool supported = ProbeIa32Support();
   EXPECT_EQ(ProbeIa32Support(), supported) << "the probe answered differently twice";
-  const std::vector<std::string> lines = NewLinesOfThisProgram(*before, KernelLog().value());
+  prctl(PR_SET_NAME, ownName.data());
+  const std::vector<std::string> lines =
+      NewLinesNaming(*before, KernelLog().value(), {testName.substr(0, 15), Ia32ProbeProcessName});
   EXPECT_TRUE(lines.empty()) << "the kernel logged: " << lines.front();
 }
 
