@@ -20,12 +20,13 @@ std::optional<double> TTimeLeft::AfterPass(const TPassReport& report, double ela
   series.seconds += took;
   series.done = series.done || report.last;
 
-  int passesMade = 0, seriesDone = 0, passesOfSeriesDone = 0;
+  // The run's series are `patterns_` of the PatternCount, by their numbers.
+  int passesMade = 0, seriesBegun = 0, seriesDone = 0, passesOfSeriesDone = 0;
   double secondsMade = 0;
-  for (int k = 0; k < patterns_; ++k) {
-    const TSeriesPasses& each = series_[k];
+  for (const TSeriesPasses& each : series_) {
     passesMade += each.made;
     secondsMade += each.seconds;
+    seriesBegun += each.made > 0;
     if (each.done) {
       ++seriesDone;
       passesOfSeriesDone += each.made;
@@ -38,12 +39,14 @@ std::optional<double> TTimeLeft::AfterPass(const TPassReport& report, double ela
                            : seriesDone > 0 ? static_cast<double>(passesOfSeriesDone) / seriesDone
                                             : SettledPasses;
   const double meanPass = passesMade > 0 ? secondsMade / passesMade : 0;
-  double busy = 0, mostPassesLeft = 0;
-  for (int k = 0; k < patterns_; ++k) {
-    const TSeriesPasses& each = series_[k];
-    if (each.done) continue;
+  // The series not yet begun take the mean pass's time.
+  const int notBegun = std::max(patterns_ - seriesBegun, 0);
+  double busy = notBegun * perSeries * meanPass;
+  double mostPassesLeft = notBegun > 0 ? perSeries : 0.0;
+  for (const TSeriesPasses& each : series_) {
+    if (each.made == 0 || each.done) continue;
     const double left = std::max(perSeries - each.made, 1.0);
-    busy += left * (each.made > 0 ? each.seconds / each.made : meanPass);
+    busy += left * each.seconds / each.made;
     mostPassesLeft = std::max(mostPassesLeft, left);
   }
   // The run's time between passes (drawing, pacing) grows with its passes.

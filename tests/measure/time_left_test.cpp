@@ -85,6 +85,15 @@ TEST(TimeLeft, SettlingOverASpanTakesAtLeastWhatIsLeftOfIt) {
                    {{0, 3, 16, false, true, false}, 4.0, 4.0 / 3}});
 }
 
+TEST(TimeLeft, ARunOfSomeSeriesCountsThoseWhateverTheirNumbers) {
+  // ADD and NOP alone, two passes of a second each.
+  ExpectEstimates("some series", TPassRule(2), 2,
+                  {{{5, 1, 2, false, false, false}, 1, 1.0 + 2.0},
+                   {{5, 2, 2, true, false, false}, 2, 2.0},
+                   {{0, 1, 2, false, false, false}, 3, 1.0},
+                   {{0, 2, 2, true, false, false}, 4, std::nullopt}});
+}
+
 TEST(TimeLeft, RefinementsPassesComeAfterTheRunAndSayNothing) {
   ExpectEstimates("refining", TPassRule(2), 1,
                   {{{0, 1, 2, false, false, false}, 1, 1.0},

@@ -294,7 +294,6 @@ TEST_F(ExplorerTest, TheSidePanelHoldsItsTextAndTheWindowFits1024By640) {
 TEST_F(ExplorerTest, ARunLabelledByHandAndTheShownDataExported) {
   explorer_->OpenFile(SweepFile);
   explorer_->OpenFile(SweepFile);
-  const std::string own = explorer_->Runs()[0].label;
   Control<QListWidget>("runList")->setCurrentRow(0);
   label_ = QStringLiteral("  before\tthe fix ");
   Trigger("actLabelRun");
@@ -304,8 +303,9 @@ TEST_F(ExplorerTest, ARunLabelledByHandAndTheShownDataExported) {
   ASSERT_EQ(explorer_->Runs().size(), 2u);
   EXPECT_EQ(explorer_->Runs()[0].label, "before\\tthe fix");
   EXPECT_EQ(explorer_->Chart()->Runs()[0].label, "before\\tthe fix");
+  // Its own label again: the file's name, the only sweep shown.
   explorer_->LabelRun(0, "");
-  EXPECT_EQ(explorer_->Runs()[0].label, own);
+  EXPECT_EQ(explorer_->Runs()[0].label, "x86-64-sweep-64m.csv");
 
   answers_.push_back(At("shown.csv"));
   Trigger("actExportShown");
