@@ -56,9 +56,13 @@ void Judge(TCheckRow& row, double tolerancePercent) {
     row.verdict = TCheckVerdict::NotFound;
     return;
   }
+  // The median onset, the upper of the middle two of an even count: a series may outgrow a
+  // structure early, through a limit of its own (the entries of an op cache filled by fewer
+  // instructions each), but not late.
   std::vector<double> onsets;
   for (const TCheckFinding& finding : row.findings) onsets.push_back(finding.onset);
-  row.onset = Median(onsets);
+  std::sort(onsets.begin(), onsets.end());
+  row.onset = onsets[onsets.size() / 2];
   row.deviation = DeviationPercent(*row.onset, row.name.figure);
   if (row.name.source != TStepNameSource::Published) {
     row.verdict = TCheckVerdict::NoFigure;

@@ -34,7 +34,9 @@ struct TCheckFinding {
 struct TCheckRow {
   TStepName name;  // the structure, its figure and where the figure is from
   std::vector<TCheckFinding> findings;
-  std::optional<double> onset;      // the median onset of the findings, in the figure's unit
+  // The median onset of the findings (the upper middle one of an even count), in the figure's
+  // unit.
+  std::optional<double> onset;
   std::optional<double> deviation;  // of that onset from the figure, in percent
   TCheckVerdict verdict = TCheckVerdict::NotFound;
 };

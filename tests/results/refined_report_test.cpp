@@ -274,6 +274,28 @@ TEST(Check, HoldsEachStepToThePublishedFigureOfItsStructure) {
             TCheckVerdict::Within);
 }
 
+// LEA's 3-byte instructions fill the op cache's entries at 5,461 instructions: of the two
+// series named after it, the one that fills it whole gives the row.
+TEST(Check, TheLaterOfTwoOnsetsGivesTheRow) {
+  TRunResults lea = RefinedSweep();
+  for (int k = 0; k < PatternCount; ++k) lea.measured[k] = false;
+  lea.measured[2] = true;
+  lea.sweeps[2] = LogSweep(64 * 1024, 8, Patterns[2]);
+  lea.rows[2].clear();
+  for (const TSweepSample& sample : lea.sweeps[2]) {
+    const double rate = sample.bodyBytes > 16383 ? 7.0 : 7.5;
+    lea.rows[2].push_back(static_cast<std::uint32_t>(
+        std::lround(20 + sample.instructions * double(sample.iterations) / rate)));
+  }
+  const TRunResults runs[] = {RefinedSweep(), lea};
+  const TCheck check = CheckFrontEnd(runs, 5);
+  const TCheckRow* opCache = RowNamed(check, "op cache", TFigureUnit::Instructions);
+  ASSERT_TRUE(opCache && opCache->onset);
+  ASSERT_EQ(opCache->findings.size(), 2u);
+  EXPECT_EQ(*opCache->onset, 6144);
+  EXPECT_EQ(opCache->verdict, TCheckVerdict::Within);
+}
+
 TEST(Check, AnUnknownProcessorGetsTheStructuresItsStepsAreNamedAfter) {
   TRunResults run = RefinedSweep();
   run.context->identity.reset();
