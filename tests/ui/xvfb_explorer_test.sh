@@ -10,12 +10,9 @@ set -euo pipefail
 program=$1 work=$2 xdotool=$3 import=$4 convert=$5 run_file=$6
 
 unset QT_QPA_PLATFORM
-mkdir -p "$work"
 log="$work/program.log"
-
 source "$(dirname "$0")/xvfb_support.sh"
-: >"$log"
-wait_for 300 display_answers || fail "no X server answers on display ${DISPLAY:-(none)}"
+begin_x_test
 
 window=""
 window_shown() {

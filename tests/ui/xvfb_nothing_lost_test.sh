@@ -16,12 +16,9 @@ set -euo pipefail
 program=$1 work=$2 xdotool=$3 import=$4 convert=$5 window_manager=$6 sweep_file=$7 linear_file=$8
 
 unset QT_QPA_PLATFORM
-mkdir -p "$work"
 log="$work/program.log"
-
 source "$(dirname "$0")/xvfb_support.sh"
-: >"$log"
-wait_for 300 display_answers || fail "no X server answers on display ${DISPLAY:-(none)}"
+begin_x_test
 
 corrupt="$work/corrupt.json"
 printf '{ "this is": not a report\n' >"$corrupt"

@@ -23,3 +23,10 @@ wait_for() {
 
 # The programs give up at once where no server answers, so the server is waited for first.
 display_answers() { "$xdotool" getdisplaygeometry >/dev/null 2>&1; }
+
+# Starts a test: the folder and an empty log of the program's output, and a server that answers.
+begin_x_test() {
+  mkdir -p "$work"
+  : >"$log"
+  wait_for 300 display_answers || fail "no X server answers on display ${DISPLAY:-(none)}"
+}

@@ -106,10 +106,8 @@ TEST(DrawExplorer, PicturesOfEveryKindOfRunStayAsStored) {
 // Passes 5 % apart, but one sample's ten times apart: a band from each curve's best pass to its
 // second-best, and that sample a ring off the line, which the band toggle leaves.
 TEST(DrawExplorer, TheSpreadIsABandAndASampleBeyondTheNoiseARing) {
-  TRunResults noisy = Slowed(SweepRun(), 1, 0.05);
+  const TRunResults noisy = OneSampleApart(0.05, 40);
   const TSeriesPoints series = SeriesPoints(noisy, 0, TRateUnit::Tick);
-  const std::size_t odd = series.samples.at(40);
-  noisy.passes[0][1][odd] = noisy.passes[0][0][odd] * 10;
   const std::vector<TExplorerRun> runs = {{"noisy", noisy}};
   TExplorerView view;
   const TExplorerPicture banded = DrawExplorer(runs, view, 1200, 800);

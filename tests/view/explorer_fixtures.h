@@ -7,6 +7,7 @@
 
 #include "results/input_file.h"
 #include "view/explorer_chart.h"
+#include "view/run_chart.h"
 
 namespace trellion {
 
@@ -49,6 +50,15 @@ inline TRunResults Slowed(TRunResults results, double factor, double secondPass 
     }
   }
   return results;
+}
+
+// The sweep with a second pass `secondPass` slower than the best, but at series 0's point
+// `point` ten times slower: one sample whose passes disagree far beyond the run's noise.
+inline TRunResults OneSampleApart(double secondPass, std::size_t point) {
+  TRunResults noisy = Slowed(SweepRun(), 1, secondPass);
+  const std::size_t odd = SeriesPoints(noisy, 0, TRateUnit::Tick).samples.at(point);
+  noisy.passes[0][1][odd] = noisy.passes[0][0][odd] * 10;
+  return noisy;
 }
 
 }  // namespace trellion

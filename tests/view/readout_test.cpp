@@ -212,10 +212,8 @@ TEST(ReadoutAt, PastARunsSizesItHasNoSampleThere) {
 // A run whose passes agree within 1 % but at one sample lie ten times apart: that sample's spread
 // is flagged, the others' given as figures.
 TEST(ReadoutAt, ASpreadBeyondTheRunsNoiseIsFlagged) {
-  TRunResults noisy = Slowed(SweepRun(), 1, 0.01);
+  const TRunResults noisy = OneSampleApart(0.01, 40);
   const TSeriesPoints series = SeriesPoints(noisy, 0, TRateUnit::Tick);
-  const std::size_t odd = series.samples.at(40);
-  noisy.passes[0][1][odd] = noisy.passes[0][0][odd] * 10;
   const std::vector<TExplorerRun> runs = {{"noisy", noisy}};
   const TExplorerView view;
   const TExplorerPicture picture = DrawExplorer(runs, view, 1200, 800);
