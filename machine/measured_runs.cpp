@@ -194,8 +194,8 @@ TClockSummary RunPasses(const TRunPlan& plan, const TRunMachine& machine, const 
       const TSeriesPatterns patterns(results.kind);
       // Its own order of sizes, drawn from the run's seed.
       const std::uint64_t seed = plan.sweep ? plan.sweep->seed + 1 : 0;
-      MeasureRefinement(results, RefinementOf(results, patterns, seed), rule, form, afterPass,
-                        machine.measurePass);
+      MeasureRefinement(results, RefinementOf(results, patterns, seed), RefiningRule(rule), form,
+                        afterPass, machine.measurePass);
     }
   } catch (...) {
     if (events.runEnds) events.runEnds();
