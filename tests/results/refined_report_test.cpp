@@ -21,14 +21,7 @@ constexpr int Sub = 1;
 constexpr std::int64_t OpCacheBytes = 12288;  // 6,144 SUB instructions
 
 // Counts of a front end whose SUB runs at 7.5 instructions a tick up to OpCacheBytes, 7 above.
-void OpCachePass(const TKernelForm&, const TInstrPattern&, const TSweep& sweep, TTickSeries& T) {
-  T.resize(sweep.size());
-  for (std::size_t i = 0; i < sweep.size(); ++i) {
-    const double rate = sweep[i].bodyBytes > OpCacheBytes ? 7.0 : 7.5;
-    T[i] = static_cast<std::uint32_t>(
-        std::lround(20 + sweep[i].instructions * double(sweep[i].iterations) / rate));
-  }
-}
+const TPassFunction OpCachePass = FrontEndPass(OpCacheBytes);
 
 // A sweep of SUB to 64 KiB on a Zen 5, refined between its samples around the op cache's end
 // every 16 bytes.
