@@ -2,8 +2,10 @@
 #include <benchmark/benchmark.h>
 
 #include "ui/application.h"
+#include "measure/executable_memory.h"
 
 int main(int argc, char** argv) {
+  trellion::RefuseWritableExecutableMemory();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   trellion::TApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);

@@ -178,13 +178,12 @@ class RegisterCheckingCaller final : public TKernelCaller {
         0xC3,                                                        // ret
     };
     code.insert(code.end(), rest);
-    std::memcpy(code_.data(), code.data(), code.size());
-    code_.makeExecutable();
+    code_.write(0, code);
   }
 
   std::uint32_t Call(std::uint32_t entry) const override {
     TRecord record{};
-    reinterpret_cast<void (*)(std::uint64_t, TRecord*)>(code_.data())(entry, &record);
+    code_.entry<void(std::uint64_t, TRecord*)>()(entry, &record);
     records.push_back(record);
     return static_cast<std::uint32_t>(record.result);
   }
@@ -192,7 +191,7 @@ class RegisterCheckingCaller final : public TKernelCaller {
   mutable std::vector<TRecord> records;
 
  private:
-  LowMemory code_;
+  CodeMemory code_;
 };
 
 TEST_F(RealKernels, NativeKernelsKeepTheCalleeSavedRegistersAndTheStack) {

@@ -230,6 +230,47 @@ TEST(Compare, HeaderSaysWhenNothingElseDiffers) {
       << text;
 }
 
+// Each fact a run records of how it was made is compared, one run changing it at a time.
+TEST(Compare, HeaderNamesEveryFactOfHowTheRunsWereMade) {
+  const struct {
+    const char* name;
+    void (*change)(TRunContext&);
+    const char* line;
+  } rows[] = {
+      {"processor identity",
+       [](TRunContext& c) {
+         c.identity = TProcessorIdentity{AmdVendor, 0x1A, 0x02, 1, false, std::nullopt, ""};
+       },
+       "\n  processor identity: unknown | AuthenticAMD family 0x1A model 0x02 stepping 1\n"},
+      {"TLBs",
+       [](TRunContext& c) {
+         c.identity = TProcessorIdentity{};
+         c.tlbs = {{1, TCacheKind::Instruction, Page4KiB, 64}, {2, TCacheKind::Unified, Page2MiB, 2048}};
+       },
+       "\n  TLBs: unknown | L1 iTLB 64 x 4 KiB, L2 TLB 2048 x 2 MiB\n"},
+      {"processor choice",
+       [](TRunContext& c) { c.processorChoice = TProcessorChoice{1, {{0, 0.6}, {1, 0.4}}}; },
+       "\n  processor choice: none | processor 1 of 0, 1\n"},
+      {"settling", [](TRunContext& c) { c.settling = true; },
+       "\n  settling: a fixed count | until settled\n  minimum time: none | 0.0 s\n"},
+      {"minimum time",
+       [](TRunContext& c) {
+         c.settling = true;
+         c.minTimeSeconds = 3;
+       },
+       "\n  minimum time: none | 3.0 s\n"},
+  };
+  for (const auto& row : rows) {
+    TComparedRun other = RunA();
+    other.label = "A again";
+    row.change(*other.results.context);
+    const std::vector<TComparedRun> runs{RunA(), other};
+    const std::string text = FormatComparison(runs, TRateUnit::Cycle);
+    EXPECT_NE(text.find(row.line), std::string::npos) << row.name << "\n" << text;
+    EXPECT_EQ(text.find("Nothing else"), std::string::npos) << row.name;
+  }
+}
+
 TEST(Compare, HeaderNamesDifferentKernelsAndProcessors) {
   TComparedRun other = RunB();
   other.results.context->processor = "Beta";
