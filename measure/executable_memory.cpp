@@ -1,11 +1,12 @@
 #include "measure/executable_memory.h"
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -107,6 +108,9 @@ void CodeMemory::write(std::size_t offset, std::span<const std::uint8_t> bytes) 
 }
 
 bool RefuseWritableExecutableMemory() {
+  // Qt compiles regular expressions (a file dialog's name filters, for one) to code it maps
+  // writable and executable; without its JIT it interprets them, kernel refusal or not.
+  setenv("QT_ENABLE_REGEXP_JIT", "0", 1);
   // A kernel before 6.3 answers EINVAL, and one where a parent turned the refusal on with other
   // flags EPERM; either way what counts is whether the refusal is on now.
   prctl(PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN, 0L, 0L, 0L);

@@ -79,8 +79,9 @@ class CodeMemory {
 
 // Asks the kernel to refuse this process, and the processes it starts, any memory that is
 // writable and executable at once and any mapping that gains execute later (Linux 6.3 on), so
-// that no library can map such memory behind the program's back. Every program calls it at start.
-// Where the kernel does not offer the refusal, nothing changes and nothing is said. Returns
+// that no library can map such memory behind the program's back, and turns off Qt's compiling of
+// regular expressions to such memory. Every program calls it at start, before anything else.
+// Where the kernel does not offer the refusal, nothing more changes and nothing is said. Returns
 // whether the refusal is on.
 bool RefuseWritableExecutableMemory();
 // Whether the kernel refuses this process writable-and-executable memory.
