@@ -38,6 +38,7 @@ class LowMemory {
   std::uint32_t address() const {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data_));
   }
+
  private:
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

@@ -70,11 +70,11 @@ void CheckChosenIsFastest(const TJsonField& field, const TProcessorChoice& choic
                           const TProcessorProbe& chosen) {
   for (const TProcessorProbe& probe : choice.probes) {
     if (probe.ticksPerJump < chosen.ticksPerJump) {
-      throw TJsonError(field.Path() + ".chosen is processor " + std::to_string(chosen.processor) +
-                       ", but processor " + std::to_string(probe.processor) +
-                       " ran the probe faster: " + QByteArray::number(probe.ticksPerJump).toStdString() +
-                       " against " + QByteArray::number(chosen.ticksPerJump).toStdString() +
-                       " ticks per jump");
+      throw TJsonError(
+          field.Path() + ".chosen is processor " + std::to_string(chosen.processor) +
+          ", but processor " + std::to_string(probe.processor) +
+          " ran the probe faster: " + QByteArray::number(probe.ticksPerJump).toStdString() +
+          " against " + QByteArray::number(chosen.ticksPerJump).toStdString() + " ticks per jump");
     }
   }
 }
@@ -154,7 +154,8 @@ std::vector<TPassTime> PassSeconds(const TJsonField& field, int passes) {
 void CheckPassCount(const TJsonField& field, std::size_t passes, const TRunContext& context) {
   const auto stated = static_cast<std::size_t>(context.passes);
   if (context.settling ? passes <= stated : passes >= stated) return;
-  throw TJsonError(field.Path() + " holds " + CountText(static_cast<std::int64_t>(passes), "pass", "passes") +
+  throw TJsonError(field.Path() + " holds " +
+                   CountText(static_cast<std::int64_t>(passes), "pass", "passes") +
                    ", but context.passes is " + std::to_string(stated) +
                    (context.settling ? ", the most a settling run makes"
                                      : ", the passes the run made of each series"));

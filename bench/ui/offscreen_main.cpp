@@ -1,8 +1,8 @@
 // The windows are drawn and dispatched as on screen, without needing one.
 #include <benchmark/benchmark.h>
 
-#include "ui/application.h"
 #include "measure/executable_memory.h"
+#include "ui/application.h"
 
 int main(int argc, char** argv) {
   trellion::RefuseWritableExecutableMemory();

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "measure/ia32_gate.h"
 #include "measure/jump_chain.h"
 #include "measure/kernel.h"
+#include "tests/measure/mappings.h"
 
 namespace trellion {
 namespace {
@@ -386,19 +385,7 @@ TEST(CodeMemory, WritesReachTheLowExecutableViewAndStopAtTheEnd) {
 TEST(CodeMemory, NoMappingIsWritableAndExecutable) {
   CodeMemory code(PageSize);
   Ia32Gate gate;
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  int lines = 0;
-  while (std::getline(maps, line)) {
-    ++lines;
-    std::istringstream fields(line);
-    std::string range, permissions;
-    fields >> range >> permissions;
-    EXPECT_FALSE(permissions.find('w') != std::string::npos &&
-                 permissions.find('x') != std::string::npos)
-        << line;
-  }
-  EXPECT_GT(lines, 0);
+  EXPECT_EQ(WritableExecutableMappings(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -240,10 +240,15 @@ TEST(Compare, HeaderNamesEveryFactOfHowTheRunsWereMade) {
       {"processor identity", [](TRunContext& c) { c.identity->model = 0x44; },
        "\n  processor identity: AuthenticAMD family 0x1A model 0x02 stepping 1 | AuthenticAMD "
        "family 0x1A model 0x44 stepping 1\n"},
-      {"TLBs", [](TRunContext& c) { c.tlbs.push_back({2, TCacheKind::Unified, Page2MiB, 2048}); },
+      {"TLBs",
+       [](TRunContext& c) {
+         c.tlbs.push_back({2, TCacheKind::Unified, Page2MiB, 2048});
+       },
        "\n  TLBs: L1 iTLB 64 x 4 KiB | L1 iTLB 64 x 4 KiB, L2 TLB 2048 x 2 MiB\n"},
       {"processor choice",
-       [](TRunContext& c) { c.processorChoice = TProcessorChoice{1, {{0, 0.6}, {1, 0.4}}}; },
+       [](TRunContext& c) {
+         c.processorChoice = TProcessorChoice{1, {{0, 0.6}, {1, 0.4}}};
+       },
        "\n  processor choice: none | processor 1 of 0, 1\n"},
       {"settling", [](TRunContext& c) { c.settling = true; },
        "\n  settling: a fixed count | until settled\n  minimum time: none | 0.0 s\n"},

@@ -101,7 +101,8 @@ TEST_F(FleetOutputs, CsvHasALinePerGroupAndFigureWithQuotedFields) {
   quoted.rows.push_back(FleetRowOf(FleetRun({"q1", "Alpha \"X\" 9000"}), "q1.json"));
   const std::vector<TFleetGroup> quotedGroups = GroupFleet(quoted.rows);
   const std::vector<TOutlier> none;
-  const std::vector<std::string> quotedLines = SplitLines(FleetCsv({quoted, quotedGroups, none, 10}));
+  const std::vector<std::string> quotedLines =
+      SplitLines(FleetCsv({quoted, quotedGroups, none, 10}));
   ASSERT_GE(quotedLines.size(), 2u);
   EXPECT_EQ(quotedLines[1].rfind("\"Alpha \"\"X\"\" 9000\",,nop/level1/bytes_per_cycle,", 0), 0u)
       << quotedLines[1];

@@ -361,8 +361,7 @@ TEST(ResultsJson, PassTablesAndLoadThatDisagreeAreRefused) {
        },
        "patterns[0].pass_ticks holds 2 passes, but context.passes is 3, the passes the run made "
        "of each series"},
-      {"more passes than a settling run makes",
-       [](QJsonObject& r) { SetContext(r, "passes", 2); },
+      {"more passes than a settling run makes", [](QJsonObject& r) { SetContext(r, "passes", 2); },
        "patterns[1].pass_ticks holds 3 passes, but context.passes is 2, the most a settling run "
        "makes"},
       {"a chosen processor that was not the fastest",
@@ -421,8 +420,8 @@ TEST(ResultsJson, TheProcessorsIdentityAndTlbsReadBack) {
        {TProcessorIdentity{AmdVendor, 0x1A, 0x02, 1, true, std::nullopt, ""},
         TProcessorIdentity{IntelVendor, 6, 0xB7, 1, false, IntelCoreCoreType, ""}}) {
     written.context->identity = identity;
-    const TProcessorIdentity back = *ReadResultsJson(WriteResultsJson(written).toStdString())
-                                         .context->identity;
+    const TProcessorIdentity back =
+        *ReadResultsJson(WriteResultsJson(written).toStdString()).context->identity;
     EXPECT_EQ(back.vendor, identity.vendor);
     EXPECT_EQ(back.family, identity.family);
     EXPECT_EQ(back.model, identity.model);

@@ -153,8 +153,8 @@ TEST(StepNames, EachTlbInItsOwnPageSize) {
   const TRunFacts zen5LargePages = {
       {}, {{2, TCacheKind::Instruction, Page2MiB, 64}}, FrontEndOf(0x1A, 0x02)};
   const TCase cases[] = {
-      {"code in 2 MiB pages, by a TLB of 2 MiB pages", largePagesOnly,
-       Sweep(66 * MiB, 2, Page2MiB), "L1 iTLB: 32 pages \u00d7 2 MiB = 64 MiB (reported)"},
+      {"code in 2 MiB pages, by a TLB of 2 MiB pages", largePagesOnly, Sweep(66 * MiB, 2, Page2MiB),
+       "L1 iTLB: 32 pages \u00d7 2 MiB = 64 MiB (reported)"},
       {"nor does a TLB of 2 MiB pages name a step of code in 4 KiB pages", largePagesOnly,
        Sweep(128 * KiB, 2), ""},
       {"a 2 MiB TLB says nothing of the 4 KiB entries", zen5LargePages, Pages(2300),

@@ -1,6 +1,6 @@
 // Exits with 0 when this system runs 32-bit code and 1 when it cannot.
-#include "measure/ia32_gate.h"
 #include "measure/executable_memory.h"
+#include "measure/ia32_gate.h"
 
 int main() {
   trellion::RefuseWritableExecutableMemory();

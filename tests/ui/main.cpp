@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui/application.h"
 #include "measure/executable_memory.h"
+#include "ui/application.h"
 
 int main(int argc, char** argv) {
   trellion::RefuseWritableExecutableMemory();

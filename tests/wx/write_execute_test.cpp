@@ -16,9 +16,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +26,7 @@
 #include "measure/kernel_form.h"
 #include "results/input_file.h"
 #include "tests/cli/cli_test_support.h"
+#include "tests/measure/mappings.h"
 #include "tests/ui/form_test.h"
 #include "ui/explorer_window.h"
 
@@ -41,25 +40,6 @@ namespace {
 // Whether this run was asked to have the kernel refuse writable-and-executable memory.
 bool refusalAsked = false;
 
-// The lines of /proc/self/maps whose mapping is writable and executable at once.
-std::vector<std::string> WritableExecutableMappings() {
-  std::ifstream maps("/proc/self/maps");
-  std::vector<std::string> found;
-  std::string line;
-  int lines = 0;
-  while (std::getline(maps, line)) {
-    ++lines;
-    std::istringstream fields(line);
-    std::string range, permissions;
-    fields >> range >> permissions;
-    if (permissions.size() >= 3 && permissions[1] == 'w' && permissions[2] == 'x') {
-      found.push_back(line);
-    }
-  }
-  EXPECT_GT(lines, 0) << "/proc/self/maps lists nothing";
-  return found;
-}
-
 std::vector<const TKernelForm*> FormsThatRunHere() {
   std::vector<const TKernelForm*> forms;
   for (const TKernelForm* form : AllKernelForms()) {
@@ -72,7 +52,8 @@ class EveryPath : public testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
-  // Each path leaves no writable-and-executable mapping behind it, named by `path`.
+  // No path leaves a writable-and-executable mapping behind: the test that made one fails, and
+  // every test after it.
   void TearDown() override {
     for (const std::string& line : WritableExecutableMappings()) ADD_FAILURE() << line;
   }
