@@ -20,6 +20,7 @@
 #include "cli/run_outputs.h"
 #include "cli/same_file.h"
 #include "machine/measured_runs.h"
+#include "results/check.h"
 #include "results/input_file.h"
 #include "results/output_file.h"
 #include "results/report_text.h"
@@ -75,24 +76,17 @@ void RefuseRunsOutputsCannotHold(const TCliOptions& options, std::size_t runs, b
   }
 }
 
-// Makes the runs with their progress and notes on standard error, then writes them where the
-// options say.
-void Measure(const TCliOptions& options, const TRunPlan& plan, const TCliStreams& streams,
-             const TRunMachine& machine) {
-  const bool oneChart = plan.kind->drawnOnLogAxis;
-  std::optional<TRunOutputs> outputs;
+// Makes the runs of `plan` with their progress and notes on standard error; `planned` sees them
+// before anything is measured.
+TMadeRuns MakeRunsTelling(const TCliOptions& options, const TRunPlan& plan,
+                          const TCliStreams& streams, const TRunMachine& machine,
+                          const std::function<void(const std::vector<TPlannedRun>&)>& planned) {
   std::optional<TProgressReport> progress;
   TRunEvents events;
   events.note = [&](const std::string& text) {
     streams.err << ProgramName << ": note: " << text << "\n";
   };
-  events.planned = [&](const std::vector<TPlannedRun>& runs) {
-    RefuseRunsOutputsCannotHold(options, runs.size(), oneChart);
-    std::vector<std::optional<TCoreKind>> kinds;
-    for (const TPlannedRun& run : runs) kinds.push_back(run.kind);
-    outputs.emplace(options, kinds, oneChart);
-    NoteIpcRule(options.view, streams.err);
-  };
+  events.planned = planned;
   events.runStarts = [&](const TRunStart& start) {
     if (start.kind) {
       streams.err << "On " << CoreKindName(*start.kind) << ", processor " << *start.processor
@@ -104,9 +98,54 @@ void Measure(const TCliOptions& options, const TRunPlan& plan, const TCliStreams
   };
   events.afterPass = [&](const TPassReport& report, const TRunResults&) { progress->Pass(report); };
   events.runEnds = [&] { progress->Finish(); };
-  const TMadeRuns made = MakeRuns(RequestOf(options), plan, machine, events);
+  return MakeRuns(RequestOf(options), plan, machine, events);
+}
+
+// Makes the runs, then writes them where the options say.
+void Measure(const TCliOptions& options, const TRunPlan& plan, const TCliStreams& streams,
+             const TRunMachine& machine) {
+  const bool oneChart = plan.kind->drawnOnLogAxis;
+  std::optional<TRunOutputs> outputs;
+  const TMadeRuns made =
+      MakeRunsTelling(options, plan, streams, machine, [&](const std::vector<TPlannedRun>& runs) {
+        RefuseRunsOutputsCannotHold(options, runs.size(), oneChart);
+        std::vector<std::optional<TCoreKind>> kinds;
+        for (const TPlannedRun& run : runs) kinds.push_back(run.kind);
+        outputs.emplace(options, kinds, oneChart);
+        NoteIpcRule(options.view, streams.err);
+      });
   const std::vector<std::optional<int>> processors(made.processors.begin(), made.processors.end());
   outputs->Write(made.runs, processors, SkippedKindsText(made.skipped), streams);
+}
+
+// A default sweep and jump run, refined, each step held to the known front end's figures; the
+// table on standard output, the table and the runs as JSON where asked for.
+int Check(const TCliOptions& options, const TCliStreams& streams, const TRunMachine& machine) {
+  // With the report on standard output, the table goes to standard error.
+  const bool jsonToOutput = options.jsonPath == "-";
+  const std::unique_ptr<TOutputFile> json = options.jsonPath.isEmpty() || jsonToOutput
+                                                ? nullptr
+                                                : std::make_unique<TOutputFile>(options.jsonPath);
+  TSweepPlan sweep;
+  sweep.passes = options.passes;
+  sweep.seed = std::random_device()();
+  TJumpPlan jumps;
+  jumps.passes = options.passes;
+  jumps.seed = std::random_device()();
+  std::vector<TRunResults> runs;
+  for (const TRunPlan& plan :
+       {SweepRunPlan(sweep, options.refine), JumpRunPlan(jumps, options.refine)}) {
+    TMadeRuns made = MakeRunsTelling(options, plan, streams, machine, nullptr);
+    for (TRunResults& run : made.runs) runs.push_back(std::move(run));
+  }
+  const TCheck check = CheckFrontEnd(runs, options.tolerancePercent);
+  WriteText(jsonToOutput ? streams.err : streams.out, CheckTable(check));
+  if (json || jsonToOutput) {
+    const QByteArray report = WriteCheckJson(CheckJson(check), runs);
+    if (json) json->Commit(report);
+    if (jsonToOutput) WriteText(streams.out, report.toStdString());
+  }
+  return options.strict && check.AnyOff() ? ExitOffFigure : ExitSuccess;
 }
 
 // Refuses an output that would overwrite an input before any input is read.
@@ -185,11 +224,15 @@ int RunCli(const QStringList& arguments, const TCliStreams& streams, const TRunM
     } else if (commandLine.options.command == TCommand::Sweep) {
       TSweepPlan sweep = commandLine.options.sweep;
       sweep.seed = std::random_device()();
-      Measure(commandLine.options, SweepRunPlan(sweep), streams, machine);
+      Measure(commandLine.options, SweepRunPlan(sweep, commandLine.options.refine), streams,
+              machine);
     } else if (commandLine.options.command == TCommand::Jumps) {
       TJumpPlan jumps = commandLine.options.jumps;
       jumps.seed = std::random_device()();
-      Measure(commandLine.options, JumpRunPlan(jumps), streams, machine);
+      Measure(commandLine.options, JumpRunPlan(jumps, commandLine.options.refine), streams,
+              machine);
+    } else if (commandLine.options.command == TCommand::Check) {
+      return Check(commandLine.options, streams, machine);
     } else if (commandLine.options.command == TCommand::Compare) {
       Compare(commandLine.options.compare, streams);
     } else if (commandLine.options.command == TCommand::Fleet) {

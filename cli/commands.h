@@ -9,8 +9,9 @@ namespace trellion {
 
 // Exit statuses of trellion-cli.
 constexpr int ExitSuccess = 0;
-constexpr int ExitFailure = 1;   // the command could not be carried out
-constexpr int ExitBadUsage = 2;  // the command line asks for something this program does not do
+constexpr int ExitFailure = 1;    // the command could not be carried out
+constexpr int ExitBadUsage = 2;   // the command line asks for something this program does not do
+constexpr int ExitOffFigure = 3;  // check --strict: a structure lies off its published figure
 
 struct TCliStreams {
   std::istream& in;

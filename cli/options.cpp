@@ -195,6 +195,21 @@ struct TOptions {
   QCommandLineOption jsonl{
       "jsonl", "fleet: write one JSON record per run and figure to FILE ('-': standard output).",
       "FILE"};
+  QCommandLineOption noRefine{
+      "no-refine",
+      "sweep, jumps, check: keep the run's own sizes; by default each step found is measured "
+      "again at 64 sizes per doubling between the sizes around its onset and its end."};
+  QCommandLineOption tolerance{
+      "tolerance",
+      QString::fromStdString("check: how far a measured onset may lie from the published figure, "
+                             "in percent, " +
+                             FormatFixed(MinCheckTolerance, 0) + " to " +
+                             FormatFixed(MaxCheckTolerance, 0) + " (default " +
+                             FormatFixed(DefaultCheckTolerance, 0) + ")."),
+      "PERCENT"};
+  QCommandLineOption strict{"strict",
+                            "check: exit with status 3 where a structure lies off its published "
+                            "figure by more than --tolerance."};
   QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
 };
 
@@ -208,7 +223,8 @@ constexpr TOptionMember EveryOption[] = {
     &TOptions::input,     &TOptions::png,         &TOptions::width,        &TOptions::height,
     &TOptions::despike,   &TOptions::globalScale, &TOptions::instructions, &TOptions::ipc,
     &TOptions::xScalePos, &TOptions::yScalePos,   &TOptions::label,        &TOptions::per,
-    &TOptions::outlier,   &TOptions::jsonl};
+    &TOptions::outlier,   &TOptions::jsonl,       &TOptions::noRefine,     &TOptions::tolerance,
+    &TOptions::strict};
 
 // How a measuring command runs: its passes, processor, kernels and files.
 #define TRELLION_RUN_OPTIONS                                                                       \
@@ -236,11 +252,16 @@ const std::vector<TCommandRow>& CommandTable() {
       {TCommand::Sweep,
        "sweep",
        {&TOptions::max, &TOptions::perOctave, &TOptions::patterns, TRELLION_RUN_OPTIONS,
-        &TOptions::width, &TOptions::height}},
+        &TOptions::width, &TOptions::height, &TOptions::noRefine}},
       {TCommand::Jumps,
        "jumps",
        {&TOptions::maxJumps, &TOptions::perOctave, TRELLION_RUN_OPTIONS, &TOptions::width,
-        &TOptions::height}},
+        &TOptions::height, &TOptions::noRefine}},
+      {TCommand::Check,
+       "check",
+       {&TOptions::passes, &TOptions::maxPasses, &TOptions::minTime, &TOptions::cpu,
+        &TOptions::kernels, &TOptions::json, &TOptions::noRefine, &TOptions::tolerance,
+        &TOptions::strict}},
       {TCommand::Render,
        "render",
        {&TOptions::input, &TOptions::png, TRELLION_WINDOW_PICTURE_OPTIONS}},
@@ -278,13 +299,15 @@ void Describe(QCommandLineParser& parser, const TOptions& options) {
           "sweep: the same on log-spaced bodies from 1 KiB to --max, with the steps found;\n"
           "jumps: chains of taken jumps, 4 to 64 bytes apart and one per 4 KiB page, from 1 to\n"
           "--max-jumps jumps, in ticks and cycles per jump, with the steps found;\n"
+          "check: a default sweep and jump run, each step held to the figure the processor's\n"
+          "maker publishes for the structure it is named after, as a table;\n"
           "render: draw results saved with --csv or --json;\n"
           "compare: set " +
           ComparedRunsRange.Text() +
           " saved runs side by side in one table and one picture;\n"
           "fleet: gather the reports of many machines by processor and kind of core, with each\n"
           "figure's spread, and flag the runs far from their group's median."),
-      "measure|sweep|jumps|render|compare|fleet");
+      "measure|sweep|jumps|check|render|compare|fleet");
   parser.addPositionalArgument(
       "RUN",
       "compare: a run saved with --csv or --json ('-': standard input); fleet: a JSON report or "
@@ -576,7 +599,21 @@ const TCommandRow& CommandNamed(const QString& word) {
 }
 
 bool Measures(TCommand command) {
-  return command == TCommand::Measure || command == TCommand::Sweep || command == TCommand::Jumps;
+  return command == TCommand::Measure || command == TCommand::Sweep || command == TCommand::Jumps ||
+         command == TCommand::Check;
+}
+
+// --tolerance: a percentage from MinCheckTolerance to MaxCheckTolerance, as in "5" or "2.5".
+double ToleranceOption(const QCommandLineParser& parser, const QCommandLineOption& option) {
+  const QString text = parser.value(option);
+  bool ok = false;
+  const double percent = text.trimmed() == text ? text.toDouble(&ok) : 0;
+  if (!ok || !(percent >= MinCheckTolerance && percent <= MaxCheckTolerance)) {
+    throw TUsageError("--tolerance takes a percentage from " + FormatFixed(MinCheckTolerance, 0) +
+                      " to " + FormatFixed(MaxCheckTolerance, 0) + ", not " +
+                      Quoted(text.toStdString()));
+  }
+  return percent;
 }
 
 // What the run measures and how: sizes or counts, passes, processor and kernels.
@@ -597,6 +634,11 @@ void ReadRunOptions(const QCommandLineParser& parser, const TOptions& options, T
   cli.sweep.passes = cli.jumps.passes = cli.passes;
   if (parser.isSet(options.cpu)) CpuOption(parser, options.cpu, cli);
   if (parser.isSet(options.kernels)) cli.kernels = KernelChoice(parser, options.kernels);
+  cli.refine = !parser.isSet(options.noRefine);
+  if (parser.isSet(options.tolerance)) {
+    cli.tolerancePercent = ToleranceOption(parser, options.tolerance);
+  }
+  cli.strict = parser.isSet(options.strict);
 }
 
 // The files read and written, none of them named twice; render needs its two.
@@ -676,6 +718,10 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   cli.command = command.command;
   RefuseOptionsNotTaken(parser, options, command);
   ReadRunOptions(parser, options, cli);
+  if (cli.command == TCommand::Check && cli.eachKind) {
+    throw TUsageError("check holds one processor to its figures; --cpu " +
+                      std::string(EachKindWord) + " goes with measure, sweep and jumps");
+  }
   ReadFileOptions(parser, options, cli);
   ReadViewOptions(parser, options, cli);
   return commandLine;
@@ -689,11 +735,14 @@ QString ShortUsage() {
          "       trellion-cli sweep [--max SIZE] [--per-octave N] [--patterns LIST]\n"
          "                          [--passes N|auto] [--max-passes N] [--min-time SECONDS]\n"
          "                          [--cpu N|auto|each-kind] [--kernels FORM] [--csv FILE]\n"
-         "                          [--json FILE] [--png FILE]\n"
+         "                          [--json FILE] [--png FILE] [--no-refine]\n"
          "       trellion-cli jumps [--max-jumps N] [--per-octave N] [--passes N|auto]\n"
          "                          [--max-passes N] [--min-time SECONDS]\n"
          "                          [--cpu N|auto|each-kind] [--kernels FORM] [--csv FILE]\n"
-         "                          [--json FILE] [--png FILE]\n"
+         "                          [--json FILE] [--png FILE] [--no-refine]\n"
+         "       trellion-cli check [--tolerance PERCENT] [--strict] [--no-refine]\n"
+         "                          [--passes N|auto] [--max-passes N] [--min-time SECONDS]\n"
+         "                          [--cpu N|auto|each-kind] [--kernels FORM] [--json FILE]\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n"
          "       trellion-cli compare RUN RUN [RUN...] [--png FILE] [--width W --height H]\n"
          "                            [--per tick|cycle] [--label TEXT]...\n"

@@ -9,6 +9,7 @@
 
 #include "cli/fleet_options.h"
 #include "measure/run.h"
+#include "results/check.h"
 #include "results/compare.h"
 #include "view/comparison_chart.h"
 #include "view/graph.h"
@@ -17,7 +18,7 @@ namespace trellion {
 
 constexpr int MaxPictureSide = 16384;  // pixels
 
-enum class TCommand { Measure, Sweep, Jumps, Render, Compare, Fleet };
+enum class TCommand { Measure, Sweep, Jumps, Check, Render, Compare, Fleet };
 
 struct TCompareOptions {
   // 1 to MaxComparedRuns files of MinComparedRuns to MaxComparedRuns runs in all; "-" for
@@ -36,6 +37,9 @@ struct TCliOptions {
   TSweepPlan sweep;  // sweep only; its passes are `passes`
   TJumpPlan jumps;   // jumps only; likewise
   TPassRule passes = TPassRule::Settling();
+  bool refine = true;  // sweep, jumps and check: each step measured again, densely
+  double tolerancePercent = DefaultCheckTolerance;  // check only
+  bool strict = false;     // check only: a structure off its figure fails the command
   std::optional<int> cpu;  // processor to pin the run to
   bool eachKind = false;   // --cpu each-kind: a run on each kind of core instead
   // --cpu auto, the default: the run stays on the processor a probe finds fastest

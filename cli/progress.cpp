@@ -36,10 +36,10 @@ void TProgressReport::Pass(const TPassReport& report) {
   out_ << style_.kind->series.noun << " " << report.pattern + 1 << "/" << PatternCount << " ("
        << style_.kind->series.name(report.pattern) << ")";
   if (style_.terminal || !style_.linePerPattern) {
-    out_ << ", pass " << report.pass;
+    out_ << (report.refining ? ", refining pass " : ", pass ") << report.pass;
     if (!report.settling) out_ << "/" << report.passes;
   }
-  out_ << " done";
+  out_ << (report.refining && !style_.terminal && style_.linePerPattern ? " refined" : " done");
   if (style_.timeLeft && secondsLeft) out_ << ", " << TimeLeftText(*secondsLeft);
   if (!style_.terminal) out_ << '\n';
   out_ << std::flush;

@@ -7,6 +7,7 @@
 
 #include "machine/machine.h"
 #include "machine/machine_context.h"
+#include "machine/refinement.h"
 #include "measure/jump_chain.h"
 #include "results/report_text.h"
 
@@ -26,7 +27,7 @@ TRunPlan LinearRunPlan(int memoryKB, const TPassRule& passes) {
           &LinearRunKind};
 }
 
-TRunPlan SweepRunPlan(const TSweepPlan& plan) {
+TRunPlan SweepRunPlan(const TSweepPlan& plan, bool refine) {
   const auto patterns = std::count(plan.patterns.begin(), plan.patterns.end(), true);
   return {"Sweeping " + std::to_string(patterns) + (patterns == 1 ? " pattern" : " patterns") +
               " from " + SizeText(LogSweepFirstBytes) + " to " + SizeText(plan.maxBytes) + ", " +
@@ -48,10 +49,11 @@ TRunPlan SweepRunPlan(const TSweepPlan& plan) {
                                 SizeText(plan.maxBytes) + "; a smaller one (--max) needs less.");
             }
           },
-          &LogSweepKind};
+          &LogSweepKind,
+          refine};
 }
 
-TRunPlan JumpRunPlan(const TJumpPlan& plan) {
+TRunPlan JumpRunPlan(const TJumpPlan& plan, bool refine) {
   return {"Measuring jump chains (" + SpacingsText(TJumpFamily::Jumps) +
               " bytes apart, and one a page) of 1 to " + std::to_string(plan.maxJumps) +
               " jumps, " + CountText(plan.perOctave, "count", "counts") + " per doubling,",
@@ -75,7 +77,8 @@ TRunPlan JumpRunPlan(const TJumpPlan& plan) {
             timed.passes = rule;
             MeasureJumps(results, timed, form, afterPass, machine.measurePass);
           },
-          &JumpRunKind};
+          &JumpRunKind,
+          refine};
 }
 
 namespace {
@@ -182,16 +185,21 @@ TClockSummary RunPasses(const TRunPlan& plan, const TRunMachine& machine, const 
   rule.now = machine.now;
   rule.wait = StoppableWait(machine);
   TRunClock clock(machine.coreCyclesPerTick);
+  const TAfterPass afterPass = [&](const TPassReport& report) {
+    if (events.afterPass) events.afterPass(report, results);
+    load.AfterPass();
+    if (report.last) clock.Calibrate();
+    ThrowIfStopped(machine);
+  };
   try {
-    plan.measure(
-        results, rule, form,
-        [&](const TPassReport& report) {
-          if (events.afterPass) events.afterPass(report, results);
-          load.AfterPass();
-          if (report.last) clock.Calibrate();
-          ThrowIfStopped(machine);
-        },
-        machine);
+    plan.measure(results, rule, form, afterPass, machine);
+    if (plan.refine) {
+      const TSeriesPatterns patterns(results.kind);
+      // Its own order of sizes, drawn from the run's seed.
+      const std::uint64_t seed = plan.sweep ? plan.sweep->seed + 1 : 0;
+      MeasureRefinement(results, RefinementOf(results, patterns, seed), rule, form, afterPass,
+                        machine.measurePass);
+    }
   } catch (...) {
     if (events.runEnds) events.runEnds();
     throw;

@@ -65,14 +65,18 @@ struct TRunPlan {
                      const TRunMachine&)>
       measure;
   const TRunKind* kind = &LinearRunKind;  // of the runs it makes
+  // Once its passes are made, each step is measured again, densely, by the same rule
+  // (RefinementOf).
+  bool refine = false;
 };
 
 // The window's run: every pattern over memoryKB of linear sizes.
 TRunPlan LinearRunPlan(int memoryKB, const TPassRule& passes);
-// A log-spaced sweep; its order of sizes is drawn from plan.seed, which the caller draws.
-TRunPlan SweepRunPlan(const TSweepPlan& plan);
-// The jump chains; likewise plan.seed.
-TRunPlan JumpRunPlan(const TJumpPlan& plan);
+// A log-spaced sweep; its order of sizes is drawn from plan.seed, which the caller draws. With
+// `refine`, its steps are refined.
+TRunPlan SweepRunPlan(const TSweepPlan& plan, bool refine = true);
+// The jump chains; likewise plan.seed and `refine`.
+TRunPlan JumpRunPlan(const TJumpPlan& plan, bool refine = true);
 
 // Where the runs of a request measure.
 enum class TRunWhere {

@@ -33,6 +33,9 @@ struct TResultStore {
   std::array<std::vector<TTickSeries>, PatternCount> passes{};
   // When each pass of `passes` ran; empty where it is not known.
   std::array<std::vector<TPassTime>, PatternCount> passTimes{};
+  // Per series, ascending, the samples of rows[k] that refinement added between those of the
+  // sweep; the passes that measured them hold 0 (no reading) at every other sample.
+  std::array<std::vector<int>, PatternCount> refined{};
   std::array<bool, PatternCount> measured{};
   std::array<TKernelFormId, PatternCount> forms{};  // meaningful where measured
 

@@ -37,6 +37,8 @@ struct TSeriesRun {
   std::vector<TTickSeries> made;
   std::vector<TPassTime> times;
   bool done = false;
+  // A refinement's passes join those the series has; a run's own replace them.
+  bool appends = false;
 };
 
 struct TRunState {
@@ -49,7 +51,7 @@ struct TRunState {
 
 void MakePass(const TRunState& run, TSeriesRun& series) {
   const int k = series.k;
-  if (series.made.empty()) {
+  if (series.made.empty() && !series.appends) {
     run.store.passes[k].clear();
     run.store.passTimes[k].clear();
     if (series.begin) series.begin();
@@ -66,8 +68,8 @@ void MakePass(const TRunState& run, TSeriesRun& series) {
   run.store.forms[k] = run.form.id;
   series.done = !NeedsAnotherPass(run.rule, series.made, series.times);
   if (run.afterPass) {
-    run.afterPass(
-        {k, static_cast<int>(series.made.size()), run.rule.passes, series.done, run.rule.settle});
+    run.afterPass({k, static_cast<int>(series.made.size()), run.rule.passes, series.done,
+                   run.rule.settle, series.appends});
   }
 }
 
@@ -106,7 +108,11 @@ void MeasureRun(TResultStore& store, int memoryKB, const TPassRule& rule, const 
   for (int k = 0; k < PatternCount; ++k) {
     const TInstrPattern& pattern = Patterns[k];
     series.emplace_back(
-        k, [&store, k] { store.rows[k].assign(SampleCount, 0); },
+        k,
+        [&store, k] {
+          store.rows[k].assign(SampleCount, 0);
+          store.refined[k].clear();
+        },
         [&store, &form, &pattern, &measurePass, k] {
           TSweep sweep = LinearSweep(store.memSize, pattern);
           TTickSeries ticks;
@@ -138,6 +144,7 @@ TSeriesRun ShuffledSeries(TResultStore& store, int k, const TInstrPattern& patte
                           const TPassFunction& measurePass) {
   store.rows[k].assign(sweep.size(), 0);
   store.sweeps[k] = sweep;
+  store.refined[k].clear();
   return {k, nullptr, [&pattern, &sweep, &random, &form, &measurePass] {
             const std::vector<int> order = ShuffledOrder(static_cast<int>(sweep.size()), random);
             TSweep shuffled;
@@ -172,18 +179,26 @@ void MeasureSweep(TResultStore& store, const TSweepPlan& plan, const TKernelForm
   MeasureSeries(store, series, plan.passes, form, afterPass, random);
 }
 
+TSeriesPatterns::TSeriesPatterns(TRunKindId kind) {
+  for (int k = 0; k < PatternCount; ++k) {
+    if (kind != TRunKindId::Jumps) {
+      patterns[k] = Patterns[k];
+      continue;
+    }
+    units[k] = ChainUnit(JumpSeriesTable[k]);
+    patterns[k] = ChainPattern(JumpSeriesTable[k], units[k]);
+  }
+}
+
 void MeasureJumps(TResultStore& store, const TJumpPlan& plan, const TKernelForm& form,
                   const TAfterPass& afterPass, const TPassFunction& measurePass) {
-  std::array<std::vector<std::uint8_t>, PatternCount> units;
+  const TSeriesPatterns chains(TRunKindId::Jumps);
   std::array<TSweep, PatternCount> sweeps;
-  std::array<TInstrPattern, PatternCount> chains{};
   store.kind = TRunKindId::Jumps;
   store.perOctave = plan.perOctave;
   store.maxJumps = plan.maxJumps;
   store.memSize = 0;
   for (int k = 0; k < PatternCount; ++k) {
-    units[k] = ChainUnit(JumpSeriesTable[k]);
-    chains[k] = ChainPattern(JumpSeriesTable[k], units[k]);
     sweeps[k] = JumpSweep(JumpSeriesTable[k], plan.maxJumps, plan.perOctave);
     store.memSize = std::max(store.memSize, LargestBody(sweeps[k]));
   }
@@ -192,9 +207,77 @@ void MeasureJumps(TResultStore& store, const TJumpPlan& plan, const TKernelForm&
   std::mt19937_64 random(plan.seed);
   std::vector<TSeriesRun> series;
   for (int k = 0; k < PatternCount; ++k) {
-    series.push_back(ShuffledSeries(store, k, chains[k], sweeps[k], random, form, measurePass));
+    series.push_back(
+        ShuffledSeries(store, k, chains.patterns[k], sweeps[k], random, form, measurePass));
   }
   MeasureSeries(store, series, plan.passes, form, afterPass, random);
+}
+
+namespace {
+
+// Adds the samples of `samples` (ascending) that series k lacks, in order of body, and returns
+// the index each of `samples` has in the series then.
+std::vector<int> JoinSamples(TResultStore& store, int k, const TSweep& samples) {
+  TSweep& sweep = store.sweeps[k];
+  std::vector<int>& refined = store.refined[k];
+  std::vector<int> indices;
+  for (const TSweepSample& sample : samples) {
+    const auto at = std::lower_bound(
+        sweep.begin(), sweep.end(), sample.bodyBytes,
+        [](const TSweepSample& each, std::int32_t body) { return each.bodyBytes < body; });
+    const auto i = static_cast<int>(at - sweep.begin());
+    if (at == sweep.end() || at->bodyBytes != sample.bodyBytes) {
+      sweep.insert(at, sample);
+      store.rows[k].insert(store.rows[k].begin() + i, 0);
+      for (TTickSeries& pass : store.passes[k]) pass.insert(pass.begin() + i, 0);
+      for (int& index : refined) index += index >= i ? 1 : 0;
+      for (int& index : indices) index += index >= i ? 1 : 0;
+      refined.insert(std::lower_bound(refined.begin(), refined.end(), i), i);
+    }
+    indices.push_back(i);
+  }
+  return indices;
+}
+
+// Series k's refining passes over `samples`, at `indices` of the series, each in a fresh order.
+TSeriesRun RefiningSeries(TResultStore& store, int k, const TInstrPattern& pattern,
+                          const TSweep& samples, std::vector<int> indices, std::mt19937_64& random,
+                          const TKernelForm& form, const TPassFunction& measurePass) {
+  TSeriesRun series(
+      k, nullptr,
+      [&store, k, &pattern, samples, indices = std::move(indices), &random, &form, &measurePass] {
+        const std::vector<int> order = ShuffledOrder(static_cast<int>(samples.size()), random);
+        TSweep shuffled;
+        for (const int i : order) shuffled.push_back(samples[i]);
+        TTickSeries measured;
+        measurePass(form, pattern, shuffled, measured);
+        if (measured.size() != samples.size()) {
+          throw std::invalid_argument("a pass gave " + std::to_string(measured.size()) +
+                                      " counts for " + std::to_string(samples.size()) + " sizes");
+        }
+        TTickSeries ticks(store.rows[k].size(), 0);
+        for (std::size_t j = 0; j < order.size(); ++j) ticks[indices[order[j]]] = measured[j];
+        return ticks;
+      });
+  series.appends = true;
+  return series;
+}
+
+}  // namespace
+
+void MeasureRefinement(TResultStore& store, const TRefinementPlan& plan, const TPassRule& rule,
+                       const TKernelForm& form, const TAfterPass& afterPass,
+                       const TPassFunction& measurePass) {
+  std::mt19937_64 random(plan.seed);
+  std::vector<TSeriesRun> series;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (plan.samples[k].empty()) continue;
+    if (!plan.patterns[k]) throw std::invalid_argument("a refined series needs its pattern");
+    std::vector<int> indices = JoinSamples(store, k, plan.samples[k]);
+    series.push_back(RefiningSeries(store, k, *plan.patterns[k], plan.samples[k],
+                                    std::move(indices), random, form, measurePass));
+  }
+  if (!series.empty()) MeasureSeries(store, series, rule, form, afterPass, random);
 }
 
 }  // namespace trellion

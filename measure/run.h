@@ -22,6 +22,7 @@ struct TPassReport {
   int passes;     // passes per pattern; while settling, the most it may make
   bool last;      // the pattern's last pass
   bool settling;  // the run makes passes until they settle
+  bool refining;  // a pass of refinement, after the run's own passes
 };
 
 // Measures one pattern over a sweep into T, as MeasurePass does; replaceable for tests.
@@ -92,5 +93,34 @@ struct TJumpPlan {
 // Each chain's unit is checked before anything runs (ChainPattern).
 void MeasureJumps(TResultStore& store, const TJumpPlan& plan, const TKernelForm& form,
                   const TAfterPass& afterPass, const TPassFunction& measurePass = MeasurePass);
+
+// What a refinement measures of each series, beside the samples its run has: `samples[k]`, in
+// ascending order of body, are measured again where the run has them and added where it does not.
+// `patterns[k]` is the pattern series k was measured with; it must outlive the refinement.
+struct TRefinementPlan {
+  std::array<TSweep, PatternCount> samples{};
+  std::array<const TInstrPattern*, PatternCount> patterns{};
+  std::uint64_t seed = 0;  // of the order the samples are measured in
+};
+
+// Refines a run in `store`: adds plan.samples[k] to series k in order of body (listing the new ones
+// in store.refined[k]) and makes the passes `rule` asks for over plan.samples[k] alone, each a
+// pass of the series with 0 at every sample it does not measure, appended to the run's passes
+// and merged into its row. Series without samples are left as they are. afterPass is called after
+// every pass, with `refining` set; an exception ends the refinement there, with the samples added.
+void MeasureRefinement(TResultStore& store, const TRefinementPlan& plan, const TPassRule& rule,
+                       const TKernelForm& form, const TAfterPass& afterPass,
+                       const TPassFunction& measurePass = MeasurePass);
+
+// The pattern each series of a run of `kind` is measured with, and the jump chains' units it
+// points into.
+struct TSeriesPatterns {
+  std::array<std::vector<std::uint8_t>, PatternCount> units;
+  std::array<TInstrPattern, PatternCount> patterns{};
+
+  explicit TSeriesPatterns(TRunKindId kind);
+  TSeriesPatterns(const TSeriesPatterns&) = delete;
+  TSeriesPatterns& operator=(const TSeriesPatterns&) = delete;
+};
 
 }  // namespace trellion

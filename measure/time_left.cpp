@@ -13,6 +13,8 @@ TTimeLeft::TTimeLeft(const TPassRule& rule, int patterns)
       patterns_(patterns) {}
 
 std::optional<double> TTimeLeft::AfterPass(const TPassReport& report, double elapsedSeconds) {
+  // Refinement's passes come once the run's are done, as many as its steps ask for.
+  if (report.refining) return std::nullopt;
   ++passesDone_;
   if (report.last) {
     ++patternsDone_;

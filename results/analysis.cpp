@@ -1,5 +1,6 @@
 #include "results/analysis.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "measure/kernel.h"
@@ -43,25 +44,118 @@ std::vector<double> SeriesIpc(const TRunResults& results, int pattern) {
   return ipc;
 }
 
+namespace {
+
+// The samples of series k that its run's sweep has, without those refinement added.
+std::vector<int> CoarseSamples(const TRunResults& results, int k) {
+  const std::vector<int>& refined = results.refined[k];
+  std::vector<int> coarse;
+  for (int i = 0; i < static_cast<int>(results.sweeps[k].size()); ++i) {
+    if (!std::binary_search(refined.begin(), refined.end(), i)) coarse.push_back(i);
+  }
+  return coarse;
+}
+
+// The analysis of the coarse samples `coarse` of a series, with its samples numbered as the
+// whole series numbers them.
+void Renumber(TStepAnalysis& analysis, const std::vector<int>& coarse) {
+  for (TLevel& level : analysis.levels) {
+    level.first = coarse[level.first];
+    level.last = coarse[level.last];
+  }
+  for (TStep& step : analysis.steps) {
+    step.sample = coarse[step.sample];
+    step.onset = coarse[step.onset];
+    step.end = coarse[step.end];
+  }
+}
+
+// Whether a step still shows between its onset and end once they are placed among the refined
+// samples: where the refined passes find the rate on one level across the coarse step, the coarse
+// step was noise.
+bool Confirmed(const std::vector<double>& rates, const TStep& step) {
+  const double change = std::log(rates[step.end] / rates[step.onset]);
+  return change * std::log(step.after / step.before) > 0 &&
+         std::abs(std::expm1(change)) >= MinLevelChange;
+}
+
+}  // namespace
+
+namespace {
+
+// The passes of series k that its run made, without those of its refinement: a refinement's
+// passes read only its own samples, the run's none of them.
+std::vector<TTickSeries> OwnPasses(const TRunResults& results, int k) {
+  const std::vector<int>& refined = results.refined[k];
+  std::vector<TTickSeries> own;
+  for (const TTickSeries& pass : results.passes[k]) {
+    if (std::all_of(refined.begin(), refined.end(), [&](int i) { return pass[i] == 0; })) {
+      own.push_back(pass);
+    }
+  }
+  return own;
+}
+
+// The rates of the samples of series k (0 where a sample has none of its own), from `ticks`.
+std::vector<double> SeriesRates(const TRunResults& results, int k, const TTickSeries& ticks) {
+  const TRunKind& kind = RunKindFor(results.kind);
+  const TSweep& sweep = results.sweeps[k];
+  std::vector<double> rates(sweep.size());
+  for (std::size_t i = 0; i < sweep.size() && i < ticks.size(); ++i) {
+    // Samples without a rate of their own belong to no level.
+    if (kind.series.sampleSize(sweep[i]) < kind.series.steadyFrom(k)) continue;
+    rates[i] = SampleIpc(sweep[i].instructions, ticks[i], sweep[i].iterations);
+  }
+  return rates;
+}
+
+}  // namespace
+
 TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
   const TRunKind& kind = RunKindFor(results.kind);
-  std::vector<double> ipc = SeriesIpc(results, pattern);
-  const TSweep& sweep = results.sweeps[pattern];
-  // Samples without a rate of their own belong to no level.
-  for (std::size_t i = 0; i < ipc.size(); ++i) {
-    if (kind.series.sampleSize(sweep[i]) < kind.series.steadyFrom(pattern)) ipc[i] = 0;
+  const std::vector<double> ipc = SeriesRates(results, pattern, results.rows[pattern]);
+  const int minRun = StepRunFor(results.perOctave);
+  if (results.refined[pattern].empty()) {
+    return FindSteps(ipc, kind.order, SampleSpreads(results.passes[pattern]), minRun);
   }
-  return FindSteps(ipc, kind.order, SampleSpreads(results.passes[pattern]),
-                   StepRunFor(results.perOctave));
+  // The run's own samples and passes, evenly spaced and measured alike, decide the levels and
+  // steps as they did before refinement; every pass then places each step's onset and end among
+  // the refined samples, and judges it anew where refinement measured its ends again.
+  const std::vector<TTickSeries> own = OwnPasses(results, pattern);
+  const std::vector<double> ownIpc =
+      own.empty() ? ipc : SeriesRates(results, pattern, BestCounts(own));
+  const std::vector<double> ownSpreads = SampleSpreads(own);
+  const std::vector<int> coarse = CoarseSamples(results, pattern);
+  std::vector<double> coarseIpc, coarseSpreads;
+  for (const int i : coarse) {
+    coarseIpc.push_back(ownIpc[i]);
+    if (!ownSpreads.empty()) coarseSpreads.push_back(ownSpreads[i]);
+  }
+  TStepAnalysis analysis = FindSteps(coarseIpc, kind.order, coarseSpreads, minRun);
+  Renumber(analysis, coarse);
+  for (TStep& step : analysis.steps) PlaceStep(ipc, step.onset, step.end - 1, step.end, step);
+  std::erase_if(analysis.steps, [&](const TStep& step) { return !Confirmed(ipc, step); });
+  return analysis;
 }
 
 int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step) {
-  return results.sweeps[pattern].at(static_cast<std::size_t>(step.sample)).bodyBytes;
+  return results.sweeps[pattern].at(static_cast<std::size_t>(step.onset)).bodyBytes;
 }
 
 std::int64_t StepSize(const TRunResults& results, int k, const TStep& step) {
   return RunKindFor(results.kind)
-      .series.sampleSize(results.sweeps[k].at(static_cast<std::size_t>(step.sample)));
+      .series.sampleSize(results.sweeps[k].at(static_cast<std::size_t>(step.onset)));
+}
+
+std::int64_t StepEndSize(const TRunResults& results, int k, const TStep& step) {
+  return RunKindFor(results.kind)
+      .series.sampleSize(results.sweeps[k].at(static_cast<std::size_t>(step.end)));
+}
+
+bool StepRefined(const TRunResults& results, int k, const TStep& step) {
+  const std::vector<int>& refined = results.refined[k];
+  return std::any_of(refined.begin(), refined.end(),
+                     [&](int i) { return i > step.onset - 1 && i < step.end + 1; });
 }
 
 double StatedRate(const TRunKind& kind, double perTick, double unitsPerTick) {
@@ -82,19 +176,43 @@ std::vector<TKernelFormId> MeasuredForms(const TRunResults& results) {
   return forms;
 }
 
-std::optional<TStepName> StepStructure(const TRunResults& results, int k, const TStep& step) {
-  if (!results.context) return std::nullopt;
-  const TRunContext& context = *results.context;
+namespace {
+
+TMeasuredStep MeasuredStepOf(const TRunResults& results, int k, const TStep& step) {
   const TSeriesForm& series = RunKindFor(results.kind).series;
-  const TSweepSample& at = results.sweeps[k].at(static_cast<std::size_t>(step.sample));
+  const TSweepSample& at = results.sweeps[k].at(static_cast<std::size_t>(step.onset));
   TMeasuredStep measured;
   measured.family = series.stepFamily(k);
   measured.size = series.sampleSize(at);
   measured.instructions = at.instructions;
-  if (context.sweep && context.sweep->pageBytes > 0) {
-    measured.codePageBytes = static_cast<std::uint64_t>(context.sweep->pageBytes);
+  if (results.context && results.context->sweep && results.context->sweep->pageBytes > 0) {
+    measured.codePageBytes = static_cast<std::uint64_t>(results.context->sweep->pageBytes);
   }
-  return StepNameOf(measured, context.caches, context.tlbs, KnownFrontEndOf(context));
+  return measured;
+}
+
+}  // namespace
+
+std::optional<TStepName> StepStructure(const TRunResults& results, int k, const TStep& step) {
+  if (!results.context) return std::nullopt;
+  const TRunContext& context = *results.context;
+  return StepNameOf(MeasuredStepOf(results, k, step), context.caches, context.tlbs,
+                    KnownFrontEndOf(context));
+}
+
+TStepFacts StepFactsOf(const TRunResults& results, int k, const TStep& step) {
+  TStepFacts facts;
+  facts.onset = StepSize(results, k, step);
+  facts.end = StepEndSize(results, k, step);
+  facts.onsetBody = results.sweeps[k].at(static_cast<std::size_t>(step.onset)).bodyBytes;
+  facts.endBody = results.sweeps[k].at(static_cast<std::size_t>(step.end)).bodyBytes;
+  facts.refined = StepRefined(results, k, step);
+  facts.name = StepStructure(results, k, step);
+  if (facts.name) {
+    facts.measured = MeasuredInUnit(MeasuredStepOf(results, k, step), facts.name->unit);
+    facts.deviation = DeviationPercent(facts.measured, facts.name->figure);
+  }
+  return facts;
 }
 
 }  // namespace trellion

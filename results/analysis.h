@@ -29,15 +29,34 @@ std::optional<TStepName> StepStructure(const TRunResults& results, int k, const 
 // The IPC of each sample of pattern k's row, on the bodies of its sweep.
 std::vector<double> SeriesIpc(const TRunResults& results, int pattern);
 
-// The IPC levels and steps of pattern k's row, from the kind's steadyFrom on.
+// The IPC levels and steps of pattern k's row, from the kind's steadyFrom on. Where refinement
+// added samples, the run's own samples find the levels and steps, the refined ones place each
+// step's onset and end, and a step they do not bear out goes.
 TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern);
 
-// The body size of the sample where a step of pattern k's row starts.
+// The body size of a step's onset in pattern k's row.
 int StepBodyBytes(const TRunResults& results, int pattern, const TStep& step);
 
-// The size a step of series k starts at, as the run's kind tells its samples apart: the body
-// size, or a jump run's count.
+// The size of a step's onset (StepSize) and end (StepEndSize) in series k, as the run's kind tells
+// its samples apart: the body size, or a jump run's count.
 std::int64_t StepSize(const TRunResults& results, int k, const TStep& step);
+std::int64_t StepEndSize(const TRunResults& results, int k, const TStep& step);
+
+// Whether refined samples lie from the step's onset to its end, so that they placed it.
+bool StepRefined(const TRunResults& results, int k, const TStep& step);
+
+// A step of series k as every report states it: where it lies, what it is named after and how far
+// its onset lies from that structure's figure.
+struct TStepFacts {
+  std::int64_t onset = 0, end = 0;          // in the series' unit: bytes, jumps or pages
+  std::int32_t onsetBody = 0, endBody = 0;  // bytes
+  bool refined = false;                     // refined samples placed it
+  std::optional<TStepName> name;
+  double measured = 0;  // the onset in the name's unit, where named
+  std::optional<double>
+      deviation;  // of the onset from the name's figure, percent (DeviationPercent)
+};
+TStepFacts StepFactsOf(const TRunResults& results, int k, const TStep& step);
 
 // A rate as `kind` states it, from the rate of instructions (or jumps) per tick and the units per
 // tick: instructions per unit, or units per jump; 0 where there is no rate.

@@ -203,7 +203,9 @@ struct TPatternRates {
   // 0 where its passes were not kept.
   double spreadAtSmallest = 0;
   double spreadAtLargest = 0;
-  std::string steps;  // "at 4608 bytes (4.5 KiB): 11.61 → 7.06, L1i 32 KiB; ..." or "none"
+  // "from 32.0 KiB to 34.2 KiB: 6.00 → 5.12, L1i 32 KiB on Zen 5 (published): onset 32.0 KiB, +0.0
+  // %; ..." or "none"
+  std::string steps;
 };
 
 TPatternRates PatternRates(const TRunResults& results, int pattern, TRateUnit unit) {
@@ -218,19 +220,16 @@ TPatternRates PatternRates(const TRunResults& results, int pattern, TRateUnit un
   rates.spreadAtSmallest = analysis.spreadAtSmallest;
   rates.spreadAtLargest = analysis.spreadAtLargest;
   for (const TStep& step : analysis.steps) {
-    const int bodyBytes = StepBodyBytes(results, pattern, step);
-    const std::string where = kind.series.rateForm == TRateForm::PerJump
-                                  ? "past " + std::to_string(StepSize(results, pattern, step)) +
-                                        " jumps, " + SizeText(bodyBytes)
-                                  : "at " + FormatBodySize(bodyBytes);
+    const TStepFacts facts = StepFactsOf(results, pattern, step);
+    const std::string where =
+        kind.series.rateForm == TRateForm::PerJump
+            ? "from " + GroupedCount(facts.onset) + " to " + GroupedCount(facts.end) + " jumps, " +
+                  SizeText(facts.onsetBody)
+            : "from " + ShortSize(facts.onsetBody) + " to " + ShortSize(facts.endBody);
     rates.steps += (rates.steps.empty() ? "" : "; ") + where + ": " +
                    FormatIpc(StatedRate(kind, step.before, unitsPerTick)) + " \u2192 " +
                    FormatIpc(StatedRate(kind, step.after, unitsPerTick));
-    if (const std::string cache = NearestCacheText(results, bodyBytes); !cache.empty()) {
-      rates.steps += ", " + cache;
-    } else if (const std::optional<TStepName> name = StepStructure(results, pattern, step)) {
-      rates.steps += ", " + StepNameText(*name);
-    }
+    if (facts.name) rates.steps += ", " + StepFigureText(*facts.name, facts.measured);
   }
   if (rates.steps.empty()) rates.steps = "none";
   return rates;

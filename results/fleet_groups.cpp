@@ -20,11 +20,11 @@ struct TFigureValues {
 };
 
 // Where a figure stands in its group's list: with its series (in the order the series first
-// come), its rate or levels before its steps, each in the order of its number.
+// come), its rate or levels (in the order of their numbers) before its steps.
 struct TFigurePlace {
   std::size_t series = 0;
-  int part = 0;  // 0: a rate of the whole series, 1: a level, 2: a step
-  int number = 0;
+  int part = 0;    // 0: a rate of the whole series, 1: a level, 2: a step
+  int number = 0;  // of a level
 
   auto operator<=>(const TFigurePlace&) const = default;
 };
@@ -37,13 +37,13 @@ TFigurePlace PlaceOf(const std::string& metric, std::map<std::string, std::size_
       slash == std::string::npos
           ? ""
           : metric.substr(slash + 1, metric.find('/', slash + 1) - slash - 1);
-  for (const auto& [word, part] : {std::pair{"level", 1}, std::pair{"step", 2}}) {
-    const std::string_view prefix = word;
-    if (middle.rfind(prefix, 0) == 0 && middle.size() > prefix.size()) {
-      place.part = part;
-      place.number = std::atoi(middle.c_str() + prefix.size());
-    }
+  const std::string_view level = "level";
+  if (middle.rfind(level, 0) == 0 && middle.size() > level.size()) {
+    place.part = 1;
+    place.number = std::atoi(middle.c_str() + level.size());
   }
+  // Steps keep the order their runs list them in.
+  if (metric.find("/onset_") != std::string::npos) place.part = 2;
   return place;
 }
 

@@ -1,7 +1,12 @@
 #include "results/fleet_row.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
 #include "measure/jump_chain.h"
 #include "results/analysis.h"
+#include "results/report_text.h"
 #include "results/run_kind.h"
 
 namespace trellion {
@@ -32,12 +37,40 @@ std::string SteadinessText(const TRunResults& results) {
   return steadiness->settled ? "settled" : "not settled";
 }
 
-// Each step of series k as the size it starts at: `series/stepN/unit`.
+// "op_cache", "l1i", "l2_itlb": a structure's name as a part of a figure's.
+std::string StructureKey(const std::string& structure) {
+  std::string key;
+  for (const char c : structure) {
+    key += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return key;
+}
+
+// "near_32KiB", "near_1024": the power of two nearest an unnamed step's onset.
+std::string BandKey(double onset, bool bytes) {
+  const auto band = static_cast<std::uint64_t>(std::exp2(std::round(std::log2(onset))));
+  std::string text = bytes ? SizeText(band) : std::to_string(band);
+  std::erase(text, ' ');
+  return "near_" + text;
+}
+
+// Each step of series k by the structure it is named after, at its onset in the structure's
+// unit: `series/op_cache/onset_instructions`; an unnamed step by the power of two nearest its
+// onset, in the series' unit: `series/near_4KiB/onset_bytes`. A second step of one name goes
+// unlisted, so that a figure stays one structure's.
 void AddSteps(const TRunResults& results, int k, const TStepAnalysis& analysis,
               const std::string& series, const std::string& unit, TFleetRow& row) {
-  for (std::size_t s = 0; s < analysis.steps.size(); ++s) {
-    row.figures.push_back({series + "/step" + std::to_string(s + 1) + "/" + unit, unit,
-                           static_cast<double>(StepSize(results, k, analysis.steps[s]))});
+  std::vector<std::string> named;
+  for (const TStep& step : analysis.steps) {
+    const TStepFacts facts = StepFactsOf(results, k, step);
+    const std::string stepUnit = facts.name ? FigureUnitWord(facts.name->unit) : unit;
+    const double value = facts.name ? facts.measured : static_cast<double>(facts.onset);
+    const std::string part =
+        facts.name ? StructureKey(facts.name->structure) : BandKey(value, stepUnit == "bytes");
+    const std::string metric = series + "/" + part + "/onset_" + stepUnit;
+    if (std::find(named.begin(), named.end(), metric) != named.end()) continue;
+    named.push_back(metric);
+    row.figures.push_back({metric, stepUnit, value});
   }
 }
 

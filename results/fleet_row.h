@@ -10,10 +10,14 @@ namespace trellion {
 
 // One figure of a run, named so that the same figure of another run has the same name:
 //   <pattern word>/level<N>/bytes_per_cycle  the rate of level N, in bytes of code per cycle
-//   <pattern word>/step<N>/bytes             the body size where step N starts
+//   <pattern word>/<structure>/onset_<unit>  the onset of the step named after a structure, in
+//                                            its figure's unit: sub/op_cache/onset_instructions,
+//                                            add-disp32/l1i/onset_bytes
+//   <pattern word>/near_<size>/onset_bytes   an unnamed step's onset, by the power of two
+//                                            nearest it: nop/near_4KiB/onset_bytes
 //   <N>-byte jumps/cycles_per_jump           a chain's cost per jump from its steady count on
-//   <N>-byte jumps/step<N>/jumps             the jump count where step N starts
-//   page chain/step<N>/pages                 likewise for the page chain
+//   <N>-byte jumps/<structure>/onset_jumps   a chain's step, likewise: 4-byte jumps/op_cache/...
+//   page chain/l2_itlb/onset_pages           likewise for the page chain
 // Runs without a core-clock estimate state their rates per tick: bytes_per_tick, ticks_per_jump.
 struct TFleetFigure {
   std::string metric;

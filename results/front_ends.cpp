@@ -32,9 +32,11 @@ const char* const Zen4Review =
 const char* const Zen4Guide =
     "AMD, Software Optimization Guide for the AMD Zen4 Microarchitecture, pub. 57647, \u00a72 "
     "(instruction cache, TLBs)";
-const char* const Zen5HotChips =
-    "B. Cohen, M. Subramony, 'Next Generation \"Zen 5\" Core', Hot Chips 2024, microarchitecture "
-    "overview slide";
+const char* const Zen5Guide =
+    "AMD, Software Optimization Guide for the AMD Zen5 Microarchitecture, pub. 58455, rev. 1.00, "
+    "August 2024, \u00a72 (branch prediction, op cache)";
+const char* const Zen5ChipsAndCheese =
+    "Chips and Cheese, Zen 5 articles, 2024 (instruction cache and TLBs)";
 const char* const Zen5TwoAhead =
     "Chips and Cheese, 'Zen 5's 2-Ahead Branch Predictor Unit: How a 30 Year Old Idea Allows for "
     "New Tricks', 2024";
@@ -149,10 +151,13 @@ TKnownFrontEnd Zen5() {
       Row("Zen 5", AmdVendor, Amd1Ah,
           {Models(0x00, 0x2F), Models(0x40, 0x4F), Models(0x60, 0x7F), Models(0xD0, 0xD7)},
           LinuxAmdModels);
-  row.opCache = OpCache(6144, TOpCacheUnit::Instructions, Zen5HotChips);
-  row.l1iBytes = Bytes(32 * KiB, Zen5HotChips);
-  row.l1ItlbEntries = Entries(64, Zen5HotChips);
-  row.l2ItlbEntries = Entries(2048, Zen5HotChips);
+  // 64 sets of 16 entries, each of up to six instructions.
+  row.opCache = OpCache(6144, TOpCacheUnit::Instructions, Zen5Guide);
+  row.opCacheEntries = Entries(1024, Zen5Guide);
+  row.l1iBytes = Bytes(32 * KiB, Zen5ChipsAndCheese);
+  row.btb = {Btb("L1 BTB", 16384, Zen5Guide), Btb("L2 BTB", 8192, Zen5Guide)};
+  row.l1ItlbEntries = Entries(64, Zen5ChipsAndCheese);
+  row.l2ItlbEntries = Entries(2048, Zen5ChipsAndCheese);
   row.takenJumpsPerCycle = TFigure<double>{2, Zen5TwoAhead};
   return row;
 }

@@ -46,6 +46,8 @@ struct TKnownFrontEnd {
   std::vector<TModelRange> models;
   std::string modelsSource;
   std::optional<TOpCache> opCache;
+  // Where a taken jump ends an op-cache entry: its entries, the most jumps a chain keeps in it.
+  std::optional<TFigure<int>> opCacheEntries;
   std::optional<TFigure<std::uint64_t>> l1iBytes;
   std::vector<TBtbLevel> btb;  // smallest level first
   // Entries for 4 KiB pages; the L2 iTLB may be a TLB shared with data.

@@ -102,6 +102,10 @@ class TJsonField {
     if (!(number >= 0) || !std::isfinite(number)) Fail("is not a number of at least 0");
     return number;
   }
+  double Finite() const {
+    if (!value_.isDouble() || !std::isfinite(value_.toDouble())) Fail("is not a number");
+    return value_.toDouble();
+  }
   // Seconds from 0 to a week, more than any run takes.
   double Seconds() const {
     const double number = NonNegative();

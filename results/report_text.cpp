@@ -30,6 +30,11 @@ std::string SizeText(std::uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+std::string ShortSize(std::int64_t bytes) {
+  if (bytes >= 1000 * 1024) return FormatFixed(static_cast<double>(bytes) / 1048576.0, 1) + " MiB";
+  return FormatFixed(static_cast<double>(bytes) / 1024.0, 1) + " KiB";
+}
+
 std::string GroupedCount(std::int64_t count) {
   std::string digits = std::to_string(count < 0 ? -count : count);
   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(at, ",");

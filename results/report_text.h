@@ -17,6 +17,8 @@ std::string FormatBodySize(int bytes);
 std::string FormatIpc(double ipc);
 // A size in the largest unit that holds it whole: "1 GiB", "32 MiB", "1280 KiB", "100 bytes".
 std::string SizeText(std::uint64_t bytes);
+// A size with one decimal: in KiB, or in MiB from 1000 KiB on, so that it never reads "1024.0 KiB".
+std::string ShortSize(std::int64_t bytes);
 // "2,048": a count with its thousands apart.
 std::string GroupedCount(std::int64_t count);
 

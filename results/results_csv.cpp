@@ -308,7 +308,15 @@ class TCsvReader {
   // Keeps the readings that end with the pattern read so far; where none does, returns the fewest
   // samples one needs.
   std::optional<std::size_t> EndPattern() {
-    return candidates_.EndPattern(static_cast<std::size_t>(order_.NextSample()));
+    const std::size_t refined = RefinedSoFar(order_.Pattern());
+    const std::optional<std::size_t> fewest =
+        candidates_.EndPattern(static_cast<std::size_t>(order_.NextSample()) - refined);
+    if (!fewest) return std::nullopt;
+    return *fewest + refined;
+  }
+
+  std::size_t RefinedSoFar(int k) const {
+    return k < 0 ? 0 : results_.refined[static_cast<std::size_t>(k)].size();
   }
 
   void CheckMemSize(std::uint32_t memSize, int line) {
@@ -338,7 +346,9 @@ class TCsvReader {
                                 std::to_string(PatternCount - 1) + ")");
     }
     const std::size_t sampleLimit =
-        order_.StartsPattern(static_cast<int>(pattern)) ? longestSweep_ : candidates_.Longest();
+        order_.StartsPattern(static_cast<int>(pattern))
+            ? longestSweep_
+            : candidates_.Longest() + RefinedSoFar(static_cast<int>(pattern));
     if (sample >= sampleLimit) {
       throw TCsvError(line, "sample " + std::to_string(sample) + " is out of range (0 to " +
                                 std::to_string(sampleLimit - 1) + ")");
@@ -374,11 +384,22 @@ class TCsvReader {
     }
   }
 
-  // Keeps the readings whose sweep has `body` at sample i, and returns that sample.
+  // Keeps the readings whose sweep has `body` at sample i, and returns that sample; a body that
+  // lies between the previous one and the readings' next, of whole instructions, is one that
+  // refinement added.
   const TSweepSample& CheckBody(int k, int i, std::uint32_t body, int line) {
-    const auto index = static_cast<std::size_t>(i);
+    const auto index = static_cast<std::size_t>(i) - RefinedSoFar(k);
     if (const TSweepSample* sample = candidates_.KeepBody(index, body)) return *sample;
     const TSweepCandidates::TReach reach = candidates_.Reaching(index);
+    const int instrLen = Patterns[k].InstrLen;
+    if (kind_->refinesSteps && i > 0 && reach.sharedBody &&
+        body % static_cast<std::uint32_t>(instrLen) == 0 &&
+        body > static_cast<std::uint32_t>(results_.sweeps[k].back().bodyBytes) &&
+        body < static_cast<std::uint32_t>(*reach.sharedBody)) {
+      results_.refined[k].push_back(i);
+      refinedSample_ = StraightLineSample(static_cast<std::int32_t>(body), instrLen);
+      return refinedSample_;
+    }
     const std::string at = " sample " + std::to_string(i) + " of pattern " + std::to_string(k);
     if (reach.sharedBody) {
       throw TCsvError(line, "body_bytes is " + std::to_string(body) + ", but" + at + " " +
@@ -415,6 +436,7 @@ class TCsvReader {
   TSweepCandidates candidates_;
   TSampleOrder order_;
   std::size_t longestSweep_ = 0;  // samples of the longest sweep of the kind
+  TSweepSample refinedSample_;    // the sample of the last refined line
   int memSizeLine_ = 0;           // the line the memory size was first read from
   int lastLine_ = 1;
 };
@@ -481,10 +503,40 @@ class TJumpCsvReader {
     const TJumpRunShape shape = JumpRunShape(results_.sweeps);
     results_.maxJumps = shape.maxJumps;
     results_.perOctave = shape.perOctave;
+    if (shape.perOctave == 0) FindRefined();
     return results_;
   }
 
  private:
+  // Counts that no count per doubling makes may be a refined run's: the most counts per doubling
+  // whose counts every chain holds, with the others between them refined.
+  void FindRefined() {
+    for (int perOctave = MaxPerOctave; perOctave >= MinPerOctave; --perOctave) {
+      std::array<std::vector<int>, PatternCount> refined;
+      bool holds = true;
+      for (int k = 0; k < PatternCount && holds; ++k) {
+        if (!results_.measured[k]) continue;
+        const TSweep own = JumpSweep(JumpSeriesTable[k], results_.maxJumps, perOctave);
+        holds =
+            own.front() == results_.sweeps[k].front() && own.back() == results_.sweeps[k].back();
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < results_.sweeps[k].size() && holds; ++i) {
+          if (next < own.size() && results_.sweeps[k][i] == own[next]) {
+            ++next;
+          } else {
+            refined[k].push_back(static_cast<int>(i));
+          }
+        }
+        holds = holds && next == own.size();
+      }
+      if (holds) {
+        results_.perOctave = perOctave;
+        results_.refined = refined;
+        return;
+      }
+    }
+  }
+
   int fieldCount_;
   TRunResults results_;
   int series_ = -1;  // of the previous line

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <algorithm>
+#include <cmath>
 
 #include "measure/jump_chain.h"
 #include "measure/kernel.h"
@@ -16,6 +17,7 @@
 #include "results/results_json.h"
 #include "results/run_kind.h"
 #include "results/series_files.h"
+#include "results/step_names.h"
 
 namespace trellion {
 namespace {
@@ -174,6 +176,110 @@ void ReadPasses(const TJsonField& entry, int k, int samples, TRunResults& result
   }
 }
 
+// The samples of a series that refinement added: ascending, none twice, never the first (a
+// refinement measures between a run's own samples); CheckRefinedWithin holds them to the last.
+std::vector<int> ReadRefined(const TJsonField& entry, const TRunKind& kind) {
+  std::vector<int> refined;
+  const auto field = entry.OptionalMember("refined_samples");
+  if (!field) return refined;
+  if (!kind.refinesSteps) throw TJsonError(field->Path() + " is given for a " + kind.word + " run");
+  for (const TJsonField& sample : field->Elements()) {
+    const auto index = static_cast<int>(sample.Whole(1, MaxWhole));
+    if (!refined.empty() && index <= refined.back()) {
+      throw TJsonError(sample.Path() + " is " + std::to_string(index) + ", not above " +
+                       std::to_string(refined.back()) + "; the samples must rise");
+    }
+    refined.push_back(index);
+  }
+  return refined;
+}
+
+void CheckRefinedWithin(const TJsonField& entry, const std::vector<int>& refined, int samples) {
+  if (!refined.empty() && refined.back() > samples - 2) {
+    throw TJsonError(entry.Path() + ".refined_samples names sample " +
+                     std::to_string(refined.back()) + " of " + std::to_string(samples) +
+                     "; refinement adds samples between the run's own");
+  }
+}
+
+bool IsRefined(const std::vector<int>& refined, int sample) {
+  return std::binary_search(refined.begin(), refined.end(), sample);
+}
+
+// The samples of series k without those refinement added.
+TSweep CoarseSweep(const TRunResults& results, int k) {
+  TSweep coarse;
+  for (std::size_t i = 0; i < results.sweeps[k].size(); ++i) {
+    if (!IsRefined(results.refined[k], static_cast<int>(i))) coarse.push_back(results.sweeps[k][i]);
+  }
+  return coarse;
+}
+
+std::optional<TFigureUnit> FigureUnitNamed(const std::string& word) {
+  for (const TFigureUnit unit :
+       {TFigureUnit::Bytes, TFigureUnit::Instructions, TFigureUnit::Jumps, TFigureUnit::Pages}) {
+    if (word == FigureUnitWord(unit)) return unit;
+  }
+  return std::nullopt;
+}
+
+// A step's deviation, and its published figure, must follow from its onset and the figure of the
+// structure it is named after.
+void CheckStepFigure(const TJsonField& step, const TSweepSample& onset, std::int64_t onsetSize) {
+  const auto structure = step.Member("structure").UnlessNull();
+  const auto deviation = step.Member("deviation").UnlessNull();
+  const auto published = step.Member("published").UnlessNull();
+  if (!structure) {
+    if (deviation) throw TJsonError(deviation->Path() + " is given for a step named after nothing");
+    if (published) throw TJsonError(published->Path() + " is given for a step named after nothing");
+    return;
+  }
+  const double figure = structure->Member("figure").NonNegative();
+  const TJsonField unitField = structure->Member("unit");
+  const std::optional<TFigureUnit> unit = FigureUnitNamed(unitField.String());
+  if (!unit) throw TJsonError(unitField.Path() + " is not bytes, instructions, jumps or pages");
+  const double measured =
+      static_cast<double>(*unit == TFigureUnit::Instructions ? onset.instructions : onsetSize);
+  const double expected = figure > 0 ? DeviationPercent(measured, figure) : 0;
+  if (!deviation || std::abs(deviation->Finite() - expected) > 1e-6) {
+    throw TJsonError(step.PathOf("deviation") + " is not " + FormatFixed(expected, 1) +
+                     ", the onset's deviation from the structure's figure");
+  }
+  const bool isPublished = structure->Member("source").String() == "published";
+  if (isPublished != published.has_value() || (published && published->Finite() != figure)) {
+    throw TJsonError(step.PathOf("published") + " is not " +
+                     (isPublished ? FormatFixed(figure, 0) : std::string("null")) +
+                     ", the figure of the structure it is named after");
+  }
+}
+
+// Where a report states a step's onset and end, they are sizes of the series' samples, in order.
+void CheckSteps(const TJsonField& steps, const TRunResults& results, int k) {
+  const TSeriesForm& series = RunKindFor(results.kind).series;
+  const TSweep& sweep = results.sweeps[k];
+  const auto sampleOf = [&](const TJsonField& field) {
+    const std::int64_t size = field.Whole(0, MaxWhole);
+    const auto at = std::find_if(sweep.begin(), sweep.end(), [&](const TSweepSample& sample) {
+      return series.sampleSize(sample) == size;
+    });
+    if (at == sweep.end()) {
+      throw TJsonError(field.Path() + " is " + std::to_string(size) + ", not a size of the " +
+                       series.name(k) + " " + series.noun);
+    }
+    return at;
+  };
+  for (const TJsonField& step : steps.Elements()) {
+    if (!step.OptionalMember("onset")) continue;  // from before steps had onsets
+    const TJsonField onsetField = step.Member("onset");
+    const auto onset = sampleOf(onsetField);
+    if (onset >= sampleOf(step.Member("end"))) {
+      throw TJsonError(onsetField.Path() + " lies at or after the step's end");
+    }
+    step.Member("refined").Boolean();
+    CheckStepFigure(step, *onset, series.sampleSize(*onset));
+  }
+}
+
 // The chain a series entry names by family and spacing: one of JumpSeriesTable's, after the
 // `previous` entry's in the table's order.
 int ReadChain(const TJsonField& entry, int previous) {
@@ -235,7 +341,10 @@ void ReadJumpSeries(const TJsonField& field, TRunResults& results) {
     entry.Member("name").String();
     results.forms[k] = entry.Member("kernels").Form();
     ReadChainSamples(entry, k, results);
+    results.refined[k] = ReadRefined(entry, RunKindFor(results.kind));
+    CheckRefinedWithin(entry, results.refined[k], static_cast<int>(results.sweeps[k].size()));
     ReadPasses(entry, k, static_cast<int>(results.sweeps[k].size()), results);
+    if (const auto steps = entry.OptionalMember("steps")) CheckSteps(*steps, results, k);
     results.measured[k] = true;
     results.memSize = std::max(results.memSize, LargestBody(results.sweeps[k]));
   }
@@ -244,7 +353,9 @@ void ReadJumpSeries(const TJsonField& field, TRunResults& results) {
 // A jump run's max_jumps and per_octave must be what its counts say: the count its chains reach,
 // and counts per doubling that make every chain's counts (or 0, for counts as listed).
 void CheckJumpRunShape(const TRunResults& results) {
-  const TJumpRunShape shape = JumpRunShape(results.sweeps);
+  std::array<TSweep, PatternCount> coarse;
+  for (int k = 0; k < PatternCount; ++k) coarse[k] = CoarseSweep(results, k);
+  const TJumpRunShape shape = JumpRunShape(coarse);
   if (results.maxJumps != shape.maxJumps) {
     throw TJsonError("context.sweep.max_jumps is " + std::to_string(results.maxJumps) +
                      ", but the chains reach " + std::to_string(shape.maxJumps) + " jumps");
@@ -252,7 +363,7 @@ void CheckJumpRunShape(const TRunResults& results) {
   if (results.perOctave == 0) return;
   for (int k = 0; k < PatternCount; ++k) {
     if (results.measured[k] &&
-        JumpSweep(JumpSeriesTable[k], results.maxJumps, results.perOctave) != results.sweeps[k]) {
+        JumpSweep(JumpSeriesTable[k], results.maxJumps, results.perOctave) != coarse[k]) {
       throw TJsonError("context.sweep.per_octave is " + std::to_string(results.perOctave) +
                        ", but the counts of the " + JumpSeriesName(JumpSeriesTable[k]) +
                        " are not " + std::to_string(results.perOctave) + " to a doubling up to " +
@@ -430,7 +541,21 @@ void ReadPassesAndLoad(const TJsonField& field, TRunContext& context) {
   }
 }
 
-// One pattern's entry: its instructions, its form and every size of the run's sweep of it.
+// A sample refinement added to pattern k between `before` and `after`: whole instructions of it.
+TSweepSample RefinedSample(const TJsonField& field, int k, std::int64_t body,
+                           const TSweepSample& before, const TSweepSample& after) {
+  const int instrLen = Patterns[k].InstrLen;
+  if (body <= before.bodyBytes || body >= after.bodyBytes || body % instrLen != 0) {
+    throw TJsonError(field.Path() + " is " + std::to_string(body) + ", not a refined body: whole " +
+                     std::to_string(instrLen) + "-byte instructions between " +
+                     std::to_string(before.bodyBytes) + " and " + std::to_string(after.bodyBytes) +
+                     " bytes");
+  }
+  return StraightLineSample(static_cast<std::int32_t>(body), instrLen);
+}
+
+// One pattern's entry: its instructions, its form and every size of the run's sweep of it, with
+// the sizes refinement added between.
 void ReadPattern(const TJsonField& pattern, TRunResults& results) {
   const int k = static_cast<int>(pattern.Member("pattern").Whole(0, PatternCount - 1));
   if (results.measured[k]) {
@@ -446,26 +571,34 @@ void ReadPattern(const TJsonField& pattern, TRunResults& results) {
   results.forms[k] = pattern.Member("kernels").Form();
   const TRunKind& kind = RunKindFor(results.kind);
   const TSweep expected = kind.sweepOf(results, k, results.perOctave);
-  const auto samples = static_cast<int>(expected.size());
+  results.refined[k] = ReadRefined(pattern, kind);
+  const std::vector<int>& refined = results.refined[k];
+  const auto samples = static_cast<int>(expected.size() + refined.size());
+  CheckRefinedWithin(pattern, refined, samples);
   const std::vector<TJsonField> bodies = pattern.Member("body_bytes").Elements(samples);
   const std::vector<TJsonField> ticks = pattern.Member("ticks").Elements(samples);
   std::vector<TJsonField> iterations;
   if (kind.recordsIterations) iterations = pattern.Member("iterations").Elements(samples);
+  TSweep& sweep = results.sweeps[k];
+  std::size_t next = 0;  // the run's own sample to come
   for (int i = 0; i < samples; ++i) {
     const std::int64_t body = bodies[i].Whole(0, MaxWhole);
-    if (body != expected[i].bodyBytes) {
-      throw TJsonError(bodies[i].Path() + " is not " + std::to_string(expected[i].bodyBytes) +
-                       ", the body of sample " + std::to_string(i) + " at " +
+    if (IsRefined(refined, i)) {
+      sweep.push_back(RefinedSample(bodies[i], k, body, sweep.back(), expected[next]));
+    } else if (body != expected[next].bodyBytes) {
+      throw TJsonError(bodies[i].Path() + " is not " + std::to_string(expected[next].bodyBytes) +
+                       ", the body of sample " + std::to_string(next) + " at " +
                        std::to_string(results.memSize) + " bytes");
+    } else {
+      sweep.push_back(expected[next++]);
     }
-    if (!iterations.empty() && iterations[i].Whole(1, MaxWhole) != expected[i].iterations) {
-      throw TJsonError(iterations[i].Path() + " is not " + std::to_string(expected[i].iterations) +
+    if (!iterations.empty() && iterations[i].Whole(1, MaxWhole) != sweep.back().iterations) {
+      throw TJsonError(iterations[i].Path() + " is not " + std::to_string(sweep.back().iterations) +
                        ", the timed iterations of a body of " + std::to_string(body) + " bytes");
     }
     results.rows[k].push_back(static_cast<std::uint32_t>(ticks[i].Whole(0, MaxCount)));
   }
   ReadPasses(pattern, k, samples, results);
-  results.sweeps[k] = expected;
   results.measured[k] = true;
 }
 
@@ -503,6 +636,17 @@ void ReadPatternSeriesJson(const TJsonField& report, TRunResults& results) {
   const std::vector<TJsonField> patterns = report.Member("patterns").Elements();
   if (patterns.empty()) throw TJsonError("patterns is empty; the report holds no results");
   for (const TJsonField& pattern : patterns) ReadPattern(pattern, results);
+  const auto steps = report.OptionalMember("steps");
+  if (!steps) return;
+  for (const TJsonField& entry : steps->Elements()) {
+    const TJsonField patternField = entry.Member("pattern");
+    const int k = static_cast<int>(patternField.Whole(0, PatternCount - 1));
+    if (!results.measured[k]) {
+      throw TJsonError(patternField.Path() + " is " + std::to_string(k) +
+                       ", a pattern the report does not hold");
+    }
+    CheckSteps(entry.Member("steps"), results, k);
+  }
 }
 
 void ReadJumpSeriesJson(const TJsonField& report, TRunResults& results) {

@@ -156,16 +156,39 @@ QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
   return object;
 }
 
-// What a step is named after, as the summary names it, and where the figure came from; null
-// where nothing lies near it.
-QJsonValue StructureJson(const TRunResults& results, int k, const TStep& step) {
-  const std::optional<TStepName> name = StepStructure(results, k, step);
-  if (!name) return QJsonValue();
+// What a step is named after, as the summary names it, with the structure's figure; null where
+// nothing lies near it.
+QJsonValue StructureJson(const TStepFacts& facts) {
+  if (!facts.name) return QJsonValue();
+  const TStepName& name = *facts.name;
   return QJsonObject{
-      {"name", Text(name->structure)},
-      {"size", Text(name->size)},
-      {"source", name->source == TStepNameSource::Published ? "published" : "reported"},
-      {"text", Text(StepNameText(*name))}};
+      {"name", Text(name.structure)},
+      {"size", Text(name.size)},
+      {"source", name.source == TStepNameSource::Published ? "published" : "reported"},
+      {"text", Text(StepNameText(name))},
+      {"figure", name.figure},
+      {"unit", FigureUnitWord(name.unit)}};
+}
+
+// A step of series k: where it starts and ends, what it is named after and how far its onset lies
+// from that, with `rates`, the members of its series' form.
+QJsonObject StepJson(const TRunResults& results, int k, const TStep& step, QJsonObject rates) {
+  const TStepFacts facts = StepFactsOf(results, k, step);
+  const bool published = facts.name && facts.name->source == TStepNameSource::Published;
+  const TCacheLevel* cache = NearestCache(results, facts.onsetBody);
+  QJsonObject object{{"sample", step.sample},
+                     {"onset", static_cast<double>(facts.onset)},
+                     {"end", static_cast<double>(facts.end)},
+                     {"refined", facts.refined},
+                     {"nearest_cache", cache ? QJsonValue(Text(CacheName(*cache))) : QJsonValue()},
+                     {"structure", StructureJson(facts)},
+                     {"published", published ? QJsonValue(facts.name->figure) : QJsonValue()},
+                     {"source", published ? QJsonValue(Text(facts.name->document)) : QJsonValue()},
+                     {"deviation", facts.deviation ? QJsonValue(*facts.deviation) : QJsonValue()}};
+  for (auto member = rates.begin(); member != rates.end(); ++member) {
+    object.insert(member.key(), member.value());
+  }
+  return object;
 }
 
 // Per measured pattern, the steps as the summary reports them.
@@ -175,20 +198,24 @@ QJsonArray StepsJson(const TRunResults& results) {
     if (!results.measured[k]) continue;
     QJsonArray steps;
     for (const TStep& found : AnalyseSeries(results, k).steps) {
-      const int body = StepBodyBytes(results, k, found);
-      const TCacheLevel* cache = NearestCache(results, body);
-      steps.append(
-          QJsonObject{{"sample", found.sample},
-                      {"body_bytes", body},
-                      {"ipc_before", found.before},
-                      {"ipc_after", found.after},
-                      {"direction", found.Fell() ? "fell" : "rose"},
-                      {"nearest_cache", cache ? QJsonValue(Text(CacheName(*cache))) : QJsonValue()},
-                      {"structure", StructureJson(results, k, found)}});
+      steps.append(StepJson(
+          results, k, found,
+          {{"body_bytes", results.sweeps[k].at(static_cast<std::size_t>(found.sample)).bodyBytes},
+           {"ipc_before", found.before},
+           {"ipc_after", found.after},
+           {"direction", found.Fell() ? "fell" : "rose"}}));
     }
     perPattern.append(QJsonObject{{"pattern", k}, {"steps", steps}});
   }
   return perPattern;
+}
+
+// The samples of series k that refinement added, where it added any.
+void InsertRefined(QJsonObject& entry, const TRunResults& results, int k) {
+  if (results.refined[k].empty()) return;
+  QJsonArray refined;
+  for (const int sample : results.refined[k]) refined.append(sample);
+  entry.insert("refined_samples", refined);
 }
 
 // Series k's passes, with what other readers would work out from them.
@@ -230,16 +257,12 @@ QJsonArray JumpSeriesArray(const TRunResults& results) {
     }
     for (const TStep& found : AnalyseSeries(results, k).steps) {
       const TSweepSample& at = sweep.at(static_cast<std::size_t>(found.sample));
-      const TCacheLevel* cache = NearestCache(results, at.bodyBytes);
-      steps.append(
-          QJsonObject{{"sample", found.sample},
-                      {"jumps", at.instructions},
-                      {"body_bytes", at.bodyBytes},
-                      {"ticks_per_jump_before", 1 / found.before},
-                      {"ticks_per_jump_after", 1 / found.after},
-                      {"direction", found.Fell() ? "slower" : "faster"},
-                      {"nearest_cache", cache ? QJsonValue(Text(CacheName(*cache))) : QJsonValue()},
-                      {"structure", StructureJson(results, k, found)}});
+      steps.append(StepJson(results, k, found,
+                            {{"jumps", at.instructions},
+                             {"body_bytes", at.bodyBytes},
+                             {"ticks_per_jump_before", 1 / found.before},
+                             {"ticks_per_jump_after", 1 / found.after},
+                             {"direction", found.Fell() ? "slower" : "faster"}}));
     }
     const TJumpSeries& chain = JumpSeriesTable[k];
     QJsonObject entry{{"family", JumpFamilyWord(chain.family)},
@@ -249,6 +272,7 @@ QJsonArray JumpSeriesArray(const TRunResults& results) {
                       {"jumps", jumps},
                       {"body_bytes", bodies},
                       {"ticks", ticks}};
+    InsertRefined(entry, results, k);
     InsertPasses(entry, results, k);
     entry.insert("steps", steps);
     series.append(entry);
@@ -284,6 +308,7 @@ QJsonArray PatternArray(const TRunResults& results) {
                       {"body_bytes", bodies},
                       {"ticks", ticks}};
     if (iterationsVary) entry.insert("iterations", iterations);
+    InsertRefined(entry, results, k);
     InsertPasses(entry, results, k);
     patterns.append(entry);
   }
@@ -318,6 +343,13 @@ QByteArray WriteRunsJson(std::span<const TRunResults> runs) {
   QJsonArray reports;
   for (const TRunResults& results : runs) reports.append(ReportJson(results));
   return QJsonDocument(QJsonObject{{"runs", reports}}).toJson(QJsonDocument::Indented);
+}
+
+QByteArray WriteCheckJson(const QJsonObject& check, std::span<const TRunResults> runs) {
+  QJsonArray reports;
+  for (const TRunResults& results : runs) reports.append(ReportJson(results));
+  return QJsonDocument(QJsonObject{{"check", check}, {"runs", reports}})
+      .toJson(QJsonDocument::Indented);
 }
 
 }  // namespace trellion

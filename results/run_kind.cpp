@@ -74,6 +74,15 @@ std::int64_t JumpsOf(const TSweepSample& sample) {
   return sample.instructions;
 }
 
+TSweepSample PatternSampleAt(int k, std::int64_t bodyBytes) {
+  const int instrLen = Patterns[k].InstrLen;
+  return StraightLineSample(static_cast<std::int32_t>(bodyBytes - bodyBytes % instrLen), instrLen);
+}
+
+TSweepSample ChainSampleAt(int k, std::int64_t jumps) {
+  return JumpSample(JumpSeriesTable[k], jumps);
+}
+
 // Why the window, which draws its patterns at 4 to 256 KB in equal steps, cannot show a sweep or a
 // jump run: its picture would look like one of the window's runs and mislead.
 std::string SweepNotForWindow(const TRunResults& run) {
@@ -95,6 +104,7 @@ const TSeriesForm PatternSeries{PatternTitle,
                                 "pattern",
                                 TRateForm::PerTick,
                                 BodyBytesOf,
+                                PatternSampleAt,
                                 "smallest",
                                 "largest",
                                 [](int) -> std::int64_t { return 0; },
@@ -114,6 +124,7 @@ const TSeriesForm JumpSeries{
     "chain",
     TRateForm::PerJump,
     JumpsOf,
+    ChainSampleAt,
     "fewest",
     "most",
     [](int k) {
@@ -149,6 +160,7 @@ const TRunKind LinearRunKind{
     [](const TRunResults& results) { return std::to_string(results.memSize / 1024) + " KB"; },
     false,
     false,
+    false,
     nullptr,
     PatternSeries,
 };
@@ -168,6 +180,7 @@ const TRunKind LogSweepKind{
     TSampleOrder::Shuffled,
     SweepHeading,
     [](const TRunResults& results) { return "sweep to " + SizeText(results.memSize); },
+    true,
     true,
     true,
     SweepNotForWindow,
@@ -192,6 +205,7 @@ const TRunKind JumpRunKind{
     JumpHeading,
     [](const TRunResults& results) { return "jumps to " + std::to_string(results.maxJumps); },
     false,
+    true,
     true,
     JumpsNotForWindow,
     JumpSeries,

@@ -30,6 +30,9 @@ struct TSeriesForm {
   TRateForm rateForm;
   // What its samples are told apart by: the body size, or the jump count.
   std::int64_t (*sampleSize)(const TSweepSample& sample);
+  // The sample of series k nearest `size` from below that the series can have (whole
+  // instructions, or a chain's whole jumps).
+  TSweepSample (*sampleAt)(int k, std::int64_t size);
   const char* smallestWord;  // "smallest", "fewest": the end of a series with the least size
   const char* largestWord;   // "largest", "most"
   // The smallest sampleSize of series k whose rate tells of it rather than of the loop around it:
@@ -74,6 +77,7 @@ struct TRunKind {
   std::string (*heading)(const TRunResults& results);   // the summary's first line
   std::string (*sizeFact)(const TRunResults& results);  // its size, as a comparison lists it
   bool listsLevels;     // the summary lists its levels and says where no cache is near a step
+  bool refinesSteps;    // its runs may measure their steps again between its own samples
   bool drawnOnLogAxis;  // pictured as the log-axis chart rather than the window's graph
   // Why the window cannot show a run of this kind as its own; null where it can.
   std::string (*windowRefusal)(const TRunResults& results);

@@ -12,9 +12,7 @@ namespace {
 // A structure a step may be named after, at its size in the step's measure: bytes, jumps or
 // pages, or for an op cache the body's instructions.
 struct TCandidate {
-  double size = 0;
   TStepName name;
-  bool inInstructions = false;
 };
 
 // A count as published figures give it: "6 K" for 6,144 and "6.75 K" for 6,912; "5,250" where it
@@ -41,17 +39,15 @@ bool HoldsCode(const TTlbLevel& tlb) {
   return tlb.kind != TCacheKind::Data;
 }
 
-TStepName Reported(std::string structure, std::string size) {
-  return {std::move(structure), std::move(size), TStepNameSource::Reported, "", std::nullopt};
+TCandidate Reported(std::string structure, std::string size, double figure, TFigureUnit unit) {
+  return {{std::move(structure), std::move(size), TStepNameSource::Reported, "", std::nullopt,
+           figure, unit, ""}};
 }
 
-TStepName Published(std::string structure, std::string size, const TKnownFrontEnd& frontEnd) {
-  return {std::move(structure), std::move(size), TStepNameSource::Published, frontEnd.name,
-          std::nullopt};
-}
-
-double MeasuredSize(const TCandidate& candidate, const TMeasuredStep& step) {
-  return static_cast<double>(candidate.inInstructions ? step.instructions : step.size);
+TCandidate Published(std::string structure, std::string size, double figure, TFigureUnit unit,
+                     const std::string& document, const TKnownFrontEnd& frontEnd) {
+  return {{std::move(structure), std::move(size), TStepNameSource::Published, frontEnd.name,
+           std::nullopt, figure, unit, document}};
 }
 
 std::optional<TStepName> Nearest(const std::vector<TCandidate>& candidates,
@@ -59,10 +55,11 @@ std::optional<TStepName> Nearest(const std::vector<TCandidate>& candidates,
   std::optional<TStepName> nearest;
   double nearestOff = 0;
   for (const TCandidate& candidate : candidates) {
-    const double measured = MeasuredSize(candidate, step);
-    if (measured <= 0 || !WithinAQuarter(candidate.size, measured)) continue;
+    const double figure = candidate.name.figure;
+    const double measured = MeasuredInUnit(step, candidate.name.unit);
+    if (measured <= 0 || !WithinAQuarter(figure, measured)) continue;
     // As a share of the step, so that an op cache in instructions and an L1i in bytes compare.
-    const double off = std::abs(candidate.size - measured) / measured;
+    const double off = std::abs(figure - measured) / measured;
     if (!nearest || off < nearestOff) {
       nearest = candidate.name;
       nearestOff = off;
@@ -78,8 +75,8 @@ std::vector<TCandidate> ReportedCaches(const TMeasuredStep& step,
   for (const TCacheLevel& cache : caches) {
     // Code never passes through a data cache.
     if (cache.kind == TCacheKind::Data || cache.bytes == 0) continue;
-    candidates.push_back(
-        {static_cast<double>(cache.bytes), Reported(CacheName(cache), SizeText(cache.bytes))});
+    candidates.push_back(Reported(CacheName(cache), SizeText(cache.bytes),
+                                  static_cast<double>(cache.bytes), TFigureUnit::Bytes));
   }
   return candidates;
 }
@@ -91,11 +88,11 @@ std::vector<TCandidate> ReportedTlbs(const TMeasuredStep& step,
   for (const TTlbLevel& tlb : tlbs) {
     if (!HoldsCode(tlb) || tlb.pageBytes != step.codePageBytes) continue;
     if (step.family == TStepFamily::Sweep) {
-      candidates.push_back({static_cast<double>(TlbReach(tlb)),
-                            Reported(TlbName(tlb), ReachText(tlb.entries, tlb.pageBytes))});
+      candidates.push_back(Reported(TlbName(tlb), ReachText(tlb.entries, tlb.pageBytes),
+                                    static_cast<double>(TlbReach(tlb)), TFigureUnit::Bytes));
     } else {
       candidates.push_back(
-          {static_cast<double>(tlb.entries), Reported(TlbName(tlb), PagesText(tlb.entries))});
+          Reported(TlbName(tlb), PagesText(tlb.entries), tlb.entries, TFigureUnit::Pages));
     }
   }
   return candidates;
@@ -110,24 +107,73 @@ std::optional<int> ReportedItlbEntries(const std::vector<TTlbLevel>& tlbs, int l
   return std::nullopt;
 }
 
-void AddPublishedItlbs(std::vector<TCandidate>& candidates, const TMeasuredStep& step,
-                       const std::vector<TTlbLevel>& tlbs, const TKnownFrontEnd& frontEnd) {
-  // The published entries are for 4 KiB pages, so a sweep in larger pages reaches past them.
-  if (step.codePageBytes != Page4KiB) return;
+// The iTLBs' published entries, as the reach of straight-line code in 4 KiB pages and as pages
+// of the page chain.
+void AddPublishedItlbs(std::vector<TCandidate>& candidates, const std::vector<TTlbLevel>& tlbs,
+                       const TKnownFrontEnd& frontEnd) {
   const std::pair<int, const std::optional<TFigure<int>>*> itlbs[] = {{1, &frontEnd.l1ItlbEntries},
                                                                       {2, &frontEnd.l2ItlbEntries}};
   for (const auto& [level, figure] : itlbs) {
     if (!*figure) continue;
     const int entries = (*figure)->value;
-    const bool sweep = step.family == TStepFamily::Sweep;
-    TCandidate candidate{
-        sweep ? static_cast<double>(entries) * Page4KiB : entries,
-        Published("L" + std::to_string(level) + " iTLB",
-                  sweep ? ReachText(entries, Page4KiB) : PagesText(entries), frontEnd)};
+    const std::string name = "L" + std::to_string(level) + " iTLB";
     const std::optional<int> reported = ReportedItlbEntries(tlbs, level);
-    if (reported && *reported != entries) candidate.name.reportedEntries = reported;
-    candidates.push_back(candidate);
+    for (const bool reach : {true, false}) {
+      TCandidate candidate =
+          Published(name, reach ? ReachText(entries, Page4KiB) : PagesText(entries),
+                    reach ? static_cast<double>(entries) * Page4KiB : entries,
+                    reach ? TFigureUnit::Bytes : TFigureUnit::Pages, (*figure)->source, frontEnd);
+      if (reported && *reported != entries) candidate.name.reportedEntries = reported;
+      candidates.push_back(candidate);
+    }
   }
+}
+
+// Every structure the microarchitecture publishes, each in the unit a step is held to it by.
+std::vector<TCandidate> AllPublished(const std::vector<TTlbLevel>& tlbs,
+                                     const TKnownFrontEnd& frontEnd) {
+  std::vector<TCandidate> candidates;
+  if (frontEnd.opCache) {
+    const TOpCache& opCache = *frontEnd.opCache;
+    candidates.push_back(Published(
+        "op cache", PublishedCount(opCache.entries.value) + " " + OpCacheUnitName(opCache.unit),
+        opCache.entries.value, TFigureUnit::Instructions, opCache.entries.source, frontEnd));
+  }
+  if (const auto& entries = frontEnd.opCacheEntries) {
+    candidates.push_back(Published("op cache", PublishedCount(entries->value) + " entries",
+                                   entries->value, TFigureUnit::Jumps, entries->source, frontEnd));
+  }
+  if (frontEnd.l1iBytes) {
+    candidates.push_back(Published("L1i", SizeText(frontEnd.l1iBytes->value),
+                                   static_cast<double>(frontEnd.l1iBytes->value),
+                                   TFigureUnit::Bytes, frontEnd.l1iBytes->source, frontEnd));
+  }
+  for (const TBtbLevel& btb : frontEnd.btb) {
+    candidates.push_back(Published(btb.name, PublishedCount(btb.entries.value) + " entries",
+                                   btb.entries.value, TFigureUnit::Jumps, btb.entries.source,
+                                   frontEnd));
+  }
+  AddPublishedItlbs(candidates, tlbs, frontEnd);
+  return candidates;
+}
+
+// Whether a step of `step`'s family is held to figures in `unit`: a sweep's by bytes or
+// instructions, a jump chain's by jumps, the page chain's by pages. The published iTLB entries are
+// for 4 KiB pages, so a sweep in larger pages reaches past them.
+bool Measures(const TMeasuredStep& step, const TCandidate& candidate) {
+  switch (step.family) {
+    case TStepFamily::Sweep:
+      if (candidate.name.structure.ends_with("iTLB")) {
+        return candidate.name.unit == TFigureUnit::Bytes && step.codePageBytes == Page4KiB;
+      }
+      return candidate.name.unit == TFigureUnit::Bytes ||
+             candidate.name.unit == TFigureUnit::Instructions;
+    case TStepFamily::Jumps:
+      return candidate.name.unit == TFigureUnit::Jumps;
+    case TStepFamily::Pages:
+      return candidate.name.unit == TFigureUnit::Pages;
+  }
+  return false;
 }
 
 std::vector<TCandidate> PublishedStructures(const TMeasuredStep& step,
@@ -135,33 +181,8 @@ std::vector<TCandidate> PublishedStructures(const TMeasuredStep& step,
                                             const TKnownFrontEnd* frontEnd) {
   std::vector<TCandidate> candidates;
   if (!frontEnd) return candidates;
-  switch (step.family) {
-    case TStepFamily::Sweep:
-      if (frontEnd->opCache) {
-        const TOpCache& opCache = *frontEnd->opCache;
-        candidates.push_back(
-            {static_cast<double>(opCache.entries.value),
-             Published("op cache",
-                       PublishedCount(opCache.entries.value) + " " + OpCacheUnitName(opCache.unit),
-                       *frontEnd),
-             true});
-      }
-      if (frontEnd->l1iBytes) {
-        candidates.push_back({static_cast<double>(frontEnd->l1iBytes->value),
-                              Published("L1i", SizeText(frontEnd->l1iBytes->value), *frontEnd)});
-      }
-      AddPublishedItlbs(candidates, step, tlbs, *frontEnd);
-      break;
-    case TStepFamily::Jumps:
-      for (const TBtbLevel& btb : frontEnd->btb) {
-        candidates.push_back(
-            {static_cast<double>(btb.entries.value),
-             Published(btb.name, PublishedCount(btb.entries.value) + " entries", *frontEnd)});
-      }
-      break;
-    case TStepFamily::Pages:
-      AddPublishedItlbs(candidates, step, tlbs, *frontEnd);
-      break;
+  for (const TCandidate& candidate : AllPublished(tlbs, *frontEnd)) {
+    if (Measures(step, candidate)) candidates.push_back(candidate);
   }
   return candidates;
 }
@@ -172,13 +193,65 @@ bool WithinAQuarter(double structureSize, double stepSize) {
   return std::abs(structureSize - stepSize) <= stepSize / 4.0;
 }
 
+std::vector<TStepName> PublishedFigures(const TKnownFrontEnd& frontEnd,
+                                        const std::vector<TTlbLevel>& tlbs) {
+  std::vector<TStepName> names;
+  for (const TCandidate& candidate : AllPublished(tlbs, frontEnd)) names.push_back(candidate.name);
+  return names;
+}
+
+const char* FigureUnitWord(TFigureUnit unit) {
+  switch (unit) {
+    case TFigureUnit::Instructions:
+      return "instructions";
+    case TFigureUnit::Jumps:
+      return "jumps";
+    case TFigureUnit::Pages:
+      return "pages";
+    case TFigureUnit::Bytes:
+      break;
+  }
+  return "bytes";
+}
+
+double MeasuredInUnit(const TMeasuredStep& step, TFigureUnit unit) {
+  return static_cast<double>(unit == TFigureUnit::Instructions ? step.instructions : step.size);
+}
+
+double DeviationPercent(double measured, double figure) {
+  // + 0.0 turns a rounded -0.0 into 0.
+  return std::round(1000 * (measured / figure - 1)) / 10 + 0.0;
+}
+
 std::optional<TStepName> StepNameOf(const TMeasuredStep& step,
                                     const std::vector<TCacheLevel>& caches,
                                     const std::vector<TTlbLevel>& tlbs,
                                     const TKnownFrontEnd* frontEnd) {
-  if (auto name = Nearest(ReportedCaches(step, caches), step)) return name;
-  if (auto name = Nearest(ReportedTlbs(step, tlbs), step)) return name;
-  return Nearest(PublishedStructures(step, tlbs, frontEnd), step);
+  const std::vector<TCandidate> published = PublishedStructures(step, tlbs, frontEnd);
+  std::optional<TStepName> name = Nearest(ReportedCaches(step, caches), step);
+  if (!name) name = Nearest(ReportedTlbs(step, tlbs), step);
+  if (!name) return Nearest(published, step);
+  std::vector<TCandidate> same;
+  for (const TCandidate& candidate : published) {
+    if (candidate.name.structure == name->structure) same.push_back(candidate);
+  }
+  if (auto publishedName = Nearest(same, step)) return publishedName;
+  return name;
+}
+
+std::string StepFigureText(const TStepName& name, double measured) {
+  std::string text = name.structure + " " + name.size;
+  if (name.source == TStepNameSource::Reported) {
+    text += " (reported)";
+  } else {
+    text += " on " + name.microarchitecture + " (published)";
+  }
+  const double deviation = DeviationPercent(measured, name.figure);
+  const std::string onset = name.unit == TFigureUnit::Bytes ? ShortSize(std::llround(measured))
+                                                            : GroupedCount(std::llround(measured)) +
+                                                                  " " + FigureUnitWord(name.unit);
+  return text + ": onset " + onset + ", " + (deviation > 0 ? "+" : "") + FormatFixed(deviation, 1) +
+         " %";
 }
 
 std::string StepNameText(const TStepName& name) {

@@ -30,6 +30,9 @@ struct TMeasuredStep {
 
 enum class TStepNameSource { Reported, Published };
 
+// What a structure's figure counts, in the step's measure.
+enum class TFigureUnit { Bytes, Instructions, Jumps, Pages };
+
 // The structure a step is named after.
 struct TStepName {
   std::string structure;  // "op cache", "L1i", "L2 iTLB", "L1 BTB"
@@ -38,7 +41,27 @@ struct TStepName {
   std::string microarchitecture;  // whose figure it is, where published
   // Where a published TLB figure is used and the processor reports its own, different one.
   std::optional<int> reportedEntries;
+  double figure = 0;  // the structure's size in `unit`: 32768 bytes, 6144 instructions, 64 pages
+  TFigureUnit unit = TFigureUnit::Bytes;
+  std::string document;  // where a published figure was published
 };
+
+// Every structure `frontEnd` publishes, each in the unit steps are held to it by: the op cache in
+// instructions (and in entries, as jumps), the L1i in bytes, the BTB levels in jumps, the iTLBs as
+// the reach of code in 4 KiB pages and as pages. `tlbs`, the processor's own, are set beside
+// the published iTLBs where they differ.
+std::vector<TStepName> PublishedFigures(const TKnownFrontEnd& frontEnd,
+                                        const std::vector<TTlbLevel>& tlbs);
+
+// "bytes", "instructions", "jumps", "pages".
+const char* FigureUnitWord(TFigureUnit unit);
+
+// The step's size in the unit of its structure's figure.
+double MeasuredInUnit(const TMeasuredStep& step, TFigureUnit unit);
+
+// How far `measured`, in the figure's unit, lies from the figure, in percent rounded to a tenth:
+// +1.9 for a step 1.9 % past it, -3.1 for one short of it.
+double DeviationPercent(double measured, double figure);
 
 // Whether a structure of `structureSize` lies within a quarter of a step's size: the rule
 // NearestCache in results/analysis.cpp names a reported cache by, so a step reads alike whichever
@@ -51,12 +74,20 @@ bool WithinAQuarter(double structureSize, double stepSize);
 // reported caches (sweeps, by bytes); then the reported instruction and unified TLBs (sweeps by
 // reach in the code's pages; the page chain by entries); then this microarchitecture's published
 // structures (sweeps: op cache by instructions, L1i by bytes, L1 and L2 iTLB reach in 4 KiB
-// pages; jump chains: BTB entries; the page chain: L1 and L2 iTLB entries). Where two are as
-// near, the one listed first. `frontEnd` may be null.
+// pages; jump chains: op-cache entries and BTB entries; the page chain: L1 and L2 iTLB entries).
+// Where two are as near, the one listed first. A reported structure that the microarchitecture
+// also publishes, under the same name and within a quarter, is named by the published figure,
+// which has a document behind it. `frontEnd` may be null.
 std::optional<TStepName> StepNameOf(const TMeasuredStep& step,
                                     const std::vector<TCacheLevel>& caches,
                                     const std::vector<TTlbLevel>& tlbs,
                                     const TKnownFrontEnd* frontEnd);
+
+// A step's onset beside the figure of the structure it is named after:
+// "L1i 32 KiB on Zen 5 (published): onset 32.6 KiB, +1.9 %", "L2 1 MiB (reported): onset 939.0 KiB,
+// -8.3 %", "op cache 1 K entries on Zen 5 (published): onset 1,046 jumps, +2.1 %". `measured` is
+// the onset in the figure's unit.
+std::string StepFigureText(const TStepName& name, double measured);
 
 // "op cache: 6 K instructions on Zen 5 (published)", "L1i: 32 KiB (reported)",
 // "L2 iTLB: 2,048 pages × 4 KiB = 8 MiB on Zen 5 (published; the processor reports 64)".

@@ -32,6 +32,12 @@ constexpr double MinNoise = 1e-9;
 constexpr double MaxSlopeShare = 0.75;
 // Median absolute deviation to standard deviation, for normal noise.
 constexpr double MadToSigma = 1.4826;
+// A sample lies on a level within this many standard deviations of the level's samples...
+constexpr double OnLevelSigmas = 3.0;
+// ...and within this share of the step at least, so that exact data has room, and at most, so
+// that no sample lies on both levels.
+constexpr double OnLevelLeastShare = 0.1;
+constexpr double OnLevelMostShare = 0.5;
 
 double Median(std::span<const double> values) {
   return trellion::Median(std::vector<double>(values.begin(), values.end()));
@@ -58,6 +64,15 @@ double RunScatter(std::span<const double> first, std::span<const double> second)
     const double median = Median(run);
     for (const double value : run) deviations.push_back(std::abs(value - median));
   }
+  return MadToSigma * Median(std::move(deviations));
+}
+
+// Robust standard deviation of a level's samples about their median.
+double LevelScatter(std::span<const double> values) {
+  if (values.empty()) return 0;
+  const double median = Median(values);
+  std::vector<double> deviations;
+  for (const double value : values) deviations.push_back(std::abs(value - median));
   return MadToSigma * Median(std::move(deviations));
 }
 
@@ -97,6 +112,8 @@ class TLevelFinder {
   }
 
   int Size() const { return static_cast<int>(values_.size()); }
+  // The log rates without their spikes.
+  std::span<const double> Values() const { return values_; }
 
   // The first samples of the second and later levels, once every boundary stands.
   std::vector<int> Boundaries() const {
@@ -254,6 +271,29 @@ class TLevelFinder {
 
 }  // namespace
 
+void PlaceStep(std::span<const double> rates, int first, int latestOnset, int last, TStep& step) {
+  const double from = std::log(step.before), change = std::log(step.after) - from;
+  const double direction = change < 0 ? -1 : 1;
+  const auto rated = [&](int i) { return rates[static_cast<std::size_t>(i)] > 0; };
+  const auto distance = [&](int i, double level) {
+    return (std::log(rates[static_cast<std::size_t>(i)]) - level) * direction;
+  };
+  step.onset = first;
+  for (int i = latestOnset; i >= first; --i) {
+    if (rated(i) && distance(i, from) <= step.tolerance) {
+      step.onset = i;
+      break;
+    }
+  }
+  step.end = last;
+  for (int j = step.onset + 1; j <= last; ++j) {
+    if (rated(j) && -distance(j, from + change) <= step.tolerance) {
+      step.end = j;
+      break;
+    }
+  }
+}
+
 int StepRunFor(int perOctave) {
   return perOctave > 0 ? std::clamp(perOctave, ShortestStepRun, MinStepRun) : MinStepRun;
 }
@@ -304,6 +344,25 @@ void SetEdges(TStepAnalysis& analysis, const TRatedSamples& rated, int firstStep
   analysis.spreadAtLargest = Median(spreads.last(largestRun));
 }
 
+// The step between the levels [previous, first) and [first, end) of the rated samples, its onset
+// and end placed on the samples without spikes.
+TStep PlacedStep(const TRatedSamples& rated, const TLevelFinder& finder, int previous, int first,
+                 int end, double before, double after) {
+  TStep step{rated.samples[first], before, after};
+  const std::span<const double> logs = finder.Values();
+  const double change = std::abs(std::log(after / before));
+  const double scatter = std::max(LevelScatter(logs.subspan(previous, first - previous)),
+                                  LevelScatter(logs.subspan(first, end - first)));
+  step.tolerance =
+      std::clamp(OnLevelSigmas * scatter, OnLevelLeastShare * change, OnLevelMostShare * change);
+  std::vector<double> rates;
+  for (const double value : logs) rates.push_back(std::exp(value));
+  PlaceStep(rates, previous, first, end - 1, step);
+  step.onset = rated.samples[step.onset];
+  step.end = rated.samples[step.end];
+  return step;
+}
+
 }  // namespace
 
 TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
@@ -333,7 +392,8 @@ TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
     if (j > 0) {
       const double before = analysis.levels.back().rate;
       if (finder.IsStep(starts[j - 1], first, end, rate / before)) {
-        analysis.steps.push_back({rated.samples[first], before, rate});
+        analysis.steps.push_back(
+            PlacedStep(rated, finder, starts[j - 1], first, end, before, rate));
         firstStep = std::min(firstStep, first);
         lastStep = first;
       }

@@ -23,11 +23,17 @@ struct TLevel {
   double rate = 0;  // median of the rates of its samples
 };
 
-// A place where the rate changes to a new level and stays there.
+// A place where the rate changes to a new level and stays there. A sharp step has its onset and
+// end side by side; a gradual one spans the samples of its slope.
 struct TStep {
   int sample = 0;     // the first sample of the new level
   double before = 0;  // the level before: the median rate of its samples
   double after = 0;   // the new level, likewise
+  int onset = 0;      // the last sample still on the level before, within its noise
+  int end = 0;        // the first sample on the new level, within its noise; after the onset
+  // How far, as a change of the rate's logarithm, a sample may lie from a level and still be on
+  // it: three times the levels' scatter, at least a tenth of the step and at most half.
+  double tolerance = 0;
 
   bool Fell() const { return after < before; }
 };
@@ -59,6 +65,12 @@ struct TStepAnalysis {
 enum class TSampleOrder { BySize, Shuffled };
 TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order = TSampleOrder::BySize,
                         std::span<const double> spreads = {}, int minRun = MinStepRun);
+
+// Places `step`'s onset and end among `rates` (one per sample, as FindSteps takes them; samples
+// without a rate are passed over): the onset is the last sample from `first` to `latestOnset`
+// still on the level before, `first` where none is; the end the first sample after the onset and
+// up to `last` on the new level, `last` where none is.
+void PlaceStep(std::span<const double> rates, int first, int latestOnset, int last, TStep& step);
 
 // The samples a level holds on each side of a step in a run of `perOctave` samples to a doubling
 // (0: a linear run): MinStepRun, or a doubling where that holds fewer, down to ShortestStepRun.

@@ -68,12 +68,6 @@ class TRates {
   double cyclesPerTick_;
 };
 
-// "3.6 KiB", "1.4 MiB": a body size to the precision a log axis needs.
-std::string ShortSize(int bytes) {
-  if (bytes >= 1000 * 1024) return FormatFixed(bytes / 1048576.0, 1) + " MiB";
-  return FormatFixed(bytes / 1024.0, 1) + " KiB";
-}
-
 // "  level 1.0 KiB to 3.6 KiB: IPC 11.61 per tick (7.12 per cycle), 7.12 bytes of code per cycle".
 std::string LevelLine(const TRunResults& results, const TRates& rates, int pattern,
                       const TLevel& level) {
@@ -99,17 +93,21 @@ std::string FarFromEveryStructure(const TRunResults& results) {
   return "; no reported cache or TLB" + known + " lies within a quarter of this size";
 }
 
+// What a step is named after and how far its onset lies from it, after "; "; empty where it is
+// named after nothing.
+std::string NamedText(const TStepFacts& facts) {
+  return facts.name ? "; " + StepFigureText(*facts.name, facts.measured) : "";
+}
+
 // A pattern's step, as its line words it without indent or line end.
 std::string StepText(const TRunResults& results, const TRates& rates, int k, const TStep& step) {
-  const int bodyBytes = StepBodyBytes(results, k, step);
-  std::string line = "step at " + FormatBodySize(bodyBytes) + ": IPC " +
-                     (step.Fell() ? "fell " : "rose ") + rates.Change(step.before, step.after) +
-                     " (" + (step.Fell() ? "" : "+") +
+  const TStepFacts facts = StepFactsOf(results, k, step);
+  std::string line = "step from " + ShortSize(facts.onsetBody) + " to " + ShortSize(facts.endBody) +
+                     ": IPC " + (step.Fell() ? "fell " : "rose ") +
+                     rates.Change(step.before, step.after) + " (" + (step.Fell() ? "" : "+") +
                      FormatFixed(100 * (step.after / step.before - 1), 1) + "%)";
-  if (const std::string cache = NearestCacheText(results, bodyBytes); !cache.empty()) {
-    line += "; " + cache;
-  } else if (const std::optional<TStepName> name = StepStructure(results, k, step)) {
-    line += "; " + StepNameText(*name);
+  if (facts.name) {
+    line += NamedText(facts);
   } else if (RunKindFor(results.kind).listsLevels) {
     line += FarFromEveryStructure(results);
   }
@@ -223,7 +221,7 @@ std::string ProcessorChoiceLine(const TProcessorChoice& choice) {
 // jumps, and at the same span to the code. Where both are seen, both are said.
 std::string JumpStepCause(const TRunResults& results, const TAnalyses& analyses, int k,
                           const TStep& step) {
-  const TSweepSample& at = results.sweeps[k].at(static_cast<std::size_t>(step.sample));
+  const TSweepSample& at = results.sweeps[k].at(static_cast<std::size_t>(step.onset));
   std::string text =
       std::string("; the ") + JumpFamilyWord(JumpSeriesTable[k].family) + " then span " +
       (at.bodyBytes < 1024 ? std::to_string(at.bodyBytes) + " bytes" : ShortSize(at.bodyBytes));
@@ -237,7 +235,7 @@ std::string JumpStepCause(const TRunResults& results, const TAnalyses& analyses,
     bool count = false, span = false;
     for (const TStep& other : analyses[j].steps) {
       if (other.Fell() != step.Fell()) continue;
-      const TSweepSample& there = results.sweeps[j].at(static_cast<std::size_t>(other.sample));
+      const TSweepSample& there = results.sweeps[j].at(static_cast<std::size_t>(other.onset));
       count = count || near(there.instructions, at.instructions);
       span = span || near(there.bodyBytes, at.bodyBytes);
     }
@@ -258,21 +256,16 @@ std::string JumpStepCause(const TRunResults& results, const TAnalyses& analyses,
   return text;
 }
 
-// "; L1 BTB: 1,024 jumps on Zen 5 (published)": what a jump chain's step is named after.
-std::string StructureText(const TRunResults& results, int k, const TStep& step) {
-  const std::optional<TStepName> name = StepStructure(results, k, step);
-  return name ? "; " + StepNameText(*name) : "";
-}
-
 // A jump series' step, as its line words it without indent or line end.
 std::string JumpStepText(const TRunResults& results, const TRates& rates, const TAnalyses& analyses,
                          int k, const TStep& step) {
+  const TStepFacts facts = StepFactsOf(results, k, step);
   // A fall in jumps per tick is a rise in what a jump costs.
-  return "step past " + std::to_string(StepSize(results, k, step)) + " " +
+  return "step from " + GroupedCount(facts.onset) + " to " + GroupedCount(facts.end) + " " +
          JumpFamilyWord(JumpSeriesTable[k].family) + ": " + (step.Fell() ? "slower " : "faster ") +
          rates.JumpChange(step.before, step.after) + " (" + (step.Fell() ? "+" : "") +
          FormatFixed(100 * (step.before / step.after - 1), 1) + "%)" +
-         JumpStepCause(results, analyses, k, step) + StructureText(results, k, step);
+         JumpStepCause(results, analyses, k, step) + NamedText(facts);
 }
 
 // A jump series: its cost at the fewest and most jumps, and its steps by count and span.

@@ -24,7 +24,7 @@ std::string SteadinessLines(const TRunResults& results);
 // A step of a run as its summary words it.
 struct TSummaryStep {
   int series = 0;
-  std::int64_t size = 0;  // where its new level starts, as the run's kind tells sizes apart
+  std::int64_t size = 0;  // its onset, as the run's kind tells sizes apart
   std::string text;       // the summary's line for it, without indent or line end
 };
 

@@ -484,7 +484,8 @@ void TExplorerWindow::PassDone(const TPassReport& report, const TRunResults& soF
   const std::optional<double> left = timeLeft_->AfterPass(report, elapsed);
   if (left) progress_->setValue(static_cast<int>(std::lround(1000 * elapsed / (elapsed + *left))));
   progressText_->setText(QString::fromStdString(
-      RunKindFor(soFar.kind).series.name(report.pattern) + ", pass " + std::to_string(report.pass) +
+      RunKindFor(soFar.kind).series.name(report.pattern) +
+      (report.refining ? ", refining pass " : ", pass ") + std::to_string(report.pass) +
       (left ? ": " + TimeLeftText(*left) : std::string())));
   ShowRuns();
 }

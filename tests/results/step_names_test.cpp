@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,16 +91,16 @@ TEST(StepNames, StepsOfZen5UnderAHypervisor) {
        "op cache: 6 K instructions on Zen 5 (published)"},
       {"LEA (3 bytes) at 17.4 KiB: 5.9 K instructions", Zen5UnderHypervisor(), Sweep(17818, 3),
        "op cache: 6 K instructions on Zen 5 (published)"},
-      {"ADD (6 bytes) at 36 KiB: the reported L1i, though 6 K instructions too",
-       Zen5UnderHypervisor(), Sweep(36 * KiB, 6), "L1i: 32 KiB (reported)"},
+      {"ADD (6 bytes) at 36 KiB: the L1i, reported and published alike, by its published figure",
+       Zen5UnderHypervisor(), Sweep(36 * KiB, 6), "L1i: 32 KiB on Zen 5 (published)"},
       {"near 1 MiB", Zen5UnderHypervisor(), Sweep(1100 * KiB, 2), "L2: 1 MiB (reported)"},
       {"8.7 MiB", Zen5UnderHypervisor(), Sweep(8909 * KiB, 2),
        "L2 iTLB: 2,048 pages \u00d7 4 KiB = 8 MiB on Zen 5 (published; the processor reports 64)"},
       {"10.4 MiB: 30% above 8 MiB, within a quarter of the step", Zen5UnderHypervisor(),
        Sweep(10650 * KiB, 2),
        "L2 iTLB: 2,048 pages \u00d7 4 KiB = 8 MiB on Zen 5 (published; the processor reports 64)"},
-      {"page chain past 64 pages: the reported L1 iTLB, before the L2 as near",
-       Zen5UnderHypervisor(), Pages(70), "L1 iTLB: 64 pages (reported)"},
+      {"page chain past 64 pages: the L1 iTLB, whose published figure the processor reports too",
+       Zen5UnderHypervisor(), Pages(70), "L1 iTLB: 64 pages on Zen 5 (published)"},
       {"page chain past 2,048 pages", Zen5UnderHypervisor(), Pages(2300),
        "L2 iTLB: 2,048 pages on Zen 5 (published; the processor reports 64)"},
       {"code in 2 MiB pages reaches past the published 4 KiB entries", Zen5UnderHypervisor(),
@@ -174,19 +175,70 @@ TEST(StepNames, JumpChainsByBtbEntries) {
       {"past the L2 BTB", Zen4(), Jumps(7000), "L2 BTB: 7 K entries on Zen 4 (published)"},
       {"between them", Zen4(), Jumps(3000), ""},
       {"a jump count is no cache size", zen4WithCaches, Jumps(32 * KiB), ""},
-      {"Zen 5 publishes no BTB entries here", Zen5UnderHypervisor(), Jumps(64), ""},
+      {"nothing near 64 jumps on Zen 5", Zen5UnderHypervisor(), Jumps(64), ""},
+      {"past 1,024 jumps: Zen 5's op cache, where a taken jump ends an entry",
+       Zen5UnderHypervisor(), Jumps(1046), "op cache: 1 K entries on Zen 5 (published)"},
+      {"past 16 K jumps: Zen 5's L1 BTB", Zen5UnderHypervisor(), Jumps(17000),
+       "L1 BTB: 16 K entries on Zen 5 (published)"},
   };
   for (const TCase& c : cases) Check(c);
 }
 
+TStepName Name(std::string structure, std::string size, TStepNameSource source,
+               std::string microarchitecture, std::optional<int> reported = std::nullopt) {
+  TStepName name;
+  name.structure = std::move(structure);
+  name.size = std::move(size);
+  name.source = source;
+  name.microarchitecture = std::move(microarchitecture);
+  name.reportedEntries = reported;
+  return name;
+}
+
 TEST(StepNames, Texts) {
-  EXPECT_EQ(StepNameText({"L1i", "32 KiB", TStepNameSource::Reported, "", std::nullopt}),
+  EXPECT_EQ(StepNameText(Name("L1i", "32 KiB", TStepNameSource::Reported, "")),
             "L1i: 32 KiB (reported)");
-  EXPECT_EQ(StepNameText(
-                {"op cache", "5,250 ops", TStepNameSource::Published, "Lion Cove", std::nullopt}),
+  EXPECT_EQ(StepNameText(Name("op cache", "5,250 ops", TStepNameSource::Published, "Lion Cove")),
             "op cache: 5,250 ops on Lion Cove (published)");
-  EXPECT_EQ(StepNameText({"L2 iTLB", "2,048 pages", TStepNameSource::Published, "Zen 5", 12345}),
-            "L2 iTLB: 2,048 pages on Zen 5 (published; the processor reports 12,345)");
+  EXPECT_EQ(
+      StepNameText(Name("L2 iTLB", "2,048 pages", TStepNameSource::Published, "Zen 5", 12345)),
+      "L2 iTLB: 2,048 pages on Zen 5 (published; the processor reports 12,345)");
+}
+
+// The deviation is the onset's, in the figure's own unit, rounded to a tenth of a percent, signed
+// by the side of the figure it lies on.
+TEST(StepNames, DeviationOfTheOnsetFromTheFigure) {
+  struct TDeviationCase {
+    const char* name;
+    double measured, figure, percent;
+  } const cases[] = {
+      {"on the figure", 32768, 32768, 0.0},
+      {"1.9 % past", 33390, 32768, 1.9},
+      {"short of it", 6049, 6144, -1.5},
+      {"an entry limit short of an instruction limit", 5461, 6144, -11.1},
+      {"a twentieth of a percent rounds away from 0", 32784.4, 32768, 0.1},
+      {"short by less than a twentieth: 0, not -0", 32767, 32768, 0.0},
+  };
+  for (const TDeviationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double percent = DeviationPercent(c.measured, c.figure);
+    EXPECT_DOUBLE_EQ(percent, c.percent);
+    EXPECT_FALSE(std::signbit(percent) && percent == 0);
+  }
+  const std::optional<TStepName> l1i =
+      StepNameOf(Sweep(33390, 6), {}, {}, Zen5UnderHypervisor().frontEnd);
+  ASSERT_TRUE(l1i);
+  EXPECT_EQ(StepFigureText(*l1i, 33390), "L1i 32 KiB on Zen 5 (published): onset 32.6 KiB, +1.9 %");
+  const std::optional<TStepName> opCache =
+      StepNameOf(Sweep(12098, 2), {}, {}, Zen5UnderHypervisor().frontEnd);
+  ASSERT_TRUE(opCache);
+  EXPECT_EQ(opCache->unit, TFigureUnit::Instructions);
+  EXPECT_EQ(StepFigureText(*opCache, 6049),
+            "op cache 6 K instructions on Zen 5 (published): onset 6,049 instructions, -1.5 %");
+  const std::optional<TStepName> l2 = StepNameOf(Sweep(960 * KiB, 2), Zen5Caches(), {}, nullptr);
+  ASSERT_TRUE(l2);
+  EXPECT_EQ(StepFigureText(*l2, 960 * KiB), "L2 1 MiB (reported): onset 960.0 KiB, -6.3 %");
+  EXPECT_EQ(StepFigureText(*l1i, 32767), "L1i 32 KiB on Zen 5 (published): onset 32.0 KiB, 0.0 %");
 }
 
 }  // namespace

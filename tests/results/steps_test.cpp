@@ -347,3 +347,72 @@ TEST(FindSteps, TheRunLengthFollowsTheSamplesPerDoubling) {
 
 }  // namespace
 }  // namespace trellion
+
+namespace trellion {
+namespace {
+
+struct TPlacementCase {
+  std::string name;
+  TSeriesShape shape;
+  int onset;  // the last sample on the level before
+  int end;    // the first sample on the new level
+};
+
+void PrintTo(const TPlacementCase& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class StepPlacementTest : public testing::TestWithParam<TPlacementCase> {};
+
+// A step's onset is the last sample still on the level before, its end the first on the new
+// level, however the level finder splits the slope between them.
+TEST_P(StepPlacementTest, OnsetAndEndBracketTheChange) {
+  const TPlacementCase& row = GetParam();
+  for (unsigned seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const TStepAnalysis analysis = FindSteps(Rates(row.shape, seed));
+    ASSERT_EQ(analysis.steps.size(), 1u);
+    const TStep& step = analysis.steps.front();
+    EXPECT_NEAR(step.onset, row.onset, 1);
+    EXPECT_NEAR(step.end, row.end, 1);
+    EXPECT_LT(step.onset, step.end);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Synthetic, StepPlacementTest,
+    testing::Values(
+        TPlacementCase{"SharpFall", {.levels = {{0, 8.0}, {200, 6.0}}, .noise = 0.003}, 199, 200},
+        TPlacementCase{"SharpRise", {.levels = {{0, 5.0}, {300, 6.0}}, .noise = 0.003}, 299, 300},
+        // Replacement that is not strict LRU: the rate falls over two thirds of a doubling.
+        TPlacementCase{
+            "GradualFall",
+            {.levels = {{0, 8.0}}, .noise = 0.003, .rampFrom = 200, .rampTo = 216, .rampRate = 6.0},
+            200,
+            216},
+        TPlacementCase{
+            "GradualFallIn2PercentNoise",
+            {.levels = {{0, 8.0}}, .noise = 0.02, .rampFrom = 200, .rampTo = 210, .rampRate = 5.0},
+            200,
+            210}),
+    [](const testing::TestParamInfo<TPlacementCase>& info) { return info.param.name; });
+
+TEST(PlaceStep, FindsTheOnsetAndEndAmongDenserSamples) {
+  // A coarse step from sample 2 to 4, with refined samples between: the rate holds to sample 5
+  // and has fallen from sample 6 on; a sample without a rate is passed over.
+  const std::vector<double> rates{8, 8, 8, 8.02, 7.99, 8.01, 6.01, 0, 5.99, 6, 6};
+  TStep step{9, 8.0, 6.0};
+  step.tolerance = 0.1 * std::log(8.0 / 6.0);
+  PlaceStep(rates, 2, 8, 9, step);
+  EXPECT_EQ(step.onset, 5);
+  EXPECT_EQ(step.end, 6);
+
+  // Where no sample between reaches either level, the bounds given stand.
+  const std::vector<double> between{8, 7, 7, 7, 6};
+  PlaceStep(between, 0, 3, 4, step);
+  EXPECT_EQ(step.onset, 0);
+  EXPECT_EQ(step.end, 4);
+}
+
+}  // namespace
+}  // namespace trellion
