@@ -151,9 +151,22 @@ std::vector<TPassTime> PassSeconds(const TJsonField& field, int passes) {
   return times;
 }
 
-// A series' passes against context.passes: a run of a fixed count made that many (a window's run
-// that another run interrupted keeps that one's passes too), and a settling run at most that many.
-void CheckPassCount(const TJsonField& field, std::size_t passes, const TRunContext& context) {
+bool IsRefined(const std::vector<int>& refined, int sample);
+
+// A series' own passes against context.passes: a run of a fixed count made that many (a window's
+// run that another run interrupted keeps that one's passes too), and a settling run at most that
+// many. A refinement's passes, which read only its `refined` samples, come on top.
+void CheckPassCount(const TJsonField& field, const std::vector<TTickSeries>& tables,
+                    const std::vector<int>& refined, const TRunContext& context) {
+  const auto readsOwnSample = [&](const TTickSeries& pass) {
+    for (std::size_t i = 0; i < pass.size(); ++i) {
+      if (pass[i] != 0 && !IsRefined(refined, static_cast<int>(i))) return true;
+    }
+    return false;
+  };
+  const auto passes = static_cast<std::size_t>(
+      refined.empty() ? tables.size()
+                      : std::count_if(tables.begin(), tables.end(), readsOwnSample));
   const auto stated = static_cast<std::size_t>(context.passes);
   if (context.settling ? passes <= stated : passes >= stated) return;
   throw TJsonError(field.Path() + " holds " +
@@ -169,7 +182,7 @@ void ReadPasses(const TJsonField& entry, int k, int samples, TRunResults& result
   if (!object.contains(QLatin1String("pass_ticks"))) return;
   const TJsonField passTicks = entry.Member("pass_ticks");
   results.passes[k] = PassTicks(passTicks, samples, results.rows[k]);
-  CheckPassCount(passTicks, results.passes[k].size(), *results.context);
+  CheckPassCount(passTicks, results.passes[k], results.refined[k], *results.context);
   if (object.contains(QLatin1String("pass_seconds"))) {
     results.passTimes[k] =
         PassSeconds(entry.Member("pass_seconds"), static_cast<int>(results.passes[k].size()));

@@ -95,7 +95,7 @@ TEST_F(EveryPath, MeasureInEveryFormThisHostRuns) {
   }
 }
 
-TEST_F(EveryPath, SweepJumpsRenderCompareAndFleet) {
+TEST_F(EveryPath, SweepJumpsRenderCompareFleetAndCheck) {
   Cli({"sweep", "--max", "16K", "--per-octave", "1", "--patterns", "nop,add-disp32", "--passes",
        "1", "--cpu", "0", "--json", At("sweep.json"), "--png", At("sweep.png")});
   Cli({"jumps", "--max-jumps", "64", "--per-octave", "1", "--passes", "1", "--json",
@@ -108,6 +108,9 @@ TEST_F(EveryPath, SweepJumpsRenderCompareAndFleet) {
   Cli({"compare", At("first.json"), At("second.json"), "--png", At("compare.png")});
   Cli({"fleet", folder_.path(), "--csv", At("fleet.csv"), "--jsonl", At("fleet.jsonl"), "--png",
        At("fleet.png")});
+  // check holds this processor to its published figures; one that lies off them fails only with
+  // --strict.
+  Cli({"check", "--passes", "1", "--cpu", "0", "--json", At("check.json")});
   EXPECT_GE(ReadResultsFile(At("sweep.json")).memSize, 16 * 1024);
 }
 
