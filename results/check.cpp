@@ -111,11 +111,11 @@ TCheck CheckFrontEnd(std::span<const TRunResults> runs, double tolerancePercent)
   }
   AddFindings(runs, rows);
   for (TCheckRow& row : rows) Judge(row, tolerancePercent);
-  // Published rows first, each kind of unit together and the smaller structure first.
+  // Published rows in the order the front end lists them, then the others by size.
   std::stable_sort(rows.begin(), rows.end(), [](const TCheckRow& a, const TCheckRow& b) {
     const bool aPublished = a.name.source == TStepNameSource::Published;
     const bool bPublished = b.name.source == TStepNameSource::Published;
-    if (aPublished != bPublished) return aPublished;
+    if (aPublished || bPublished) return aPublished && !bPublished;
     if (a.name.unit != b.name.unit) return a.name.unit < b.name.unit;
     return a.name.figure < b.name.figure;
   });

@@ -48,9 +48,9 @@ struct TCheck {
 };
 
 // Holds the steps of `runs` to the structures of the known front end of the processor they were
-// made on: a row for each structure it publishes, then one for each other structure a step is
-// named after (a reported cache), in order of figure within each unit. Where the runs name
-// nothing and the processor is unknown, the check has no rows.
+// made on: a row for each structure it publishes, in the order PublishedFigures lists them, then
+// one for each other structure a step is named after (a reported cache), smallest first. Where the
+// runs name nothing and the processor is unknown, the check has no rows.
 TCheck CheckFrontEnd(std::span<const TRunResults> runs, double tolerancePercent);
 
 // The check as a table, a row per structure: the figure, the measured onset, the deviation and the

@@ -224,12 +224,18 @@ TPatternRates PatternRates(const TRunResults& results, int pattern, TRateUnit un
     const std::string where =
         kind.series.rateForm == TRateForm::PerJump
             ? "from " + GroupedCount(facts.onset) + " to " + GroupedCount(facts.end) + " jumps, " +
-                  SizeText(facts.onsetBody)
+                  ShortSize(facts.onsetBody)
             : "from " + ShortSize(facts.onsetBody) + " to " + ShortSize(facts.endBody);
     rates.steps += (rates.steps.empty() ? "" : "; ") + where + ": " +
                    FormatIpc(StatedRate(kind, step.before, unitsPerTick)) + " \u2192 " +
                    FormatIpc(StatedRate(kind, step.after, unitsPerTick));
-    if (facts.name) rates.steps += ", " + StepFigureText(*facts.name, facts.measured);
+    if (facts.name) {
+      rates.steps += ", " + StepFigureText(*facts.name, facts.measured);
+    } else if (const std::string cache = NearestCacheText(results, facts.onsetBody);
+               !cache.empty()) {
+      // A jump chain's span near a cache: the code, not the jumps, outgrows it.
+      rates.steps += ", " + cache;
+    }
   }
   if (rates.steps.empty()) rates.steps = "none";
   return rates;

@@ -14,6 +14,7 @@
 #include "results/report_text.h"
 #include "results/run_kind.h"
 #include "results/series_files.h"
+#include "results/steps.h"
 
 namespace trellion {
 namespace {
@@ -392,8 +393,10 @@ class TCsvReader {
     if (const TSweepSample* sample = candidates_.KeepBody(index, body)) return *sample;
     const TSweepCandidates::TReach reach = candidates_.Reaching(index);
     const int instrLen = Patterns[k].InstrLen;
-    if (kind_->refinesSteps && i > 0 && reach.sharedBody &&
-        body % static_cast<std::uint32_t>(instrLen) == 0 &&
+    // Refinement measures around steps, which have a level of ShortestStepRun samples at least
+    // before them.
+    if (kind_->refinesSteps && index >= static_cast<std::size_t>(ShortestStepRun) &&
+        reach.sharedBody && body % static_cast<std::uint32_t>(instrLen) == 0 &&
         body > static_cast<std::uint32_t>(results_.sweeps[k].back().bodyBytes) &&
         body < static_cast<std::uint32_t>(*reach.sharedBody)) {
       results_.refined[k].push_back(i);

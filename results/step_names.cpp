@@ -244,7 +244,10 @@ std::string StepFigureText(const TStepName& name, double measured) {
   if (name.source == TStepNameSource::Reported) {
     text += " (reported)";
   } else {
-    text += " on " + name.microarchitecture + " (published)";
+    text += " on " + name.microarchitecture + " (published" +
+            (name.reportedEntries ? "; the processor reports " + GroupedCount(*name.reportedEntries)
+                                  : std::string()) +
+            ")";
   }
   const double deviation = DeviationPercent(measured, name.figure);
   const std::string onset = name.unit == TFigureUnit::Bytes ? ShortSize(std::llround(measured))

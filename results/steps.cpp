@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -30,13 +31,19 @@ constexpr double MinNoise = 1e-9;
 // on each side makes up all of it, at a sharp step none, and at a step with three samples
 // between the levels about half.
 constexpr double MaxSlopeShare = 0.75;
+// The longest slope a gradual step may have, in levels' least runs of samples: two doublings at
+// eight samples to a doubling. A longer one is a slope, not a step.
+constexpr int MaxSlopeRuns = 2;
+// A level on the slope of a gradual step moves on along it by at least this share of the step: a
+// level of eight samples on a slope of sixteen moves on by a quarter of it.
+constexpr double MinSlopeDrift = 0.2;
 // Median absolute deviation to standard deviation, for normal noise.
 constexpr double MadToSigma = 1.4826;
 // A sample lies on a level within this many standard deviations of the level's samples...
 constexpr double OnLevelSigmas = 3.0;
-// ...and within this share of the step at least, so that exact data has room, and at most, so
-// that no sample lies on both levels.
-constexpr double OnLevelLeastShare = 0.1;
+// ...and within this change of its logarithm at least, so that exact counts have room for their
+// rounding, and within this share of the step at most, so that no sample lies on both levels.
+constexpr double OnLevelLeast = 0.005;
 constexpr double OnLevelMostShare = 0.5;
 
 double Median(std::span<const double> values) {
@@ -122,25 +129,25 @@ class TLevelFinder {
     return starts;
   }
 
-  // Whether the boundary between the settled levels [first, split) and [split, end), whose
-  // medians stand in `levelRatio` (after over before), is a step: the levels differ by
-  // MinLevelChange or more, and so do the minRun samples on the two sides of the boundary,
-  // in the same direction, well beyond the scatter of a sample about its level, and not merely
-  // as two stretches of one slope.
-  bool IsStep(int first, int split, int end, double levelRatio) const {
+  // Whether the settled levels [first, beforeEnd) and [afterStart, end), whose medians stand in
+  // `levelRatio` (after over before), are two sides of a step, with only the slope of a gradual
+  // one between them where beforeEnd < afterStart: the levels differ by MinLevelChange or more,
+  // and so do the minRun samples at the two ends of the gap, in the same direction, well beyond
+  // the scatter of a sample about its level, and not merely as two stretches of one slope.
+  bool IsStep(int first, int beforeEnd, int afterStart, int end, double levelRatio) const {
     if (std::abs(levelRatio - 1) < MinLevelChange) return false;
-    const std::span<const double> before = Run(split - minRun_, split);
-    const std::span<const double> after = Run(split, split + minRun_);
+    const std::span<const double> before = Run(beforeEnd - minRun_, beforeEnd);
+    const std::span<const double> after = Run(afterStart, afterStart + minRun_);
     const double change = Median(after) - Median(before);
     if (std::abs(std::expm1(change)) < MinLevelChange || change * std::log(levelRatio) <= 0) {
       return false;
     }
     if (!spreads_.empty() &&
         std::abs(std::expm1(change)) <=
-            std::max(Median(SpreadsOf(first, split)), Median(SpreadsOf(split, end)))) {
+            std::max(Median(SpreadsOf(first, beforeEnd)), Median(SpreadsOf(afterStart, end)))) {
       return false;
     }
-    const double noise = std::max(noise_, RunScatter(Run(first, split), Run(split, end)));
+    const double noise = std::max(noise_, RunScatter(Run(first, beforeEnd), Run(afterStart, end)));
     if (std::abs(change) < MinSignificance * noise * std::sqrt(2.0 / minRun_)) return false;
     // How far the samples of each side move on in the direction of the change, from the first
     // half of the side to its second: on a slope both sides carry it on.
@@ -148,6 +155,16 @@ class TLevelFinder {
     const double drift = (Median(before.last(half)) - Median(before.first(half))) +
                          (Median(after.last(half)) - Median(after.first(half)));
     return drift * change < MaxSlopeShare * change * change;
+  }
+
+  // Whether the level [first, end) moves on along a change of `change` (in logarithms), by
+  // MinSlopeDrift of it or more from its first half to its second: a stretch of a slope, not a
+  // plateau.
+  bool OnSlope(int first, int end, double change) const {
+    const int half = (end - first) / 2;
+    if (half == 0) return false;
+    const double drift = Median(Run(end - half, end)) - Median(Run(first, first + half));
+    return drift * change > MinSlopeDrift * change * change;
   }
 
  private:
@@ -344,23 +361,35 @@ void SetEdges(TStepAnalysis& analysis, const TRatedSamples& rated, int firstStep
   analysis.spreadAtLargest = Median(spreads.last(largestRun));
 }
 
-// The step between the levels [previous, first) and [first, end) of the rated samples, its onset
-// and end placed on the samples without spikes.
-TStep PlacedStep(const TRatedSamples& rated, const TLevelFinder& finder, int previous, int first,
+// The step from the level [beforeFirst, beforeEnd) to the level [afterStart, end) of the rated
+// samples, which starts at afterStart: its onset and end placed on the samples without spikes,
+// from the first level's samples on, as indices of the rated samples.
+TStep PlacedStep(const TLevelFinder& finder, int beforeFirst, int beforeEnd, int afterStart,
                  int end, double before, double after) {
-  TStep step{rated.samples[first], before, after};
+  TStep step{afterStart, before, after};
   const std::span<const double> logs = finder.Values();
   const double change = std::abs(std::log(after / before));
-  const double scatter = std::max(LevelScatter(logs.subspan(previous, first - previous)),
-                                  LevelScatter(logs.subspan(first, end - first)));
+  const double scatter = std::max(LevelScatter(logs.subspan(beforeFirst, beforeEnd - beforeFirst)),
+                                  LevelScatter(logs.subspan(afterStart, end - afterStart)));
   step.tolerance =
-      std::clamp(OnLevelSigmas * scatter, OnLevelLeastShare * change, OnLevelMostShare * change);
+      std::min(std::max(OnLevelSigmas * scatter, OnLevelLeast), OnLevelMostShare * change);
   std::vector<double> rates;
   for (const double value : logs) rates.push_back(std::exp(value));
-  PlaceStep(rates, previous, first, end - 1, step);
+  PlaceStep(rates, beforeFirst, afterStart, end - 1, step);
+  return step;
+}
+
+// The step as FindSteps reports it, its samples numbered as the rates it was given are.
+TStep Numbered(TStep step, const TRatedSamples& rated) {
+  step.sample = rated.samples[step.sample];
   step.onset = rated.samples[step.onset];
   step.end = rated.samples[step.end];
   return step;
+}
+
+// Whether `rate` lies strictly between `from` and `to`.
+bool Between(double rate, double from, double to) {
+  return (rate - from) * (to - rate) > 0;
 }
 
 }  // namespace
@@ -384,22 +413,51 @@ TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
   starts.insert(starts.begin(), 0);
   starts.push_back(finder.Size());
   const std::span<const double> all(rated.rates);
-  int firstStep = finder.Size(), lastStep = 0;
+  std::vector<int> stepStarts;  // of analysis.steps, in rated samples
   for (std::size_t j = 0; j + 1 < starts.size(); ++j) {
     const int first = starts[j], end = starts[j + 1];
     const double rate =
         Median(all.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)));
     if (j > 0) {
-      const double before = analysis.levels.back().rate;
-      if (finder.IsStep(starts[j - 1], first, end, rate / before)) {
-        analysis.steps.push_back(
-            PlacedStep(rated, finder, starts[j - 1], first, end, before, rate));
-        firstStep = std::min(firstStep, first);
-        lastStep = first;
+      // A gradual fall leaves short levels on its slope: the step runs from the last level
+      // before them, and a step found up the slope was part of it.
+      std::size_t from = j - 1;
+      while (from > 0 && first - starts[from] <= MaxSlopeRuns * minRun &&
+             Between(analysis.levels[from].rate, analysis.levels[from - 1].rate, rate) &&
+             finder.OnSlope(starts[from], starts[from + 1],
+                            std::log(rate / analysis.levels[from - 1].rate))) {
+        --from;
+      }
+      const double before = analysis.levels[from].rate;
+      const double previous = analysis.levels.back().rate;
+      std::optional<TStep> step;
+      if (from + 1 < j &&
+          finder.IsStep(starts[from], starts[from + 1], first, end, rate / before)) {
+        while (!stepStarts.empty() && stepStarts.back() > starts[from]) {
+          stepStarts.pop_back();
+          analysis.steps.pop_back();
+        }
+        step = PlacedStep(finder, starts[from], starts[from + 1], first, end, before, rate);
+      } else if (finder.IsStep(starts[j - 1], first, first, end, rate / previous)) {
+        step = PlacedStep(finder, starts[j - 1], first, first, end, previous, rate);
+      } else {
+        // A slope the levels split between them: a step where the levels stand clear of it.
+        const TStep placed = PlacedStep(finder, starts[j - 1], first, first, end, previous, rate);
+        if (placed.end - placed.onset <= MaxSlopeRuns * minRun &&
+            placed.onset + 1 - starts[j - 1] >= minRun && end - placed.end >= minRun &&
+            finder.IsStep(starts[j - 1], placed.onset + 1, placed.end, end, rate / previous)) {
+          step = placed;
+        }
+      }
+      if (step) {
+        analysis.steps.push_back(Numbered(*step, rated));
+        stepStarts.push_back(first);
       }
     }
     analysis.levels.push_back({rated.samples[first], rated.samples[end - 1], rate});
   }
+  const int firstStep = stepStarts.empty() ? finder.Size() : stepStarts.front();
+  const int lastStep = stepStarts.empty() ? 0 : stepStarts.back();
   SetEdges(analysis, rated, firstStep, lastStep);
   return analysis;
 }

@@ -32,7 +32,7 @@ struct TStep {
   int onset = 0;      // the last sample still on the level before, within its noise
   int end = 0;        // the first sample on the new level, within its noise; after the onset
   // How far, as a change of the rate's logarithm, a sample may lie from a level and still be on
-  // it: three times the levels' scatter, at least a tenth of the step and at most half.
+  // it: three times the levels' scatter, at least 0.005 and at most half the step.
   double tolerance = 0;
 
   bool Fell() const { return after < before; }

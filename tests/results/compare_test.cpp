@@ -40,7 +40,8 @@ TComparedRun NopAndSub(const std::string& label, const std::string& source, doub
   return run;
 }
 
-// A: SUB falls at sample 256 (a 64 KiB body), by its L1i of 64 KiB; two core cycles a tick.
+// A: SUB falls at sample 256 (a 64 KiB body; the onset is sample 255), by its L1i of 64 KiB; two
+// core cycles a tick.
 TComparedRun RunA() {
   return NopAndSub("A", "runs/a.json", 4.0, 10.0, 2.5, 256, Context("Alpha", 0, 4.0, 64 * 1024));
 }
@@ -84,11 +85,10 @@ TEST(Compare, TableGivesEachRunsRatesAndStepsThenTheRatiosToTheFirst) {
       "  C / first                       n/a       n/a",
       "",
       "1 SUB reg,reg (2 bytes)      smallest   largest  steps",
-      "  A                             10.00      2.50  at 65536 bytes (64.0 KiB): 10.00 \u2192 "
-      "2.50, L1i 64 KiB",
-      "  B                              8.00      4.00  at 32768 bytes (32.0 KiB): 8.00 \u2192 "
-      "4.00, "
-      "L1i 32 KiB",
+      "  A                             10.00      2.50  from 63.8 KiB to 64.0 KiB: 10.00 \u2192 "
+      "2.50, L1i 64 KiB (reported): onset 63.8 KiB, -0.4 %",
+      "  B                              8.00      4.00  from 31.8 KiB to 32.0 KiB: 8.00 \u2192 "
+      "4.00, L1i 32 KiB (reported): onset 31.8 KiB, -0.8 %",
       "  C                              6.00      6.00  none",
       "  B / first                     0.800     1.600  differs at both ends",
       "  C / first                     0.600     2.400  differs at both ends",
@@ -106,10 +106,10 @@ TEST(Compare, PerCycleDividesEachRunByItsOwnCyclesPerTick) {
   const std::vector<std::string> sub(lines.end() - 4, lines.end());
   EXPECT_EQ(sub, (std::vector<std::string>{
                      "1 SUB reg,reg (2 bytes)      smallest   largest  steps",
-                     "  A                              5.00      1.25  at 65536 bytes (64.0 KiB): "
-                     "5.00 \u2192 1.25, L1i 64 KiB",
-                     "  B                              5.33      2.67  at 32768 bytes (32.0 KiB): "
-                     "5.33 \u2192 2.67, L1i 32 KiB",
+                     "  A                              5.00      1.25  from 63.8 KiB to 64.0 KiB: "
+                     "5.00 \u2192 1.25, L1i 64 KiB (reported): onset 63.8 KiB, -0.4 %",
+                     "  B                              5.33      2.67  from 31.8 KiB to 32.0 KiB: "
+                     "5.33 \u2192 2.67, L1i 32 KiB (reported): onset 31.8 KiB, -0.8 %",
                      "  B / first                     1.067     2.133  differs at both ends",
                  }));
 }

@@ -49,30 +49,30 @@ TEST(FleetGroups, GroupByProcessorAndCoreKindInOrderOfTheirFirstRun) {
   EXPECT_EQ(groups[0].figures[1].distribution.n, 1);
 }
 
-TEST(FleetGroups, ListFiguresBySeriesThenLevelsBeforeStepsInNumberOrder) {
+TEST(FleetGroups, ListFiguresBySeriesThenLevelsInNumberOrderBeforeSteps) {
   // A later run finds more levels and steps than the first: they go beside their series.
   const std::vector<TFleetRow> rows = {
       HandRow("a", "Alpha",
-              {{"sub/step1/bytes", 1},
+              {{"sub/op_cache/onset_instructions", 1},
                {"sub/level1/bytes_per_cycle", 1},
                {"4-byte jumps/cycles_per_jump", 1}}),
       HandRow("b", "Alpha",
               {{"sub/level10/bytes_per_cycle", 1},
                {"sub/level2/bytes_per_cycle", 1},
                {"nop/level1/bytes_per_cycle", 1},
-               {"4-byte jumps/step1/jumps", 1},
-               {"sub/step2/bytes", 1}}),
+               {"4-byte jumps/op_cache/onset_jumps", 1},
+               {"sub/near_4KiB/onset_bytes", 1}}),
   };
   const std::vector<TFleetGroup> groups = GroupFleet(rows);
   std::vector<std::string> metrics;
   for (const TGroupFigure& figure : groups.front().figures) {
     metrics.push_back(figure.metric);
   }
-  EXPECT_EQ(metrics,
-            (std::vector<std::string>{"sub/level1/bytes_per_cycle", "sub/level2/bytes_per_cycle",
-                                      "sub/level10/bytes_per_cycle", "sub/step1/bytes",
-                                      "sub/step2/bytes", "4-byte jumps/cycles_per_jump",
-                                      "4-byte jumps/step1/jumps", "nop/level1/bytes_per_cycle"}));
+  EXPECT_EQ(metrics, (std::vector<std::string>{
+                         "sub/level1/bytes_per_cycle", "sub/level2/bytes_per_cycle",
+                         "sub/level10/bytes_per_cycle", "sub/op_cache/onset_instructions",
+                         "sub/near_4KiB/onset_bytes", "4-byte jumps/cycles_per_jump",
+                         "4-byte jumps/op_cache/onset_jumps", "nop/level1/bytes_per_cycle"}));
 }
 
 TEST(FleetGroups, FlagFiguresBeyondTheLimitWhereEnoughRunsHaveThem) {

@@ -40,15 +40,24 @@ TEST(FleetRow, StatesEachLevelInBytesOfCodePerCycleAndEachStepByItsBody) {
     EXPECT_EQ(figures.at(e.metric).unit, e.unit) << e.metric;
     EXPECT_EQ(figures.at(e.metric).main, e.main) << e.metric;
   }
-  const TRunResults run = FleetRun({});
+  // The run records no cache: each step is unnamed, a figure of the power of two nearest its
+  // onset, never of its number.
+  TRunResults run = FleetRun({});
   for (int k : {0, 1}) {
-    const std::string step = std::string(PatternTable[k].word) + "/step1/bytes";
+    const std::string step = std::string(PatternTable[k].word) + "/near_64KiB/onset_bytes";
     ASSERT_TRUE(figures.count(step)) << step;
     const std::vector<TStep> steps = AnalyseSeries(run, k).steps;
     ASSERT_EQ(steps.size(), 1u);
     EXPECT_EQ(figures.at(step).value, StepBodyBytes(run, k, steps.front()));
     EXPECT_NEAR(figures.at(step).value, 65536, 65536 / 256.0) << step;
+    EXPECT_EQ(figures.at(step).unit, "bytes");
   }
+  // Named after a structure, by its name, in the figure's unit: the op cache by instructions.
+  run.context->caches = {{1, TCacheKind::Instruction, 64 * 1024}};
+  const auto named = FiguresOf(FleetRowOf(run, "a.json"));
+  EXPECT_TRUE(named.count("sub/l1i/onset_bytes"));
+  EXPECT_FALSE(named.count("sub/near_64KiB/onset_bytes"));
+
   EXPECT_EQ(row.file, "a.json");
   EXPECT_EQ(row.host, "node-1");
   EXPECT_EQ(row.processor, "Alpha 9000");
@@ -101,16 +110,17 @@ TEST(FleetRow, StatesAJumpChainsCostFromItsSteadyCountAndOnlyThePageChainsSteps)
     } else {
       EXPECT_FALSE(figures.count(name + "/cycles_per_jump"));
     }
-    for (std::size_t s = 0; s < analysis.steps.size(); ++s) {
-      const std::string metric =
-          name + "/step" + std::to_string(s + 1) + "/" + JumpFamilyWord(chain.family);
-      ASSERT_TRUE(figures.count(metric)) << metric;
-      EXPECT_EQ(figures.at(metric).value, StepSize(run, k, analysis.steps[s])) << metric;
+    int onsets = 0;
+    for (const auto& [metric, figure] : figures) {
+      if (metric.rfind(name + "/", 0) != 0 || metric.find("/onset_") == std::string::npos) continue;
+      ++onsets;
+      EXPECT_EQ(figure.unit, JumpFamilyWord(chain.family)) << metric;
     }
+    EXPECT_EQ(onsets, static_cast<int>(analysis.steps.size())) << name;
   }
-  // The fixture's chains slow from 2048 jumps on: every chain has a step.
-  EXPECT_TRUE(figures.count("4-byte jumps/step1/jumps"));
-  EXPECT_TRUE(figures.count("page chain/step1/pages"));
+  // The fixture's 4-byte chain slows past 1,218 jumps, its page chain past 2,048 pages.
+  EXPECT_EQ(figures.at("4-byte jumps/near_1024/onset_jumps").value, 1218);
+  EXPECT_EQ(figures.at("page chain/near_2048/onset_pages").value, 2048);
 }
 
 }  // namespace

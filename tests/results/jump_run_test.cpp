@@ -102,16 +102,17 @@ TEST(JumpRun, ThePageChainsStepsAreNamedAfterTheInstructionTlbs) {
                            {2, TCacheKind::Instruction, Page4KiB, 64}};
   const std::string text = FormatSummary(results);
   for (const char* line : {
-           "  step past 76 pages: slower from 1.25 to 2.45 ticks per jump (2.00 to 3.93 cycles) "
-           "(+96.8%); the pages then span 304.8 KiB; L1 iTLB: 64 pages (reported)\n",
-           "  step past 2435 pages: slower from 8.79 to 25.53 ticks per jump (14.07 to 40.86 "
-           "cycles) (+190.4%); the pages then span 9.5 MiB; L2 iTLB: 2,048 pages on Zen 5 "
-           "(published; the processor reports 64)\n",
+           "  step from 64 to 76 pages: slower from 1.25 to 2.45 ticks per jump (2.00 to 3.93 "
+           "cycles) (+96.8%); the pages then span 256.0 KiB; L1 iTLB 64 pages on Zen 5 "
+           "(published): onset 64 pages, 0.0 %\n",
+           "  step from 2,048 to 2,435 pages: slower from 8.79 to 25.53 ticks per jump (14.07 to "
+           "40.86 cycles) (+190.4%); the pages then span 8.0 MiB; L2 iTLB 2,048 pages on Zen 5 "
+           "(published; the processor reports 64): onset 2,048 pages, 0.0 %\n",
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
   const std::string json = WriteResultsJson(results).toStdString();
-  EXPECT_NE(json.find("\"text\": \"L1 iTLB: 64 pages (reported)\""), std::string::npos);
+  EXPECT_NE(json.find("\"text\": \"L1 iTLB: 64 pages on Zen 5 (published)\""), std::string::npos);
   EXPECT_NE(json.find("\"source\": \"published\""), std::string::npos);
 }
 
@@ -152,21 +153,24 @@ TEST(JumpRun, TheSummaryToldALimitOfJumpsFromALimitOfCode) {
            "Jump chains of 1 to 65536 jumps (the page chain to 16384), 4 counts per doubling, "
            "x86-64 kernels.",
            "4-byte jumps: 0.39 ticks per jump (0.63 cycles) at the fewest jumps",
-           "  step past 1448 jumps: slower from 0.39 to 0.63 ticks per jump (0.63 to 1.00 "
-           "cycles) (+58.6%); the jumps then span 5.7 KiB; 8-byte jumps and 16-byte jumps step at "
-           "the same count (a limit of jumps)\n",
-           "  step past 38968 jumps: slower from 1.27 to 9.62 ticks per jump (2.04 to 15.39 "
-           "cycles) (+655.7%); the jumps then span 152.2 KiB; 8-byte jumps, 16-byte jumps and "
-           "32-byte jumps step at the same count (a limit of jumps)\n",
-           "  step past 1024 jumps: slower from 0.71 to 1.87 ticks per jump (1.13 to 2.99 cycles) "
-           "(+164.0%); the jumps then span 32.0 KiB, near the L1i 32 KiB: the code outgrows it\n",
-           "  step past 1218 pages: slower from 3.49 to 8.79 ticks per jump (5.59 to 14.07 cycles) "
-           "(+151.8%); the pages then span 4.8 MiB\n",
-           "  step past 2435 pages: slower from 8.79 to 25.53 ticks per jump",
+           "  step from 1,218 to 1,448 jumps: slower from 0.39 to 0.63 ticks per jump (0.63 to "
+           "1.00 cycles) (+58.6%); the jumps then span 4.8 KiB; 8-byte jumps and 16-byte jumps "
+           "step at the same count (a limit of jumps)\n",
+           // A gradual rise of the cost: one step from the last count on the level before to
+           // the first on the level after.
+           "  step from 32,768 to 46,341 jumps: slower from 1.27 to 9.62 ticks per jump (2.04 to "
+           "15.39 cycles) (+655.7%); the jumps then span 128.0 KiB; 8-byte jumps and 16-byte "
+           "jumps step at the same count (a limit of jumps)\n",
+           "  step from 861 to 1,218 jumps: slower from 0.71 to 1.87 ticks per jump (1.13 to 2.99 "
+           "cycles) (+164.0%); the jumps then span 26.9 KiB, near the L1i 32 KiB: the code "
+           "outgrows it\n",
+           "  step from 431 to 1,218 pages: slower from 2.45 to 8.79 ticks per jump (3.93 to "
+           "14.07 cycles) (+258.4%); the pages then span 1.7 MiB\n",
+           "  step from 2,048 to 2,435 pages: slower from 8.79 to 25.53 ticks per jump",
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
-  EXPECT_EQ(text.find("past 64 jumps"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" to 64 jumps:"), std::string::npos) << text;
 }
 
 TEST(JumpRun, ComparesWithRunsOfJumpsOnly) {
@@ -188,7 +192,8 @@ TEST(JumpRun, ComparesWithRunsOfJumpsOnly) {
       << table;
   EXPECT_NE(table.find("\n16-byte jumps "), std::string::npos) << table;
   EXPECT_NE(table.find("    fewest      most  steps\n"), std::string::npos) << table;
-  EXPECT_NE(table.find("past 1024 jumps, 32 KiB: 1.13 \u2192 2.99, L1i 32 KiB"), std::string::npos)
+  EXPECT_NE(table.find("from 861 to 1,218 jumps, 26.9 KiB: 1.13 \u2192 2.99, L1i 32 KiB"),
+            std::string::npos)
       << table;
 }
 

@@ -57,6 +57,7 @@ TRunResults RefinedSweep() {
   identity.vendor = AmdVendor;
   identity.family = 0x1A;
   identity.model = 0x02;
+  identity.microarchitecture = "Zen 5";
   context.identity = identity;
   return results;
 }
@@ -109,7 +110,7 @@ TEST(RefinedReport, SaysWhichSamplesRefinementAddedAndWhereTheStepLies) {
   EXPECT_EQ(read.rows, written.rows);
   EXPECT_EQ(read.passes, written.passes);
   EXPECT_EQ(read.refined, written.refined);
-  EXPECT_EQ(WriteResultsJson(read), json);
+  EXPECT_EQ(WriteResultsJson(read).toStdString(), json.toStdString());
 }
 
 TEST(RefinedReport, CsvKeepsTheRefinedSamples) {
@@ -224,12 +225,10 @@ TEST(RefinedReport, StatementsThatDoNotFollowAreRefusedNamingTheField) {
   }
 
   // The window's linear runs are never refined.
-  QJsonObject linear = QJsonDocument::fromJson(WriteResultsJson([] {
-                         TRunResults run = TwoPatternResults();
-                         run.context.emplace().passes = 2;
-                         return run;
-                       }()))
-                           .object();
+  TRunResults run = TwoPatternResults();
+  run.context = RefinedSweep().context;
+  run.context->sweep.reset();
+  QJsonObject linear = QJsonDocument::fromJson(WriteResultsJson(run)).object();
   EditSub(linear, [](QJsonObject& entry) { entry["refined_samples"] = QJsonArray{3}; });
   EXPECT_EQ(JsonRefusal(linear), "patterns[0].refined_samples is given for a linear run");
 }
@@ -265,7 +264,8 @@ TEST(Check, HoldsEachStepToThePublishedFigureOfItsStructure) {
   }
   EXPECT_FALSE(check.AnyOff());
   const std::string table = CheckTable(check);
-  EXPECT_NE(table.find("op cache   6 K instructions   6,144 instructions  0.0 %      within 5 %"),
+  EXPECT_NE(table.find("  op cache   6 K instructions              6,144 instructions  0.0 %      "
+                       "within 5 %\n"),
             std::string::npos)
       << table;
 

@@ -356,6 +356,9 @@ struct TPlacementCase {
   TSeriesShape shape;
   int onset;  // the last sample on the level before
   int end;    // the first sample on the new level
+  // How many samples further into the slope each may lie: as far as the slope takes to leave
+  // the levels' noise.
+  int slack = 1;
 };
 
 void PrintTo(const TPlacementCase& row, std::ostream* out) {
@@ -373,8 +376,10 @@ TEST_P(StepPlacementTest, OnsetAndEndBracketTheChange) {
     const TStepAnalysis analysis = FindSteps(Rates(row.shape, seed));
     ASSERT_EQ(analysis.steps.size(), 1u);
     const TStep& step = analysis.steps.front();
-    EXPECT_NEAR(step.onset, row.onset, 1);
-    EXPECT_NEAR(step.end, row.end, 1);
+    EXPECT_GE(step.onset, row.onset - 1);
+    EXPECT_LE(step.onset, row.onset + row.slack);
+    EXPECT_GE(step.end, row.end - row.slack);
+    EXPECT_LE(step.end, row.end + 1);
     EXPECT_LT(step.onset, step.end);
   }
 }
@@ -394,7 +399,8 @@ INSTANTIATE_TEST_SUITE_P(
             "GradualFallIn2PercentNoise",
             {.levels = {{0, 8.0}}, .noise = 0.02, .rampFrom = 200, .rampTo = 210, .rampRate = 5.0},
             200,
-            210}),
+            210,
+            2}),
     [](const testing::TestParamInfo<TPlacementCase>& info) { return info.param.name; });
 
 TEST(PlaceStep, FindsTheOnsetAndEndAmongDenserSamples) {
@@ -402,7 +408,7 @@ TEST(PlaceStep, FindsTheOnsetAndEndAmongDenserSamples) {
   // and has fallen from sample 6 on; a sample without a rate is passed over.
   const std::vector<double> rates{8, 8, 8, 8.02, 7.99, 8.01, 6.01, 0, 5.99, 6, 6};
   TStep step{9, 8.0, 6.0};
-  step.tolerance = 0.1 * std::log(8.0 / 6.0);
+  step.tolerance = 0.01;
   PlaceStep(rates, 2, 8, 9, step);
   EXPECT_EQ(step.onset, 5);
   EXPECT_EQ(step.end, 6);

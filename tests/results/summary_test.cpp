@@ -73,13 +73,14 @@ TEST(Summary, ListsEachMeasuredPatternWithItsRatesAndSteps) {
                       "  no steps\n"),
             std::string::npos)
       << text;
-  // Sample 256 holds a body of 64 KiB.
+  // Sample 256 holds a body of 64 KiB, the first of the new level; the onset is the last
+  // sample before it, 255 bodies of 256 bytes.
   EXPECT_NE(text.find("\n1 SUB reg,reg (2 bytes): IPC 10.00 at the smallest bodies, 2.50 at the "
-                      "largest\n  step at 65536 bytes (64.0 KiB): IPC fell from 10.00 to 2.50 "
+                      "largest\n  step from 63.8 KiB to 64.0 KiB: IPC fell from 10.00 to 2.50 "
                       "(-75.0%)\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("  step at 76800 bytes (75.0 KiB): IPC rose from 2.00 to 3.00 (+50.0%)\n"),
+  EXPECT_NE(text.find("  step from 74.8 KiB to 75.0 KiB: IPC rose from 2.00 to 3.00 (+50.0%)\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("\n4 MOV load disp8 (3 bytes): IPC n/a at the smallest bodies, n/a at the "
@@ -216,17 +217,20 @@ TEST(Summary, PerCycleRatesAndTheCacheNearAStep) {
       << text;
   EXPECT_NE(text.find("\n1 SUB reg,reg (2 bytes): IPC 10.00 per tick (5.00 per cycle) at the "
                       "smallest bodies, 2.50 per tick (1.25 per cycle) at the largest\n"
-                      "  step at 65536 bytes (64.0 KiB): IPC fell from 10.00 to 2.50 per tick, "
-                      "5.00 to 1.25 per cycle (-75.0%); L1i 64 KiB\n"),
+                      "  step from 63.8 KiB to 64.0 KiB: IPC fell from 10.00 to 2.50 per tick, "
+                      "5.00 to 1.25 per cycle (-75.0%); L1i 64 KiB (reported): onset 63.8 KiB, "
+                      "-0.4 %\n"),
             std::string::npos)
       << text;
 
-  // 16 KiB lies further than a quarter of 64 KiB from the step; 80 KiB just within it.
+  // 16 KiB lies further than a quarter of the onset, 63.75 KiB, from it; 79 KiB just within it.
   context.caches = {{1, TCacheKind::Instruction, 16 * 1024}};
   text = FormatSummary(results);
   EXPECT_NE(text.find("(-75.0%)\n"), std::string::npos) << text;
-  context.caches = {{1, TCacheKind::Instruction, 16 * 1024}, {2, TCacheKind::Unified, 80 * 1024}};
-  EXPECT_NE(FormatSummary(results).find("(-75.0%); L2 80 KiB\n"), std::string::npos);
+  context.caches = {{1, TCacheKind::Instruction, 16 * 1024}, {2, TCacheKind::Unified, 79 * 1024}};
+  EXPECT_NE(
+      FormatSummary(results).find("(-75.0%); L2 79 KiB (reported): onset 63.8 KiB, -19.3 %\n"),
+      std::string::npos);
 
   // Without a clock estimate, rates are per tick alone.
   context.clock.reset();
@@ -345,10 +349,10 @@ TEST(Summary, EveryLevelOfTheRealRunsLiesAmongTheRatesItSummarises) {
 TEST(Summary, RealRunReadsAsItsCurveDoes) {
   const std::string text = FormatSummary(Fixture("x86-64-kernels-256k.csv"));
   EXPECT_NE(text.find("0 NOP (1 byte): IPC 11.61 at the smallest bodies, 7.06 at the largest\n"
-                      "  step at 4608 bytes (4.5 KiB): IPC fell from 11.61 to 7.06 (-39.2%)\n"),
+                      "  step from 4.0 KiB to 4.5 KiB: IPC fell from 11.61 to 7.06 (-39.2%)\n"),
             std::string::npos)
       << text;
-  EXPECT_EQ(text.find("step at 0 bytes"), std::string::npos) << text;
+  EXPECT_EQ(text.find("step from 0.0 KiB"), std::string::npos) << text;
 }
 
 TEST(Summary, NamesTheKernelFormsThatMeasured) {
@@ -404,7 +408,9 @@ TEST(Summary, ASweepListsItsLevelsInBytesOfCodeAndSaysWhereNoCacheIsNear) {
   EXPECT_NE(text.find("(-20.0%); no reported cache lies within a quarter of this size"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("(-50.0%); L1i 64 KiB\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("(-50.0%); L1i 64 KiB (reported): onset 64.0 KiB, 0.0 %\n"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace

@@ -62,16 +62,24 @@ TEST(SweepFixture, StepsAreNamedAfterTheFrontEndsStructures) {
   const std::string text = FormatSummary(results);
   for (const char* line : {
            "Front end: Zen 5 (AuthenticAMD family 0x1A model 0x02 stepping 1)",
-           "  step at 12634 bytes (12.3 KiB): IPC fell from 7.18 to 6.65 (-7.4%); op cache: 6 K "
-           "instructions on Zen 5 (published)\n",
-           "  step at 17865 bytes (17.4 KiB): IPC fell from 7.23 to 6.59 (-8.8%); op cache: 6 K "
-           "instructions on Zen 5 (published)\n",
-           "  step at 38964 bytes (38.1 KiB): IPC fell from 5.43 to 4.10 (-24.4%); L1i 32 KiB\n",
-           "  step at 1048572 bytes (1024.0 KiB): IPC fell from 4.10 to 1.77 (-56.9%); L2 1 MiB\n",
-           "  step at 10878678 bytes (10623.7 KiB): IPC fell from 1.58 to 0.20 (-87.1%); L2 iTLB: "
-           "2,048 pages × 4 KiB = 8 MiB on Zen 5 (published; the processor reports 64)\n",
-           "  step at 7053950 bytes (6888.6 KiB): IPC fell from 6.14 to 3.30 (-46.4%); L2 iTLB",
-           "  step at 4467 bytes (4.4 KiB): IPC fell from 11.30 to 6.89 (-39.0%); no reported "
+           // Onsets of the run's own samples, eight to a doubling: the last sample before each
+           // fall, up to 9 % short of where refinement would place it.
+           "  step from 11.3 KiB to 12.3 KiB: IPC fell from 7.18 to 6.65 (-7.4%); op cache 6 K "
+           "instructions on Zen 5 (published): onset 5,792 instructions, -5.7 %\n",
+           // An entry limit: 1,024 entries of four 3-byte instructions to a 64-byte line.
+           "  step from 16.0 KiB to 17.4 KiB: IPC fell from 7.23 to 6.59 (-8.8%); op cache 6 K "
+           "instructions on Zen 5 (published): onset 5,461 instructions, -11.1 %\n",
+           "  step from 32.0 KiB to 38.1 KiB: IPC fell from 5.43 to 4.10 (-24.4%); L1i 32 KiB on "
+           "Zen 5 (published): onset 32.0 KiB, 0.0 %\n",
+           // ADD leaves its level long before the L2 is full: the fall is gradual from 664 KiB.
+           "  step from 664.0 KiB to 1.2 MiB: IPC fell from 4.10 to 1.77 (-56.9%); no reported "
+           "cache or TLB, nor a published structure of Zen 5 lies within a quarter of this size\n",
+           "  step from 8.0 MiB to 12.3 MiB: IPC fell from 1.58 to 0.20 (-87.1%); L2 iTLB 2,048 "
+           "pages \u00d7 4 KiB = 8 MiB on Zen 5 (published; the processor reports 64): onset 8.0 "
+           "MiB, 0.0 %\n",
+           "  step from 939.0 KiB to 1.0 MiB: IPC fell from 6.89 to 6.46 (-6.3%); L2 1 MiB "
+           "(reported): onset 939.0 KiB, -8.3 %\n",
+           "  step from 4.0 KiB to 4.4 KiB: IPC fell from 11.30 to 6.89 (-39.0%); no reported "
            "cache or TLB, nor a published structure of Zen 5 lies within a quarter of this size\n",
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
@@ -90,7 +98,9 @@ TEST(SweepFixture, AnUnknownProcessorsStepsAreNamedAfterWhatItReports) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("op cache"), std::string::npos) << text;
-  EXPECT_NE(text.find("(-24.4%); L1i 32 KiB\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("(-24.4%); L1i 32 KiB (reported): onset 32.0 KiB, 0.0 %\n"),
+            std::string::npos)
+      << text;
 }
 
 struct TSweepStep {
@@ -110,7 +120,8 @@ TEST_P(SweepStepTest, FindsTheLevelThatTheCurveShows) {
   std::vector<TStep> inRange;
   std::string found;
   for (const TStep& step : analysis.steps) {
-    const int body = StepBodyBytes(results, row.pattern, step);
+    const int body =
+        results.sweeps[row.pattern].at(static_cast<std::size_t>(step.sample)).bodyBytes;
     found += " " + std::to_string(body);
     if (body >= row.fromBytes && body <= row.toBytes) inRange.push_back(step);
   }
