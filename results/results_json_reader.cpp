@@ -151,27 +151,22 @@ std::vector<TPassTime> PassSeconds(const TJsonField& field, int passes) {
   return times;
 }
 
-bool IsRefined(const std::vector<int>& refined, int sample);
-
 // A series' own passes against context.passes: a run of a fixed count made that many (a window's
 // run that another run interrupted keeps that one's passes too), and a settling run at most that
-// many. A refinement's passes, which read only its `refined` samples, come on top.
+// many. A refinement's passes, which read the samples it added, come on top; the run's own read
+// none of those.
 void CheckPassCount(const TJsonField& field, const std::vector<TTickSeries>& tables,
                     const std::vector<int>& refined, const TRunContext& context) {
-  const auto readsOwnSample = [&](const TTickSeries& pass) {
-    for (std::size_t i = 0; i < pass.size(); ++i) {
-      if (pass[i] != 0 && !IsRefined(refined, static_cast<int>(i))) return true;
-    }
-    return false;
+  const auto own = [&](const TTickSeries& pass) {
+    return std::none_of(refined.begin(), refined.end(),
+                        [&](int i) { return pass.at(static_cast<std::size_t>(i)) != 0; });
   };
-  const auto passes = static_cast<std::size_t>(
-      refined.empty() ? tables.size()
-                      : std::count_if(tables.begin(), tables.end(), readsOwnSample));
+  const auto passes = static_cast<std::size_t>(std::count_if(tables.begin(), tables.end(), own));
   const auto stated = static_cast<std::size_t>(context.passes);
   if (context.settling ? passes <= stated : passes >= stated) return;
   throw TJsonError(field.Path() + " holds " +
                    CountText(static_cast<std::int64_t>(passes), "pass", "passes") +
-                   ", but context.passes is " + std::to_string(stated) +
+                   " of the run's own, but context.passes is " + std::to_string(stated) +
                    (context.settling ? ", the most a settling run makes"
                                      : ", the passes the run made of each series"));
 }

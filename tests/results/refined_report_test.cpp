@@ -305,8 +305,8 @@ TEST(Check, AStepOffItsFigureIsOff) {
   EXPECT_EQ(CheckFrontEnd(runs, 11.1).AnyOff(), false);
 }
 
-// The passes a report states are the run's own: a refinement's, which read only the samples it
-// added, come on top of a settling run's most, and do not make up a fixed count.
+// The passes a report states are the run's own: a refinement's, which read the samples it added,
+// come on top of a settling run's most, and do not make up a fixed count.
 TEST(RefinedReport, StatedPassesCountTheRunsOwn) {
   TRunResults settled = RefinedSweep();
   settled.context->settling = true;
@@ -319,7 +319,7 @@ TEST(RefinedReport, StatedPassesCountTheRunsOwn) {
     ReadResultsJson(WriteResultsJson(counted).toStdString());
     ADD_FAILURE() << "a run of 3 passes that holds 2 of its own read back";
   } catch (const TJsonError& error) {
-    EXPECT_NE(std::string(error.what()).find("pass_ticks holds 2 passes, but context.passes is 3"),
+    EXPECT_NE(std::string(error.what()).find("pass_ticks holds 2 passes of the run's own, but context.passes is 3"),
               std::string::npos)
         << error.what();
   }

@@ -359,11 +359,11 @@ TEST(ResultsJson, PassTablesAndLoadThatDisagreeAreRefused) {
          SetContext(r, "min_time_seconds", 0);
          SetContext(r, "passes", 3);
        },
-       "patterns[0].pass_ticks holds 2 passes, but context.passes is 3, the passes the run made "
-       "of each series"},
+       "patterns[0].pass_ticks holds 2 passes of the run's own, but context.passes is 3, the "
+       "passes the run made of each series"},
       {"more passes than a settling run makes", [](QJsonObject& r) { SetContext(r, "passes", 2); },
-       "patterns[1].pass_ticks holds 3 passes, but context.passes is 2, the most a settling run "
-       "makes"},
+       "patterns[1].pass_ticks holds 3 passes of the run's own, but context.passes is 2, the most "
+       "a settling run makes"},
       {"a chosen processor that was not the fastest",
        [](QJsonObject& r) {
          QJsonObject choice = r["context"].toObject()["processor_choice"].toObject();
