@@ -8,6 +8,8 @@
 #include <memory>
 
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <sstream>
 
@@ -17,6 +19,7 @@
 #include "machine/machine.h"
 #include "measure/ia32_gate.h"
 #include "measure/jump_chain.h"
+#include "results/analysis.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
 #include "view/comparison_chart.h"
@@ -372,7 +375,7 @@ TEST(SweepCommand, MeasuresTheChosenPatternsAndItsReportReadsBack) {
   };
   const TInProcessResult result =
       RunInProcess({"sweep", "--max", "64KiB", "--per-octave", "4", "--patterns", "nop,5",
-                    "--passes", "2", "--json", "-"},
+                    "--passes", "2", "--json", "-", "--no-refine"},
                    machine);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
   ASSERT_EQ(passes.size(), 4u);
@@ -440,7 +443,7 @@ TEST(JumpsCommand, MeasuresEveryChainAndItsFilesReadBack) {
   const QString csv = folder.filePath("j.csv"), png = folder.filePath("j.png");
   const TInProcessResult result =
       RunInProcess({"jumps", "--max-jumps", "512", "--per-octave", "2", "--passes", "1", "--csv",
-                    csv, "--png", png, "--json", "-"},
+                    csv, "--png", png, "--json", "-", "--no-refine"},
                    machine);
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
   // One pass of each chain, in a shuffled order.
@@ -458,6 +461,96 @@ TEST(JumpsCommand, MeasuresEveryChainAndItsFilesReadBack) {
   }
   EXPECT_EQ(ReadResultsCsv(ReadFile(csv.toStdString())).rows, read.rows);
   EXPECT_EQ(QImage(png).size(), QSize(DefaultChartWidth, DefaultChartHeight));
+}
+
+// A front end whose SUB slows past 12,300 bytes of code: a step between two of a sweep's sizes.
+void OpCachePass(const TKernelForm&, const TInstrPattern&, const TSweep& sweep, TTickSeries& T) {
+  T.resize(sweep.size());
+  for (std::size_t i = 0; i < sweep.size(); ++i) {
+    const double rate = sweep[i].bodyBytes > 12300 ? 7.0 : 7.5;
+    T[i] = static_cast<std::uint32_t>(
+        std::lround(20 + sweep[i].instructions * double(sweep[i].iterations) / rate));
+  }
+}
+
+// By default a sweep measures each step again between the sizes around it, and its report says
+// which samples that added; --no-refine keeps the run's own sizes.
+TEST(SweepCommand, RefinesEachStepUnlessToldNotTo) {
+  TCliMachine machine = Synthetic();
+  machine.measurePass = OpCachePass;
+  const std::vector<QString> sweep{"sweep",    "--max", "64KiB",  "--patterns", "sub",
+                                   "--passes", "2",     "--json", "-"};
+  const TInProcessResult refined = RunInProcess(sweep, machine);
+  ASSERT_EQ(refined.exitCode, ExitSuccess) << refined.err;
+  EXPECT_NE(refined.err.find("refin"), std::string::npos) << refined.err;
+  const TRunResults run = ReadResultsJson(refined.out);
+  const int sub = 1;
+  EXPECT_FALSE(run.refined[sub].empty());
+  EXPECT_EQ(run.passes[sub].size(), 4u);  // two of the run's, two of the refinement's
+  const std::vector<TStep> steps = AnalyseSeries(run, sub).steps;
+  ASSERT_EQ(steps.size(), 1u);
+  // Within a refined sample, 1/64 of a doubling, below and above the edge.
+  EXPECT_LE(StepSize(run, sub, steps[0]), 12300);
+  EXPECT_GE(StepSize(run, sub, steps[0]), 12300 / std::exp2(1.0 / 64) - 2);
+  EXPECT_GT(StepEndSize(run, sub, steps[0]), 12300);
+  EXPECT_LE(StepEndSize(run, sub, steps[0]), 12300 * std::exp2(1.0 / 64) + 2);
+
+  std::vector<QString> coarseSweep = sweep;
+  coarseSweep.push_back("--no-refine");
+  const TInProcessResult coarse = RunInProcess(coarseSweep, machine);
+  ASSERT_EQ(coarse.exitCode, ExitSuccess) << coarse.err;
+  const TRunResults own = ReadResultsJson(coarse.out);
+  EXPECT_TRUE(own.refined[sub].empty());
+  EXPECT_EQ(own.sweeps[sub], LogSweep(64 * 1024, DefaultPerOctave, Patterns[sub]));
+}
+
+// check measures a sweep and a jump run, refined, and prints a row per structure; its report holds
+// the table and both runs.
+TEST(CheckCommand, PrintsATableAndWritesTheRunsBesideIt) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  TCliMachine machine = Synthetic();
+  machine.measurePass = OpCachePass;
+  const QString json = folder.filePath("check.json");
+  const TInProcessResult result =
+      RunInProcess({"check", "--passes", "1", "--json", json, "--tolerance", "2.5"}, machine);
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_NE(result.out.find("structure"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("measured onset"), std::string::npos) << result.out;
+  const std::vector<TRunResults> runs = ReadRunsJson(ReadFile(json.toStdString()));
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].kind, TRunKindId::LogSweep);
+  EXPECT_EQ(runs[1].kind, TRunKindId::Jumps);
+  const QJsonObject check =
+      QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(json.toStdString())))
+          .object()["check"]
+          .toObject();
+  EXPECT_EQ(check["tolerance_percent"].toDouble(), 2.5);
+  EXPECT_TRUE(check["rows"].isArray());
+}
+
+TEST(CheckCommand, OptionsItDoesNotTakeOrOutOfRangeAreUsageErrors) {
+  const struct {
+    std::vector<QString> arguments;
+    const char* message;
+  } cases[] = {
+      {{"check", "--tolerance", "101"},
+       "--tolerance takes a percentage from 0 to 100, not \"101\""},
+      {{"check", "--tolerance", "-1"}, "--tolerance takes a percentage from 0 to 100, not \"-1\""},
+      {{"check", "--tolerance", "five"},
+       "--tolerance takes a percentage from 0 to 100, not \"five\""},
+      {{"render", "--input", "a.json", "--png", "a.png", "--strict"},
+       "--strict does not go with render"},
+      {{"measure", "--no-refine"}, "--no-refine does not go with measure"},
+      {{"compare", "a.json", "b.json", "--no-refine"}, "--no-refine does not go with compare"},
+      {{"sweep", "--tolerance", "5"}, "--tolerance does not go with sweep"},
+      {{"check", "--cpu", "each-kind"}, "check holds one processor to its figures"},
+  };
+  for (const auto& c : cases) {
+    const TInProcessResult result = RunInProcess(c.arguments, Synthetic());
+    EXPECT_EQ(result.exitCode, ExitBadUsage) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
 }
 
 // --width and --height size a jump run's chart, as drawn when it is measured and when rendered.

@@ -92,8 +92,9 @@ TEST_F(CompareCommand, PrintsTheTableAndWritesThePicture) {
       result.out.find("\n  b.json / first                0.750     0.750  differs at both ends\n"),
       std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("  a.json                         4.00      2.00  at 65536 bytes "
-                            "(64.0 KiB): 4.00 \u2192 2.00, L1i 64 KiB\n"),
+  EXPECT_NE(result.out.find("  a.json                         4.00      2.00  from 63.8 KiB to "
+                            "64.0 KiB: 4.00 \u2192 2.00, L1i 64 KiB (reported): onset 63.8 KiB, "
+                            "-0.4 %\n"),
             std::string::npos)
       << result.out;
 

@@ -85,7 +85,8 @@ probe() {
   local args=("$command" "$option")
   [[ -z $(placeholder "$option") ]] || args+=("$value")
   if [[ $command == compare ]]; then args+=(a.csv b.csv); fi
-  args+=(--width 0)
+  # A value out of range ends the command line; check draws nothing, so it has no --width.
+  if [[ $command == check ]]; then args+=(--tolerance 101); else args+=(--width 0); fi
   answer=$(cd "$scratch" && timeout 20 "$program" "${args[@]}" 2>&1 >/dev/null) || status=$?
   ((status == 2)) || fail "trellion-cli ${args[*]} ended with $status, not at its command line"
 }

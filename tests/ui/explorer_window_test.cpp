@@ -187,7 +187,11 @@ TEST_F(ExplorerTest, ARunGrowsPassByPassAndIsKeptWithItsContext) {
   EXPECT_EQ(run.memSize, 1 << 20);
   ASSERT_TRUE(run.context.has_value());
   ASSERT_TRUE(run.context->sweep.has_value());
-  EXPECT_EQ(fake_.passes, 2 * PatternCount);
+  // Two passes of each pattern, and two of each pattern whose steps were refined.
+  const auto refined =
+      std::count_if(run.refined.begin(), run.refined.end(),
+                    [](const std::vector<int>& samples) { return !samples.empty(); });
+  EXPECT_EQ(fake_.passes, 2 * PatternCount + 2 * refined);
   // How the passes went shows where the run's progress was.
   const QString finished = Control<QLabel>("runProgressText")->text();
   EXPECT_TRUE(finished.startsWith("Finished.")) << finished.toStdString();
