@@ -320,5 +320,25 @@ TEST(Check, AStepOffItsFigureIsOff) {
   EXPECT_EQ(CheckFrontEnd(runs, 11.1).AnyOff(), false);
 }
 
+// The passes a report states are the run's own: a refinement's, which read the samples it added,
+// come on top of a settling run's most, and do not make up a fixed count.
+TEST(RefinedReport, StatedPassesCountTheRunsOwn) {
+  TRunResults settled = RefinedSweep();
+  settled.context->settling = true;
+  ASSERT_EQ(settled.passes[Sub].size(), 4u) << "two of the run's, two of the refinement's";
+  EXPECT_EQ(ReadResultsJson(WriteResultsJson(settled).toStdString()).passes[Sub].size(), 4u);
+
+  TRunResults counted = RefinedSweep();
+  counted.context->passes = 3;
+  try {
+    ReadResultsJson(WriteResultsJson(counted).toStdString());
+    ADD_FAILURE() << "a run of 3 passes that holds 2 of its own read back";
+  } catch (const TJsonError& error) {
+    EXPECT_NE(std::string(error.what()).find("pass_ticks holds 2 passes of the run's own, but context.passes is 3"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
 }  // namespace
 }  // namespace trellion
