@@ -5,8 +5,10 @@
 #include "cli/commands.h"
 #include "cli/offscreen_application.h"
 #include "cli/standard_streams.h"
+#include "measure/executable_memory.h"
 
 int main(int argc, char* argv[]) {
+  trellion::RefuseWritableExecutableMemory();
   // Before anything opens a file that could take a closed stream's number.
   try {
     trellion::PrepareStandardStreams();

@@ -47,6 +47,11 @@ void CheckOptions(const TCliOptions& options) {
     if (rule->minSeconds > 0 && !rule->settle) FuzzFault("min-time without settling");
   }
   if (options.chooseCpu && (options.cpu || options.eachKind)) FuzzFault("cpu auto and another");
+  if (!(options.tolerancePercent >= MinCheckTolerance &&
+        options.tolerancePercent <= MaxCheckTolerance)) {
+    FuzzFault("tolerance");
+  }
+  if (options.command == TCommand::Check && options.eachKind) FuzzFault("check on each kind");
   if (options.csvPath == "-" && options.jsonPath == "-") FuzzFault("two results on stdout");
   if (options.jumps.maxJumps < 1 || options.jumps.maxJumps > MaxJumps) FuzzFault("max-jumps");
   if (options.jumps.perOctave < MinPerOctave || options.jumps.perOctave > MaxPerOctave) {

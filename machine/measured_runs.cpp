@@ -146,20 +146,22 @@ std::optional<TProcessorChoice> ChooseProcessor(const TRunTopology& topology,
 // on one), read at its start, after each pass and at its end.
 class TLoadWatch {
  public:
-  TLoadWatch(const TMachineTopology& reported, std::optional<int> keptOn) : keptOn_(keptOn) {
+  TLoadWatch(const TMachineTopology& reported, std::optional<int> keptOn,
+             TRunMachine::TCounterReader read)
+      : keptOn_(keptOn), read_(std::move(read)) {
     load_.hypervisor = ProcessorReportsHypervisor();
     load_.coreSiblings = reported.CoreSiblingsOf(keptOn.value_or(CurrentProcessor()));
-    atStart_ = ReadSystemCounters(keptOn_, load_.coreSiblings);
+    atStart_ = read_(keptOn_, load_.coreSiblings);
   }
 
   void AfterPass() {
-    const int others = std::max(ReadSystemCounters(keptOn_).runnable - 1, 0);
+    const int others = std::max(read_(keptOn_, {}).runnable - 1, 0);
     load_.otherRunnableMax = std::max(load_.otherRunnableMax, others);
     load_.otherRunnableMean += (others - load_.otherRunnableMean) / ++readings_;
   }
 
   TSystemLoad Finish() {
-    const TSystemCounters atEnd = ReadSystemCounters(keptOn_, load_.coreSiblings);
+    const TSystemCounters atEnd = read_(keptOn_, load_.coreSiblings);
     load_.stealSeconds = std::max(atEnd.stealSeconds - atStart_.stealSeconds, 0.0);
     if (!load_.coreSiblings.empty()) {
       load_.siblingBusyShare = BusyShare(atStart_.others, atEnd.others);
@@ -169,6 +171,7 @@ class TLoadWatch {
 
  private:
   std::optional<int> keptOn_;
+  TRunMachine::TCounterReader read_;
   TSystemLoad load_;
   TSystemCounters atStart_;
   int readings_ = 0;
@@ -194,8 +197,8 @@ TClockSummary RunPasses(const TRunPlan& plan, const TRunMachine& machine, const 
       const TSeriesPatterns patterns(results.kind);
       // Its own order of sizes, drawn from the run's seed.
       const std::uint64_t seed = plan.sweep ? plan.sweep->seed + 1 : 0;
-      MeasureRefinement(results, RefinementOf(results, patterns, seed), rule, form, afterPass,
-                        machine.measurePass);
+      MeasureRefinement(results, RefinementOf(results, patterns, seed), RefiningRule(rule), form,
+                        afterPass, machine.measurePass);
     }
   } catch (...) {
     if (events.runEnds) events.runEnds();
@@ -212,7 +215,7 @@ TRunResults MeasureOne(const TRunPlan& plan, const TRunMachine& machine, const T
                        const TPlannedRun& run, int& processor) {
   ThrowIfStopped(machine);
   if (run.processor) KeepOn(machine, topology, *run.processor);
-  TLoadWatch load(topology.reported, run.processor);
+  TLoadWatch load(topology.reported, run.processor, machine.readCounters);
   if (events.runStarts) events.runStarts({run.kind, run.processor, &form});
   TRunResults results;
   const TClockSummary clock = RunPasses(plan, machine, events, form, load, results);

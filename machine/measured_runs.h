@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/each_kind.h"
+#include "machine/machine.h"
 #include "measure/core_clock.h"
 #include "measure/kernel.h"
 #include "measure/processor_choice.h"
@@ -44,6 +45,11 @@ struct TRunMachine {
   // The clock that spreads passes and probes over time, and how they wait.
   std::function<double()> now = SteadySeconds;
   std::function<void(double)> wait = SpinSeconds;
+  // What the system's counters say of other work: on processor `cpu` (all where none) and the
+  // times of processors `others`.
+  using TCounterReader =
+      std::function<TSystemCounters(std::optional<int> cpu, const std::vector<int>& others)>;
+  TCounterReader readCounters = ReadSystemCounters;
 };
 
 // What a run measures, and how its progress reads. Made by the builders below from plain plans.

@@ -30,6 +30,11 @@ std::vector<std::int64_t> GridBetween(std::int64_t start, std::int64_t low, std:
 
 }  // namespace
 
+TPassRule RefiningRule(TPassRule rule) {
+  if (rule.settle) rule.passes = std::min(rule.passes, MaxRefiningPasses);
+  return rule;
+}
+
 TRefinementPlan RefinementOf(const TRunResults& results, const TSeriesPatterns& patterns,
                              std::uint64_t seed) {
   const TRunKind& kind = RunKindFor(results.kind);

@@ -2,13 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "measure/system_error.h"
+
+// The system's headers may predate the refusal; the numbers are the kernel's.
+#ifndef PR_SET_MDWE
+#define PR_SET_MDWE 65
+#define PR_GET_MDWE 66
+#define PR_MDWE_REFUSE_EXEC_GAIN (1UL << 0)
+#endif
 
 namespace trellion {
 namespace {
@@ -59,12 +68,6 @@ LowMemory& LowMemory::operator=(LowMemory&& other) noexcept {
   return *this;
 }
 
-void LowMemory::makeExecutable() {
-  if (mprotect(data_, size_, PROT_READ | PROT_EXEC) != 0) {
-    ThrowSystemError(errno, "Could not make code executable");
-  }
-}
-
 CodeMemory::CodeMemory(std::size_t size)
     : file_(memfd_create("trellion-kernels", MFD_CLOEXEC)), size_(roundUpToPages(size)) {
   constexpr const char* what = "kernel code memory";
@@ -102,6 +105,21 @@ void CodeMemory::write(std::size_t offset, std::span<const std::uint8_t> bytes) 
     bytes = bytes.subspan(static_cast<std::size_t>(written));
     offset += static_cast<std::size_t>(written);
   }
+}
+
+bool RefuseWritableExecutableMemory() {
+  // Qt compiles regular expressions (a file dialog's name filters, for one) to code it maps
+  // writable and executable; without its JIT it interprets them, kernel refusal or not.
+  setenv("QT_ENABLE_REGEXP_JIT", "0", 1);
+  // A kernel before 6.3 answers EINVAL, and one where a parent turned the refusal on with other
+  // flags EPERM; either way what counts is whether the refusal is on now.
+  prctl(PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN, 0L, 0L, 0L);
+  return WritableExecutableMemoryRefused();
+}
+
+bool WritableExecutableMemoryRefused() {
+  const int flags = prctl(PR_GET_MDWE, 0L, 0L, 0L, 0L);
+  return flags > 0 && (flags & PR_MDWE_REFUSE_EXEC_GAIN) != 0;
 }
 
 }  // namespace trellion

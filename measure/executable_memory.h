@@ -22,7 +22,8 @@ constexpr std::size_t roundUpToPages(std::size_t size) {
 }
 
 // Page-aligned anonymous memory in the low 2 GiB, so that 32-bit code reaches it and 64-bit code
-// can address it with a sign-extended 32-bit displacement. Starts readable and writable.
+// can address it with a sign-extended 32-bit displacement. Readable and writable, never
+// executable: code goes in CodeMemory.
 class LowMemory {
  public:
   explicit LowMemory(std::size_t size);
@@ -37,8 +38,6 @@ class LowMemory {
   std::uint32_t address() const {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data_));
   }
-  // Turns the block into read-and-execute; it is never writable and executable at once.
-  void makeExecutable();
 
  private:
   std::uint8_t* data_ = nullptr;
@@ -46,8 +45,10 @@ class LowMemory {
 };
 
 // Code memory: a file in memory that is written through its descriptor and run through one
-// read-and-execute view in the low 2 GiB. No view of it is ever writable, and as only the running
-// view maps its pages, they are resident once, not once per view.
+// read-and-execute view in the low 2 GiB. No view of it is ever writable, and its view is
+// executable from the start, so no mapping ever gains execute later (which a kernel refusing
+// writable-and-executable memory forbids). As only the running view maps its pages, they are
+// resident once, not once per view.
 class CodeMemory {
  public:
   explicit CodeMemory(std::size_t size);
@@ -58,6 +59,11 @@ class CodeMemory {
   std::size_t size() const { return size_; }
   std::uint32_t executableAddress() const {
     return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(executable_));
+  }
+  // The code at `offset` of the executable view, as a function of type `TFunction`.
+  template <typename TFunction>
+  TFunction* entry(std::size_t offset = 0) const {
+    return reinterpret_cast<TFunction*>(executable_ + offset);
   }
   // Puts `bytes` at `offset`; the executable view sees them at once. Throws std::out_of_range past
   // the end, OutOfMemory where the system has no room for the pages.
@@ -71,5 +77,15 @@ class CodeMemory {
   std::uint8_t* executable_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// Asks the kernel to refuse this process, and the processes it starts, any memory that is
+// writable and executable at once and any mapping that gains execute later (Linux 6.3 on), so
+// that no library can map such memory behind the program's back, and turns off Qt's compiling of
+// regular expressions to such memory. Every program calls it at start, before anything else.
+// Where the kernel does not offer the refusal, nothing more changes and nothing is said. Returns
+// whether the refusal is on.
+bool RefuseWritableExecutableMemory();
+// Whether the kernel refuses this process writable-and-executable memory.
+bool WritableExecutableMemoryRefused();
 
 }  // namespace trellion

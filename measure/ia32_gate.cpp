@@ -83,7 +83,7 @@ Ia32Gate::Ia32Gate(std::uint16_t codeSelector) : data_(DataSize), code_(PageSize
   code.bytes({0xC3});        // ret
 
   // 32-bit thunk, entered by the far call.
-  const std::uint32_t thunk = code_.address() + static_cast<std::uint32_t>(code.size());
+  const std::uint32_t thunk = code_.executableAddress() + static_cast<std::uint32_t>(code.size());
   code.bytes({0x1E, 0x06});  // push ds; push es
   code.bytes({0x8C, 0xD0});  // mov eax, ss
   code.bytes({0x8E, 0xD8});  // mov ds, eax
@@ -92,11 +92,10 @@ Ia32Gate::Ia32Gate(std::uint16_t codeSelector) : data_(DataSize), code_(PageSize
   code.bytes({0x07, 0x1F});  // pop es; pop ds
   code.bytes({0xCB});        // retf, back to 64-bit mode
 
-  std::memcpy(code_.data(), code.code().data(), code.size());
+  code_.write(0, code.code());
   std::memcpy(data_.data() + FarPointerOffset, &thunk, 4);
   std::memcpy(data_.data() + FarPointerOffset + 4, &codeSelector, 2);
-  code_.makeExecutable();
-  trampoline_ = reinterpret_cast<std::uint32_t (*)(std::uint32_t)>(code_.data());
+  trampoline_ = code_.entry<std::uint32_t(std::uint32_t)>();
 }
 
 void Ia32Gate::touchStack() const {
@@ -108,17 +107,15 @@ void Ia32Gate::touchStack() const {
 bool ProbeIa32Support(std::uint16_t codeSelector) {
 #if defined(__x86_64__)
   Ia32Gate gate(codeSelector);
-  LowMemory probe(PageSize);
+  const CodeMemory probe(PageSize);
   // PUSHAD and POPAD are invalid in 64-bit mode, and the load goes through DS.
   constexpr std::uint32_t Expected = 0x1A32C0DE;
   std::memcpy(gate.scratch(), &Expected, 4);
-  const std::uint8_t head[] = {0x60, 0x61, 0x0F, 0x31, 0xBE};  // pushad; popad; rdtsc; mov esi,
-  const std::uint32_t source = gate.scratchAddress();
-  const std::uint8_t tail[] = {0x8B, 0x06, 0xC3};  // mov eax, [esi]; ret
-  std::memcpy(probe.data(), head, sizeof head);
-  std::memcpy(probe.data() + sizeof head, &source, 4);
-  std::memcpy(probe.data() + sizeof head + 4, tail, sizeof tail);
-  probe.makeExecutable();
+  CodeWriter code;
+  code.bytes({0x60, 0x61, 0x0F, 0x31, 0xBE});  // pushad; popad; rdtsc; mov esi,
+  code.imm32(gate.scratchAddress());
+  code.bytes({0x8B, 0x06, 0xC3});  // mov eax, [esi]; ret
+  probe.write(0, code.code());
 
   // Made before the fork: the child of a threaded process may not allocate.
   std::vector<std::uint8_t> faultStack(FaultStackSize);
@@ -131,7 +128,7 @@ bool ProbeIa32Support(std::uint16_t codeSelector) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
     gate.touchStack();
-    _exit(gate.Call(probe.address()) == Expected ? 0 : 1);
+    _exit(gate.Call(probe.executableAddress()) == Expected ? 0 : 1);
   }
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {

@@ -38,7 +38,7 @@ class Ia32Gate final : public TKernelCaller {
   static constexpr std::size_t ScratchOffset = 64;    // 64 bytes for the caller
 
   LowMemory data_;
-  LowMemory code_;
+  CodeMemory code_;
   std::uint32_t (*trampoline_)(std::uint32_t) = nullptr;
 };
 

@@ -133,7 +133,14 @@ TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
   }
   TStepAnalysis analysis = FindSteps(coarseIpc, kind.order, coarseSpreads, minRun);
   Renumber(analysis, coarse);
-  for (TStep& step : analysis.steps) PlaceStep(ipc, step.onset, step.end - 1, step.end, step);
+  for (TStep& step : analysis.steps) {
+    // From the run's own sample before the onset: where the counts of the run's passes are not
+    // kept apart (a CSV file), the samples refinement measured again may move a step by one of
+    // the run's samples, past the refined ones.
+    const auto at = std::lower_bound(coarse.begin(), coarse.end(), step.onset);
+    const int first = at == coarse.begin() ? step.onset : *std::prev(at);
+    PlaceStep(ipc, first, step.end - 1, step.end, step);
+  }
   std::erase_if(analysis.steps, [&](const TStep& step) { return !Confirmed(ipc, step); });
   return analysis;
 }

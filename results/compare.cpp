@@ -71,6 +71,37 @@ std::string GHz(const std::optional<TClockSummary>& clock, double TClockSummary:
   return clock ? FormatFixed((*clock).*rate, 2) + " GHz" : Unknown;
 }
 
+// "AuthenticAMD family 0x1A model 0x02 stepping 1".
+std::string IdentityOf(const TRunContext& context) {
+  if (!context.identity) return Unknown;
+  return Known(context.identity->vendor) + " " + IdentityText(*context.identity);
+}
+
+// "L1 iTLB 64 x 4 KiB, L2 TLB 2048 x 2 MiB", as reported; unknown in a report from before TLBs
+// were read, which also lacks the identity.
+std::string TlbList(const TRunContext& context) {
+  if (!context.identity) return Unknown;
+  if (context.tlbs.empty()) return "none reported";
+  std::vector<std::string> tlbs;
+  for (const TTlbLevel& tlb : context.tlbs) {
+    tlbs.push_back(TlbName(tlb) + " " + std::to_string(tlb.entries) + " x " +
+                   SizeText(tlb.pageBytes));
+  }
+  return ListText(tlbs, ", ");
+}
+
+// "processor 2 of 0, 2": the processor chosen and those probed; the probes' times vary from run to
+// run and are left to each run's summary.
+std::string ChoiceOf(const TRunContext& context) {
+  if (!context.processorChoice) return "none";
+  std::vector<std::string> probed;
+  for (const TProcessorProbe& probe : context.processorChoice->probes) {
+    probed.push_back(std::to_string(probe.processor));
+  }
+  return "processor " + std::to_string(context.processorChoice->chosen) + " of " +
+         ListText(probed, ", ");
+}
+
 const TRunFact RunFacts[] = {
     {"memory size",
      [](const TRunResults& results) { return RunKindFor(results.kind).sizeFact(results); },
@@ -92,7 +123,18 @@ const TRunFact RunFacts[] = {
      [](const TRunContext& context) { return GHz(context.clock, &TClockSummary::tscGHz); }},
     {"core clock", nullptr,
      [](const TRunContext& context) { return GHz(context.clock, &TClockSummary::coreGHzMedian); }},
+    {"processor identity", nullptr, IdentityOf},
+    {"TLBs", nullptr, TlbList},
+    {"processor choice", nullptr, ChoiceOf},
     {"passes", nullptr, [](const TRunContext& context) { return std::to_string(context.passes); }},
+    {"settling", nullptr,
+     [](const TRunContext& context) {
+       return std::string(context.settling ? "until settled" : "a fixed count");
+     }},
+    {"minimum time", nullptr,
+     [](const TRunContext& context) {
+       return context.settling ? FormatFixed(context.minTimeSeconds, 1) + " s" : "none";
+     }},
     {"version", nullptr, [](const TRunContext& context) { return Known(context.version); }},
 };
 

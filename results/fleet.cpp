@@ -15,12 +15,16 @@
 namespace trellion {
 namespace {
 
-// Every *.json file under `folder`, in order of path, so that outputs do not depend on the
-// order the file system lists them in.
+// Every *.json file under `folder`, hidden ones too, in order of path, so that outputs do not
+// depend on the order the file system lists them in. The suffix is matched by hand: Qt's name
+// filters compile a regular expression, whose JIT maps its code writable and executable.
 std::vector<QString> JsonFilesUnder(const QString& folder) {
   std::vector<QString> files;
-  QDirIterator it(folder, {"*.json"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-  while (it.hasNext()) files.push_back(it.next());
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString path = it.next();
+    if (path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)) files.push_back(path);
+  }
   std::sort(files.begin(), files.end());
   return files;
 }

@@ -110,6 +110,9 @@ TFleetRow FleetRowOf(const TRunResults& results, const std::string& file) {
   if (const std::optional<TRunContext>& context = results.context) {
     row.host = context->hostName;
     row.processor = context->processor;
+    if (context->identity) {
+      row.processorId = context->identity->vendor + " " + IdentityText(*context->identity);
+    }
     row.coreKind = context->coreKind ? CoreKindName(*context->coreKind) : "";
     row.date = context->dateTime;
   }

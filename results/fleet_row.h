@@ -32,7 +32,7 @@ struct TFleetRow {
   std::string file;  // the report it came from, as messages name it
   std::string host;
   std::string processor;    // the brand string
-  std::string processorId;  // the CPUID identity, where the run recorded one; empty till then
+  std::string processorId;  // as "AuthenticAMD family 0x1A model 0x02 stepping 1"; or empty
   std::string coreKind;     // as CoreKindName says it; empty where the machine has one kind
   std::string kernels;      // the kernel forms' names, as in "x86-64" or "ia32+x86-64"
   std::string runKind;      // RunKindName

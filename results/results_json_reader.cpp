@@ -66,6 +66,21 @@ TSystemLoad ReadSystemLoad(const TJsonField& field) {
   return load;
 }
 
+// The run chose the processor whose probe ran fastest; a report that says otherwise would name
+// another processor's rate and caches as the fastest's.
+void CheckChosenIsFastest(const TJsonField& field, const TProcessorChoice& choice,
+                          const TProcessorProbe& chosen) {
+  for (const TProcessorProbe& probe : choice.probes) {
+    if (probe.ticksPerJump < chosen.ticksPerJump) {
+      throw TJsonError(
+          field.Path() + ".chosen is processor " + std::to_string(chosen.processor) +
+          ", but processor " + std::to_string(probe.processor) +
+          " ran the probe faster: " + QByteArray::number(probe.ticksPerJump).toStdString() +
+          " against " + QByteArray::number(chosen.ticksPerJump).toStdString() + " ticks per jump");
+    }
+  }
+}
+
 TProcessorChoice ReadProcessorChoice(const TJsonField& field) {
   TProcessorChoice choice;
   choice.chosen = static_cast<int>(field.Member("chosen").Whole(0, MaxProcessors - 1));
@@ -75,13 +90,14 @@ TProcessorChoice ReadProcessorChoice(const TJsonField& field) {
         {static_cast<int>(probe.Member("processor").Whole(0, MaxProcessors - 1)),
          ticks.NonNegative()});
   }
-  const bool probed =
-      std::any_of(choice.probes.begin(), choice.probes.end(),
-                  [&](const TProcessorProbe& probe) { return probe.processor == choice.chosen; });
-  if (!probed) {
+  const auto chosen =
+      std::find_if(choice.probes.begin(), choice.probes.end(),
+                   [&](const TProcessorProbe& probe) { return probe.processor == choice.chosen; });
+  if (chosen == choice.probes.end()) {
     throw TJsonError(field.Path() + ".chosen is processor " + std::to_string(choice.chosen) +
                      ", which has no probe");
   }
+  CheckChosenIsFastest(field, choice, *chosen);
   return choice;
 }
 
@@ -135,11 +151,33 @@ std::vector<TPassTime> PassSeconds(const TJsonField& field, int passes) {
   return times;
 }
 
+// A series' own passes against context.passes: a run of a fixed count made that many (a window's
+// run that another run interrupted keeps that one's passes too), and a settling run at most that
+// many. A refinement's passes, which read the samples it added, come on top; the run's own read
+// none of those.
+void CheckPassCount(const TJsonField& field, const std::vector<TTickSeries>& tables,
+                    const std::vector<int>& refined, const TRunContext& context) {
+  const auto own = [&](const TTickSeries& pass) {
+    return std::none_of(refined.begin(), refined.end(),
+                        [&](int i) { return pass.at(static_cast<std::size_t>(i)) != 0; });
+  };
+  const auto passes = static_cast<std::size_t>(std::count_if(tables.begin(), tables.end(), own));
+  const auto stated = static_cast<std::size_t>(context.passes);
+  if (context.settling ? passes <= stated : passes >= stated) return;
+  throw TJsonError(field.Path() + " holds " +
+                   CountText(static_cast<std::int64_t>(passes), "pass", "passes") +
+                   " of the run's own, but context.passes is " + std::to_string(stated) +
+                   (context.settling ? ", the most a settling run makes"
+                                     : ", the passes the run made of each series"));
+}
+
 // A series' pass tables and, where the report has them, their times.
 void ReadPasses(const TJsonField& entry, int k, int samples, TRunResults& results) {
   const QJsonObject object = entry.Object();
   if (!object.contains(QLatin1String("pass_ticks"))) return;
-  results.passes[k] = PassTicks(entry.Member("pass_ticks"), samples, results.rows[k]);
+  const TJsonField passTicks = entry.Member("pass_ticks");
+  results.passes[k] = PassTicks(passTicks, samples, results.rows[k]);
+  CheckPassCount(passTicks, results.passes[k], results.refined[k], *results.context);
   if (object.contains(QLatin1String("pass_seconds"))) {
     results.passTimes[k] =
         PassSeconds(entry.Member("pass_seconds"), static_cast<int>(results.passes[k].size()));
@@ -488,7 +526,14 @@ void ReadPassesAndLoad(const TJsonField& field, TRunContext& context) {
     context.settling = field.Member("settling").Boolean();
   }
   if (object.contains(QLatin1String("min_time_seconds"))) {
-    context.minTimeSeconds = field.Member("min_time_seconds").Seconds();
+    const TJsonField minTime = field.Member("min_time_seconds");
+    context.minTimeSeconds = minTime.Seconds();
+    // Only settling spreads passes over a least time.
+    if (context.minTimeSeconds > 0 && !context.settling) {
+      throw TJsonError(minTime.Path() + " is " +
+                       QByteArray::number(context.minTimeSeconds).toStdString() +
+                       ", but the run did not settle (context.settling is false)");
+    }
   }
   if (const auto choice = field.OptionalMember("processor_choice")) {
     context.processorChoice = ReadProcessorChoice(*choice);

@@ -156,13 +156,15 @@ std::string NotSettledWarning(const TSteadiness& steadiness, double minSeconds) 
            "allow more passes (--max-passes N).\n";
   }
   const int disturbed = steadiness.passes - steadiness.undisturbed;
-  if (disturbed == 0 && !steadiness.overTime) {
-    // Every pattern's passes were undisturbed, so one of them had a single pass.
+  const bool overTime = minSeconds > 0 && steadiness.overTime;
+  if (disturbed == 0 && !overTime) {
+    // Every pattern's passes were undisturbed and none had to lie apart in time, so one of them
+    // had a single pass.
     return "Warning: a single pass cannot show whether it was disturbed; measure " +
            std::to_string(SettledPasses) + " or more passes (--passes auto does).\n";
   }
   std::string text = "Warning: ";
-  if (minSeconds > 0 && steadiness.overTime) {
+  if (overTime) {
     text +=
         "not every series had two undisturbed passes " + FormatFixed(ApartSeconds(minSeconds), 1) +
         " s apart over at least " + FormatFixed(minSeconds, 1) + " s (the run spanned " +

@@ -3,6 +3,7 @@
 #include <functional>
 #include <iostream>
 
+#include "measure/executable_memory.h"
 #include "ui/application.h"
 #include "ui/explorer_window.h"
 #include "ui/main_window.h"
@@ -27,6 +28,7 @@ void OpenOnceShown(QWidget& window, const QStringList& files,
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  trellion::RefuseWritableExecutableMemory();
   trellion::TApplication application(argc, argv);
   trellion::TWindowArguments arguments;
   try {

@@ -3,7 +3,10 @@
 
 #include <QGuiApplication>
 
+#include "measure/executable_memory.h"
+
 int main(int argc, char** argv) {
+  trellion::RefuseWritableExecutableMemory();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -464,14 +464,7 @@ TEST(JumpsCommand, MeasuresEveryChainAndItsFilesReadBack) {
 }
 
 // A front end whose SUB slows past 12,300 bytes of code: a step between two of a sweep's sizes.
-void OpCachePass(const TKernelForm&, const TInstrPattern&, const TSweep& sweep, TTickSeries& T) {
-  T.resize(sweep.size());
-  for (std::size_t i = 0; i < sweep.size(); ++i) {
-    const double rate = sweep[i].bodyBytes > 12300 ? 7.0 : 7.5;
-    T[i] = static_cast<std::uint32_t>(
-        std::lround(20 + sweep[i].instructions * double(sweep[i].iterations) / rate));
-  }
-}
+const TPassFunction OpCachePass = FrontEndPass(12300);
 
 // By default a sweep measures each step again between the sizes around it, and its report says
 // which samples that added; --no-refine keeps the run's own sizes.

@@ -137,6 +137,17 @@ TEST_F(FleetCommand, NeverWritesOverAReportItReads) {
   EXPECT_NE(ReadFile(Path(In("reports/n1.json"))).find("\"context\""), std::string::npos);
 }
 
+// The flagged dots of the first plot, which lie below its middle line.
+int RedPixelsBelowTheMiddle(const TFleetChartPicture& picture) {
+  const QRect plot = picture.plots.at(0);
+  int red = 0;
+  for (int y = plot.center().y(); y <= plot.bottom(); ++y) {
+    for (int x = plot.left(); x <= plot.right(); ++x)
+      red += picture.image.pixel(x, y) == 0xFFC81E1E;
+  }
+  return red;
+}
+
 TEST(FleetChart, DrawsAStripPerMainFigureOfEachGroup) {
   TFleet fleet;
   for (const TFleetRunPlan& plan :
@@ -159,20 +170,16 @@ TEST(FleetChart, DrawsAStripPerMainFigureOfEachGroup) {
   const TFleetChartPicture picture = DrawFleetChart(chart, 600, 400);
   ASSERT_EQ(picture.plots.size(), 1u);
   // The slow run's dots are red, below the middle of the plot.
-  const QRect plot = picture.plots[0];
-  int red = 0;
-  for (int y = plot.center().y(); y <= plot.bottom(); ++y) {
-    for (int x = plot.left(); x <= plot.right(); ++x)
-      red += picture.image.pixel(x, y) == 0xFFC81E1E;
-  }
-  EXPECT_GT(red, 10);
+  EXPECT_GT(RedPixelsBelowTheMiddle(picture), 10);
   EXPECT_THROW(DrawFleetChart(chart, 0, 400), std::invalid_argument);
 
-  // Between two runs neither is the odd one: none is drawn as flagged.
-  fleet.rows.pop_back();
+  // Between two runs neither is the odd one: none is drawn as flagged, however far apart.
+  fleet.rows.erase(fleet.rows.begin());
   const std::vector<TFleetGroup> two = GroupFleet(fleet.rows);
   const TFleetChart ofTwo = FleetChartOf({fleet, two, FindOutliers(fleet.rows, two, 10), 10});
-  EXPECT_FALSE(ofTwo.groups[0].strips[0].judged);
+  EXPECT_FALSE(ofTwo.groups[0].strips[1].judged);
+  EXPECT_NEAR(ofTwo.groups[0].strips[1].offsets[1], -0.14, 0.01);  // 6 from a median of 7
+  EXPECT_EQ(RedPixelsBelowTheMiddle(DrawFleetChart(ofTwo, 600, 400)), 0);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "cli/offscreen_application.h"
+#include "measure/executable_memory.h"
 
 int main(int argc, char** argv) {
+  trellion::RefuseWritableExecutableMemory();
   testing::InitGoogleTest(&argc, argv);
   // Listing the tests, as the build does, needs no application.
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();

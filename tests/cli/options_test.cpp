@@ -188,6 +188,8 @@ TEST(Options, PassesSettleUnlessCounted) {
         options.command == TCommand::Sweep ? options.sweep.passes : options.passes;
     EXPECT_EQ(rule.settle, row.settle) << row.arguments.back().toStdString();
     EXPECT_EQ(rule.passes, row.passes) << row.arguments.back().toStdString();
+    // A counted run takes its passes round robin too, unlike the window's series by series.
+    EXPECT_EQ(rule.order, TPassOrder::RoundRobin) << row.arguments.back().toStdString();
   }
   struct TBadRow {
     std::vector<QString> arguments;

@@ -185,6 +185,11 @@ TEST(Cpuid, IntelTranslationLeaf) {
       {2, Unified, Page4KiB, 2048},    {2, Unified, Page2MiB, 2048},
   };
   EXPECT_EQ(TlbLevelsFrom(Recorded(GoldenCove())), expected);
+  // Leaf 0x18's EAX names its last subleaf, which counts: here the L2 rather than a null one.
+  TRecording lastIsTheL2 = GoldenCove();
+  lastIsTheL2[{0x18, 0}].eax = 3;
+  lastIsTheL2.erase({0x18, 4});
+  EXPECT_EQ(TlbLevelsFrom(Recorded(lastIsTheL2)), expected);
   EXPECT_EQ(IntelTranslationSubleaf({0, 0x00040008, 4, 0x43}),
             (std::vector<TTlbLevel>{{2, Unified, Page1GiB, 16}}));
   EXPECT_TRUE(IntelTranslationSubleaf({0, 0x00080001, 32, 0x00}).empty()) << "type 0 is null";

@@ -243,6 +243,51 @@ TEST(MakeRuns, RunWhereTheRequestSays) {
   }
 }
 
+// The run reads how busy its core's other threads were from the counters at its start and end.
+TEST(MakeRuns, ARunRecordsHowBusyItsCoresSiblingsWere) {
+  TMachineLog machineLog;
+  TRunMachine machine = Synthetic(machineLog, nullptr, "two-kind-topology.xml");
+  std::vector<std::vector<int>> asked;
+  machine.readCounters = [&asked](std::optional<int>, const std::vector<int>& others) {
+    TSystemCounters counters;
+    if (!others.empty()) {
+      asked.push_back(others);
+      counters.others = asked.size() == 1 ? TProcessorTimes{10, 100} : TProcessorTimes{40, 200};
+    }
+    return counters;
+  };
+  const TMadeRuns made = MakeRuns({AutoKernels, TRunWhere::GivenProcessor, 0},
+                                  LinearRunPlan(4, TPassRule(1)), machine, {});
+  EXPECT_EQ(asked, (std::vector<std::vector<int>>{{1}, {1}}));
+  ASSERT_EQ(made.runs.size(), 1u);
+  const TSystemLoad& load = *made.runs.front().context->load;
+  EXPECT_EQ(load.coreSiblings, std::vector<int>{1});
+  ASSERT_TRUE(load.siblingBusyShare.has_value());
+  EXPECT_DOUBLE_EQ(*load.siblingBusyShare, 0.3);  // 30 of 100 ticks busy
+}
+
+// A wait that a stop can end is cut into slices, which together last as long as asked: a settling
+// run paced 12.5 ms a round times its passes as one whose waits are whole.
+TEST(MakeRuns, AStoppableWaitLastsAsLongAsAsked) {
+  std::vector<std::vector<TPassTime>> times;
+  for (const bool stoppable : {false, true}) {
+    TStopToken stop;
+    TMachineLog machineLog;
+    TRunMachine machine = Synthetic(machineLog, stoppable ? &stop : nullptr);
+    auto seconds = std::make_shared<double>(0);
+    machine.now = [seconds] { return *seconds; };
+    machine.wait = [seconds](double wait) { *seconds += wait; };
+    const TMadeRuns made = MakeRuns({AutoKernels, TRunWhere::GivenProcessor, 0},
+                                    LinearRunPlan(4, TPassRule::Settling(16, 0.125)), machine, {});
+    times.push_back(made.runs.at(0).passTimes[0]);
+  }
+  ASSERT_GT(times[0].size(), 2u);
+  ASSERT_EQ(times[1].size(), times[0].size());
+  for (std::size_t p = 0; p < times[0].size(); ++p) {
+    EXPECT_NEAR(times[1][p].start, times[0][p].start, 1e-9) << "pass " << p;
+  }
+}
+
 TEST(MakeRuns, RunsRefusedWhenPlannedAreNeitherProbedNorMeasured) {
   TMachineLog machineLog;
   TRunEvents events;

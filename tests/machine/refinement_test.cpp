@@ -157,3 +157,21 @@ TEST(Refinement, NothingToRefineWithoutSteps) {
 
 }  // namespace
 }  // namespace trellion
+
+namespace trellion {
+namespace {
+
+TEST(Refinement, SettlesByTheRunsRuleWithFewerPasses) {
+  const TPassRule settling = TPassRule::Settling(16, 3);
+  const TPassRule refining = RefiningRule(settling);
+  EXPECT_TRUE(refining.settle);
+  EXPECT_EQ(refining.passes, MaxRefiningPasses);
+  EXPECT_EQ(refining.minSeconds, settling.minSeconds);
+  EXPECT_EQ(refining.order, settling.order);
+  // A run of a fixed count of passes refines with as many.
+  EXPECT_EQ(RefiningRule(TPassRule(7)).passes, 7);
+  EXPECT_EQ(RefiningRule(TPassRule::Settling(3, 3)).passes, 3);
+}
+
+}  // namespace
+}  // namespace trellion

@@ -7,7 +7,10 @@
 
 #include <cstdio>
 
+#include "measure/executable_memory.h"
+
 int main(int argc, char** argv) {
+  trellion::RefuseWritableExecutableMemory();
   mount("proc", "/proc", "proc", 0, nullptr);
   testing::InitGoogleTest(&argc, argv);
   GTEST_FLAG_SET(color, "no");

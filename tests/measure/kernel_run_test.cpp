@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "measure/ia32_gate.h"
 #include "measure/jump_chain.h"
 #include "measure/kernel.h"
+#include "tests/measure/mappings.h"
 
 namespace trellion {
 namespace {
@@ -182,13 +182,12 @@ class RegisterCheckingCaller final : public TKernelCaller {
         0xC3,                                                        // ret
     };
     code.insert(code.end(), rest);
-    std::memcpy(code_.data(), code.data(), code.size());
-    code_.makeExecutable();
+    code_.write(0, code);
   }
 
   std::uint32_t Call(std::uint32_t entry) const override {
     TRecord record{};
-    reinterpret_cast<void (*)(std::uint64_t, TRecord*)>(code_.data())(entry, &record);
+    code_.entry<void(std::uint64_t, TRecord*)>()(entry, &record);
     records.push_back(record);
     return static_cast<std::uint32_t>(record.result);
   }
@@ -196,7 +195,7 @@ class RegisterCheckingCaller final : public TKernelCaller {
   mutable std::vector<TRecord> records;
 
  private:
-  LowMemory code_;
+  CodeMemory code_;
 };
 
 TEST_F(RealKernels, NativeKernelsKeepTheCalleeSavedRegistersAndTheStack) {
@@ -437,19 +436,7 @@ TEST(CodeMemory, WritesReachTheLowExecutableViewAndStopAtTheEnd) {
 TEST(CodeMemory, NoMappingIsWritableAndExecutable) {
   CodeMemory code(PageSize);
   Ia32Gate gate;
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  int lines = 0;
-  while (std::getline(maps, line)) {
-    ++lines;
-    std::istringstream fields(line);
-    std::string range, permissions;
-    fields >> range >> permissions;
-    EXPECT_FALSE(permissions.find('w') != std::string::npos &&
-                 permissions.find('x') != std::string::npos)
-        << line;
-  }
-  EXPECT_GT(lines, 0);
+  EXPECT_EQ(WritableExecutableMappings(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -212,6 +212,13 @@ TEST(Settle, SteadinessOverTimeWorkedByHand) {
   EXPECT_DOUBLE_EQ(over->fastShare, 0.5);
   EXPECT_DOUBLE_EQ(over->longestSlowSeconds, 1);
   EXPECT_FALSE(SteadinessOverTime({}).has_value());
+
+  // On a clock too coarse to time them, passes weigh one each: two of three undisturbed.
+  const std::optional<TSteadinessOverTime> untimed =
+      SteadinessOverTime({{{0, 0}, 0}, {{0, 0}, 0.2}, {{0, 0}, 0.005}});
+  ASSERT_TRUE(untimed.has_value());
+  EXPECT_DOUBLE_EQ(untimed->fastShare, 2.0 / 3);
+  EXPECT_DOUBLE_EQ(untimed->spanSeconds, 0);
 }
 
 TEST(Settle, AFixedCountMakesExactlyThatManyPasses) {

@@ -230,6 +230,50 @@ TEST(Compare, HeaderSaysWhenNothingElseDiffers) {
       << text;
 }
 
+// Each fact a run records of how it was made is compared, one run changing it at a time.
+TEST(Compare, HeaderNamesEveryFactOfHowTheRunsWereMade) {
+  const struct {
+    const char* name;
+    void (*change)(TRunContext&);
+    const char* line;
+  } rows[] = {
+      {"processor identity", [](TRunContext& c) { c.identity->model = 0x44; },
+       "\n  processor identity: AuthenticAMD family 0x1A model 0x02 stepping 1 | AuthenticAMD "
+       "family 0x1A model 0x44 stepping 1\n"},
+      {"TLBs",
+       [](TRunContext& c) {
+         c.tlbs.push_back({2, TCacheKind::Unified, Page2MiB, 2048});
+       },
+       "\n  TLBs: L1 iTLB 64 x 4 KiB | L1 iTLB 64 x 4 KiB, L2 TLB 2048 x 2 MiB\n"},
+      {"processor choice",
+       [](TRunContext& c) {
+         c.processorChoice = TProcessorChoice{1, {{0, 0.6}, {1, 0.4}}};
+       },
+       "\n  processor choice: none | processor 1 of 0, 1\n"},
+      {"settling", [](TRunContext& c) { c.settling = true; },
+       "\n  settling: a fixed count | until settled\n  minimum time: none | 0.0 s\n"},
+      {"minimum time",
+       [](TRunContext& c) {
+         c.settling = true;
+         c.minTimeSeconds = 3;
+       },
+       "\n  minimum time: none | 3.0 s\n"},
+  };
+  TComparedRun first = RunA();
+  first.results.context->identity =
+      TProcessorIdentity{AmdVendor, 0x1A, 0x02, 1, false, std::nullopt, ""};
+  first.results.context->tlbs = {{1, TCacheKind::Instruction, Page4KiB, 64}};
+  for (const auto& row : rows) {
+    TComparedRun other = first;
+    other.label = "A again";
+    row.change(*other.results.context);
+    const std::vector<TComparedRun> runs{first, other};
+    const std::string text = FormatComparison(runs, TRateUnit::Cycle);
+    EXPECT_NE(text.find(row.line), std::string::npos) << row.name << "\n" << text;
+    EXPECT_EQ(text.find("Nothing else"), std::string::npos) << row.name;
+  }
+}
+
 TEST(Compare, HeaderNamesDifferentKernelsAndProcessors) {
   TComparedRun other = RunB();
   other.results.context->processor = "Beta";

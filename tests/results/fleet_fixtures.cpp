@@ -21,6 +21,7 @@ TRunResults FleetRun(const TFleetRunPlan& plan) {
   context.dateTime = "2026-05-01T10:00:00+02:00";
   context.hostName = plan.host;
   context.processor = plan.processor;
+  context.identity = TProcessorIdentity{AmdVendor, 0x19, 0x61, 2, false, std::nullopt, ""};
   context.logicalProcessors = 8;
   if (plan.coreGHz > 0)
     context.clock = TClockSummary{2.0, plan.coreGHz, plan.coreGHz, plan.coreGHz};

@@ -16,8 +16,9 @@ struct TFleetRunPlan {
 };
 
 // NOP and SUB at 128 KB at plan.ipc per tick, falling to half at sample 256 (a 64 KiB body),
-// with a context that says what `plan` says. With 2 cycles per tick, NOP's first level is
-// ipc / 2 bytes per cycle and SUB's ipc (2-byte instructions).
+// with a context that says what `plan` says, on an AuthenticAMD family 0x19 model 0x61 stepping 2.
+// With 2 cycles per tick, NOP's first level is ipc / 2 bytes per cycle and SUB's ipc (2-byte
+// instructions).
 TRunResults FleetRun(const TFleetRunPlan& plan);
 
 }  // namespace trellion

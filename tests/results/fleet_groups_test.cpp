@@ -100,6 +100,17 @@ TEST(FleetGroups, FlagFiguresBeyondTheLimitWhereEnoughRunsHaveThem) {
   ASSERT_EQ(at15.size(), 1u);
   EXPECT_EQ(at15[0].row, 2);
   EXPECT_TRUE(FindOutliers(rows, groups, 25).empty());
+
+  // Three runs are enough to judge.
+  const std::vector<TFleetRow> three = {
+      HandRow("a", "Gamma", {{"x", 100}}),
+      HandRow("b", "Gamma", {{"x", 100}}),
+      HandRow("c", "Gamma", {{"x", 150}}),
+  };
+  const std::vector<TOutlier> ofThree = FindOutliers(three, GroupFleet(three), 10);
+  ASSERT_EQ(ofThree.size(), 1u);
+  EXPECT_EQ(ofThree[0].row, 2);
+  EXPECT_DOUBLE_EQ(ofThree[0].distance, 0.5);
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ class FleetFolder : public testing::Test {
 TEST_F(FleetFolder, ReadsEveryJsonReportUnderAFolderAndListsWhatItCouldNot) {
   Write("a.json", Report({"node-1"}));
   Write("deeper/b.json", Report({"node-2"}));
+  Write("deeper/.hidden.json", Report({"node-h"}));  // hidden files are reports too
   const std::vector<TRunResults> twoKinds = {FleetRun({"node-3", "Gamma", 8, 4, 0}),
                                              FleetRun({"node-3", "Gamma", 8, 4, 1})};
   Write("deeper/still/c.json", WriteRunsJson(twoKinds).toStdString());
@@ -71,14 +72,15 @@ TEST_F(FleetFolder, ReadsEveryJsonReportUnderAFolderAndListsWhatItCouldNot) {
   Write("same.json", QJsonDocument(later).toJson().toStdString());
 
   const TFleet fleet = Read({folder_.path(), folder_.filePath("missing.json")});
-  EXPECT_EQ(fleet.reports, 3);
-  ASSERT_EQ(fleet.rows.size(), 4u);
+  EXPECT_EQ(fleet.reports, 4);
+  ASSERT_EQ(fleet.rows.size(), 5u);
   // In order of path.
   EXPECT_EQ(fleet.rows[0].host, "node-1");
-  EXPECT_EQ(fleet.rows[1].host, "node-2");
-  EXPECT_EQ(fleet.rows[2].coreKind, "kind 1 of 2, IntelAtom");
-  EXPECT_EQ(fleet.rows[3].coreKind, "kind 2 of 2, IntelCore");
-  EXPECT_EQ(fleet.rows[3].file, At("deeper/still/c.json"));
+  EXPECT_EQ(fleet.rows[1].host, "node-h");
+  EXPECT_EQ(fleet.rows[2].host, "node-2");
+  EXPECT_EQ(fleet.rows[3].coreKind, "kind 1 of 2, IntelAtom");
+  EXPECT_EQ(fleet.rows[4].coreKind, "kind 2 of 2, IntelCore");
+  EXPECT_EQ(fleet.rows[4].file, At("deeper/still/c.json"));
 
   ASSERT_EQ(fleet.skipped.size(), 2u);
   EXPECT_EQ(fleet.skipped[0].file, At("later.json"));

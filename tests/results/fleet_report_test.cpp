@@ -4,6 +4,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,7 +88,24 @@ TEST_F(FleetOutputs, CsvHasALinePerGroupAndFigureWithQuotedFields) {
     return line.rfind("\"Alpha, rev. 2\",,sub/level1/bytes_per_cycle,bytes/cycle,4,", 0) == 0;
   });
   ASSERT_NE(sub, lines.end());
-  EXPECT_NE(sub->find(",6,8"), std::string::npos) << *sub;  // min 6, max 8
+  // 8, 8, 6 and 8: median 8, p10 at rank 0.3 is 6.6, p90 at rank 2.7 is 8, min 6, max 8.
+  std::istringstream numbers(sub->substr(sub->rfind(",4,") + 3));
+  std::vector<double> values;
+  for (std::string number; std::getline(numbers, number, ',');) values.push_back(std::stod(number));
+  ASSERT_EQ(values.size(), 5u) << *sub;
+  const double expected[] = {8, 6.6, 8, 6, 8};
+  for (std::size_t i = 0; i < values.size(); ++i) EXPECT_NEAR(values[i], expected[i], 1e-9) << *sub;
+
+  // Quotes inside a field are doubled.
+  TFleet quoted;
+  quoted.rows.push_back(FleetRowOf(FleetRun({"q1", "Alpha \"X\" 9000"}), "q1.json"));
+  const std::vector<TFleetGroup> quotedGroups = GroupFleet(quoted.rows);
+  const std::vector<TOutlier> none;
+  const std::vector<std::string> quotedLines =
+      SplitLines(FleetCsv({quoted, quotedGroups, none, 10}));
+  ASSERT_GE(quotedLines.size(), 2u);
+  EXPECT_EQ(quotedLines[1].rfind("\"Alpha \"\"X\"\" 9000\",,nop/level1/bytes_per_cycle,", 0), 0u)
+      << quotedLines[1];
 }
 
 TEST_F(FleetOutputs, JsonlHasARecordPerRunAndFigureWithTheRunsLabels) {
@@ -118,6 +136,7 @@ TEST_F(FleetOutputs, JsonlHasARecordPerRunAndFigureWithTheRunsLabels) {
   EXPECT_EQ(first["run_kind"].toString(), "linear");
   EXPECT_EQ(first["kernels"].toString(), "x86-64");
   EXPECT_TRUE(first["core_kind"].isNull());
+  EXPECT_EQ(first["processor_id"].toString(), "AuthenticAMD family 0x19 model 0x61 stepping 2");
   EXPECT_EQ(first["metric"].toString(), "nop/level1/bytes_per_cycle");
   EXPECT_NEAR(first["value"].toDouble(), 4, 0.04);
 }

@@ -65,7 +65,18 @@ TEST(FleetRow, StatesEachLevelInBytesOfCodePerCycleAndEachStepByItsBody) {
   EXPECT_EQ(row.kernels, "x86-64");
   EXPECT_EQ(row.runKind, "linear");
   EXPECT_EQ(row.date, "2026-05-01T10:00:00+02:00");
+  EXPECT_EQ(row.processorId, "AuthenticAMD family 0x19 model 0x61 stepping 2");
   EXPECT_EQ(row.steadiness, "unknown");
+}
+
+// A run whose every series kept two undisturbed passes settled; one that kept a single pass of a
+// series did not.
+TEST(FleetRow, SaysWhetherTheRunSettled) {
+  TRunResults run = FleetRun({});
+  for (int k : {0, 1}) run.passes[k] = {run.rows[k], run.rows[k]};
+  EXPECT_EQ(FleetRowOf(run, "a.json").steadiness, "settled");
+  run.passes[1].pop_back();
+  EXPECT_EQ(FleetRowOf(run, "a.json").steadiness, "not settled");
 }
 
 TEST(FleetRow, StatesRatesPerTickWithoutAClockAndNamesTheCoreKind) {

@@ -21,14 +21,7 @@ constexpr int Sub = 1;
 constexpr std::int64_t OpCacheBytes = 12288;  // 6,144 SUB instructions
 
 // Counts of a front end whose SUB runs at 7.5 instructions a tick up to OpCacheBytes, 7 above.
-void OpCachePass(const TKernelForm&, const TInstrPattern&, const TSweep& sweep, TTickSeries& T) {
-  T.resize(sweep.size());
-  for (std::size_t i = 0; i < sweep.size(); ++i) {
-    const double rate = sweep[i].bodyBytes > OpCacheBytes ? 7.0 : 7.5;
-    T[i] = static_cast<std::uint32_t>(
-        std::lround(20 + sweep[i].instructions * double(sweep[i].iterations) / rate));
-  }
-}
+const TPassFunction OpCachePass = FrontEndPass(OpCacheBytes);
 
 // A sweep of SUB to 64 KiB on a Zen 5, refined between its samples around the op cache's end
 // every 16 bytes.
@@ -325,6 +318,26 @@ TEST(Check, AStepOffItsFigureIsOff) {
   EXPECT_EQ(opCache->verdict, TCheckVerdict::Off);
   EXPECT_TRUE(check.AnyOff());
   EXPECT_EQ(CheckFrontEnd(runs, 11.1).AnyOff(), false);
+}
+
+// The passes a report states are the run's own: a refinement's, which read the samples it added,
+// come on top of a settling run's most, and do not make up a fixed count.
+TEST(RefinedReport, StatedPassesCountTheRunsOwn) {
+  TRunResults settled = RefinedSweep();
+  settled.context->settling = true;
+  ASSERT_EQ(settled.passes[Sub].size(), 4u) << "two of the run's, two of the refinement's";
+  EXPECT_EQ(ReadResultsJson(WriteResultsJson(settled).toStdString()).passes[Sub].size(), 4u);
+
+  TRunResults counted = RefinedSweep();
+  counted.context->passes = 3;
+  try {
+    ReadResultsJson(WriteResultsJson(counted).toStdString());
+    ADD_FAILURE() << "a run of 3 passes that holds 2 of its own read back";
+  } catch (const TJsonError& error) {
+    EXPECT_NE(std::string(error.what()).find("pass_ticks holds 2 passes of the run's own, but context.passes is 3"),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 }  // namespace

@@ -77,6 +77,17 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
   if (!file) throw std::runtime_error("cannot write " + path.string());
 }
 
+TPassFunction FrontEndPass(std::int64_t limitBytes, double before, double after) {
+  return [=](const TKernelForm&, const TInstrPattern&, const TSweep& sweep, TTickSeries& T) {
+    T.resize(sweep.size());
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+      const double rate = sweep[i].bodyBytes > limitBytes ? after : before;
+      T[i] = static_cast<std::uint32_t>(
+          std::lround(20 + sweep[i].instructions * double(sweep[i].iterations) / rate));
+    }
+  };
+}
+
 void ExpectSameStore(const TResultStore& actual, const TResultStore& expected) {
   EXPECT_EQ(actual.kind, expected.kind);
   EXPECT_EQ(actual.memSize, expected.memSize);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/run.h"
 #include "results/results_csv.h"
 
 namespace trellion {
@@ -19,6 +20,10 @@ TRunResults TwoPatternResults();
 // A row of pattern k at `memSize` that runs at `before` instructions per tick up to sample `step`
 // and at `after` from there on; the empty loop of sample 0 takes 60 ticks.
 TTickSeries StepRow(std::int32_t memSize, int pattern, double before, double after, int step);
+
+// The passes of a front end whose rate falls from `before` to `after` instructions a tick once a
+// body is larger than `limitBytes`, with 20 ticks of loop around each timed run.
+TPassFunction FrontEndPass(std::int64_t limitBytes, double before = 7.5, double after = 7.0);
 
 // Expects `actual` to hold the results of `expected`: sizes, sweeps, counts, measured rows and
 // their forms (not the passes or the context).

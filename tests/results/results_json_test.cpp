@@ -346,8 +346,32 @@ TEST(ResultsJson, PassTablesAndLoadThatDisagreeAreRefused) {
        },
        "context.steadiness.longest_slow_seconds is longer than span_seconds"},
       {"a minimum time beyond a week",
-       [](QJsonObject& r) { SetContext(r, "min_time_seconds", -3); },
+       [](QJsonObject& r) { SetContext(r, "min_time_seconds", 7 * 24 * 3600 + 1); },
+       "context.min_time_seconds is 604801, outside 0 to a week of seconds"},
+      {"a negative minimum time", [](QJsonObject& r) { SetContext(r, "min_time_seconds", -3); },
        "context.min_time_seconds is not a number of at least 0"},
+      {"a minimum time on a run that did not settle",
+       [](QJsonObject& r) { SetContext(r, "settling", false); },
+       "context.min_time_seconds is 3, but the run did not settle (context.settling is false)"},
+      {"fewer passes than a run of a fixed count made",
+       [](QJsonObject& r) {
+         SetContext(r, "settling", false);
+         SetContext(r, "min_time_seconds", 0);
+         SetContext(r, "passes", 3);
+       },
+       "patterns[0].pass_ticks holds 2 passes of the run's own, but context.passes is 3, the "
+       "passes the run made of each series"},
+      {"more passes than a settling run makes", [](QJsonObject& r) { SetContext(r, "passes", 2); },
+       "patterns[1].pass_ticks holds 3 passes of the run's own, but context.passes is 2, the most "
+       "a settling run makes"},
+      {"a chosen processor that was not the fastest",
+       [](QJsonObject& r) {
+         QJsonObject choice = r["context"].toObject()["processor_choice"].toObject();
+         choice["chosen"] = 0;
+         SetContext(r, "processor_choice", choice);
+       },
+       "context.processor_choice.chosen is processor 0, but processor 2 ran the probe faster: 0.41 "
+       "against 0.66 ticks per jump"},
       {"a chosen processor without a probe",
        [](QJsonObject& r) {
          QJsonObject choice = r["context"].toObject()["processor_choice"].toObject();
@@ -391,6 +415,20 @@ TEST(ResultsJson, TheProcessorsIdentityAndTlbsReadBack) {
   EXPECT_EQ(read.context->identity->model, 0x02);
   EXPECT_EQ(read.context->identity->microarchitecture, "Zen 5");
   EXPECT_EQ(read.context->tlbs, written.context->tlbs);
+  // Every field, both ways.
+  for (const TProcessorIdentity& identity :
+       {TProcessorIdentity{AmdVendor, 0x1A, 0x02, 1, true, std::nullopt, ""},
+        TProcessorIdentity{IntelVendor, 6, 0xB7, 1, false, IntelCoreCoreType, ""}}) {
+    written.context->identity = identity;
+    const TProcessorIdentity back =
+        *ReadResultsJson(WriteResultsJson(written).toStdString()).context->identity;
+    EXPECT_EQ(back.vendor, identity.vendor);
+    EXPECT_EQ(back.family, identity.family);
+    EXPECT_EQ(back.model, identity.model);
+    EXPECT_EQ(back.stepping, identity.stepping);
+    EXPECT_EQ(back.hypervisor, identity.hypervisor) << identity.vendor;
+    EXPECT_EQ(back.coreType, identity.coreType) << identity.vendor;
+  }
 
   QJsonObject context = report["context"].toObject();
   context.remove("processor_identity");

@@ -147,6 +147,26 @@ TEST(StepNames, OrderAndNearness) {
   for (const TCase& c : cases) Check(c);
 }
 
+// A TLB reaches its entries times its own page size, and only one of 4 KiB pages tells what the
+// processor reports against published entries of 4 KiB pages.
+TEST(StepNames, EachTlbInItsOwnPageSize) {
+  const TRunFacts largePagesOnly = {{}, {{1, TCacheKind::Instruction, Page2MiB, 32}}, nullptr};
+  const TRunFacts zen5LargePages = {
+      {}, {{2, TCacheKind::Instruction, Page2MiB, 64}}, FrontEndOf(0x1A, 0x02)};
+  const TCase cases[] = {
+      {"code in 2 MiB pages, by a TLB of 2 MiB pages", largePagesOnly, Sweep(66 * MiB, 2, Page2MiB),
+       "L1 iTLB: 32 pages \u00d7 2 MiB = 64 MiB (reported)"},
+      {"nor does a TLB of 2 MiB pages name a step of code in 4 KiB pages", largePagesOnly,
+       Sweep(128 * KiB, 2), ""},
+      {"a 2 MiB TLB says nothing of the 4 KiB entries", zen5LargePages, Pages(2300),
+       "L2 iTLB: 2,048 pages on Zen 5 (published)"},
+      {"likewise in a sweep", zen5LargePages, Sweep(8909 * KiB, 2),
+       "L2 iTLB: 2,048 pages \u00d7 4 KiB = 8 MiB on Zen 5 (published)"},
+  };
+  for (const TCase& c : cases) Check(c);
+  EXPECT_EQ(TlbReach({1, TCacheKind::Instruction, Page2MiB, 32}), 64u * MiB);
+}
+
 TEST(StepNames, JumpChainsByBtbEntries) {
   TRunFacts zen4WithCaches = Zen4();
   zen4WithCaches.caches = {{1, TCacheKind::Instruction, 32 * KiB}};

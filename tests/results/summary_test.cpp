@@ -169,6 +169,38 @@ TEST(Summary, SaysHowThePassesFellOverTimeAndWhereTheRunStayed) {
   EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
 }
 
+// The warning fits how the run was made: a single timed pass, as `--passes 1` makes, cannot show
+// whether it was disturbed; a run made without a minimum time is not told of one.
+TEST(Summary, TheWarningFitsHowTheRunWasMade) {
+  TRunResults results = LinearRun(128 * 1024);
+  results.measured[0] = true;
+  results.rows[0] = StepRow(results.memSize, 0, 4.0, 4.0, 0);
+  results.passes[0] = {results.rows[0]};
+  results.passTimes[0] = {{0, 0.01}};
+  results.context.emplace().passes = 1;
+  std::string text = FormatSummary(results);
+  EXPECT_NE(text.find("\nWarning: a single pass cannot show whether it was disturbed"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("may read up to"), std::string::npos) << text;
+
+  TTickSeries slower = results.rows[0];
+  for (std::uint32_t& count : slower) count = count * 6 / 5;
+  results.passes[0] = {slower, slower, results.rows[0]};
+  results.passTimes[0] = {{0, 0.4}, {0.4, 0.8}, {0.8, 1.2}};
+  for (const double minSeconds : {0.0, 3.0}) {
+    results.context->minTimeSeconds = minSeconds;
+    text = FormatSummary(results);
+    EXPECT_EQ(text.find("other work on this machine disturbed the passes, so the figures may read "
+                        "up to 20 % slow.") != std::string::npos,
+              minSeconds == 0)
+        << text;
+    EXPECT_EQ(text.find("not every series had two undisturbed passes") != std::string::npos,
+              minSeconds > 0)
+        << text;
+  }
+}
+
 // With the run's context, rates are given per core cycle too, and a step names the reported cache
 // nearest its body size when one lies within a quarter of it.
 TEST(Summary, PerCycleRatesAndTheCacheNearAStep) {

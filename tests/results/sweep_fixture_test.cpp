@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "measure/sweep.h"
 #include "results/analysis.h"
 #include "results/results_csv.h"
+#include "results/results_json.h"
 #include "results/summary.h"
 #include "tests/results/results_fixtures.h"
 
@@ -150,6 +152,36 @@ INSTANTIATE_TEST_SUITE_P(
                     TSweepStep{"LoadDisp8LastLevel", 4, 8 * MiB, 16 * MiB, 3.35, 0.43, 0.1},
                     TSweepStep{"AddLastLevel", 5, 8 * MiB, 16 * MiB, 1.6, 0.2, 0.1}),
     [](const testing::TestParamInfo<TSweepStep>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace trellion
+
+namespace trellion {
+namespace {
+
+// A default sweep of this project's Zen 5 host, refined: SUB's op-cache step lies at its refined
+// onset, within a refined sample (1.1 %) of the 6 K instructions AMD publishes, and the refined
+// sizes survive the CSV form.
+TEST(SweepFixture, ARefinedRunPlacesTheOpCacheAtItsPublishedSize) {
+  const TRunResults results =
+      ReadResultsJson(ReadFile(std::string(TRELLION_TEST_DATA) + "/zen5-sweep-refined.json"));
+  const int sub = 1;
+  ASSERT_FALSE(results.refined[sub].empty());
+  bool named = false;
+  for (const TStep& step : AnalyseSeries(results, sub).steps) {
+    const TStepFacts facts = StepFactsOf(results, sub, step);
+    if (!facts.name || facts.name->structure != "op cache") continue;
+    named = true;
+    EXPECT_TRUE(facts.refined);
+    ASSERT_TRUE(facts.deviation);
+    EXPECT_LE(std::abs(*facts.deviation), 1.1) << facts.measured;
+    EXPECT_LT(facts.onset, facts.end);
+  }
+  EXPECT_TRUE(named);
+  const TRunResults csv = ReadResultsCsv(WriteResultsCsv(results));
+  EXPECT_EQ(csv.sweeps, results.sweeps);
+  EXPECT_EQ(csv.refined, results.refined);
+}
 
 }  // namespace
 }  // namespace trellion

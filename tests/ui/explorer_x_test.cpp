@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "measure/executable_memory.h"
 #include "results/input_file.h"
 #include "tests/results/results_fixtures.h"
 #include "ui/application.h"
@@ -134,6 +135,7 @@ TEST_F(ExplorerOnScreenTest, ASmallSweepFromTheWindowSavesTheCommandLinesReport)
 }  // namespace trellion
 
 int main(int argc, char** argv) {
+  trellion::RefuseWritableExecutableMemory();
   testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   trellion::TApplication application(argc, argv);

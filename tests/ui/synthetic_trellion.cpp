@@ -1,5 +1,6 @@
 // The Trellion window with made-up passes in place of the timing kernels, so that the program can
 // be driven under an X server on machines that cannot run 32-bit code.
+#include "measure/executable_memory.h"
 #include "measure/patterns.h"
 #include "measure/sweep.h"
 #include "ui/application.h"
@@ -26,6 +27,7 @@ void SyntheticPass(const trellion::TKernelForm&, const trellion::TInstrPattern& 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  trellion::RefuseWritableExecutableMemory();
   trellion::TApplication application(argc, argv);
   trellion::TForm1 form;
   form.SetPassFunction(SyntheticPass);

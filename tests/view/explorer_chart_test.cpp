@@ -231,6 +231,51 @@ TEST(DrawExplorer, TheWholeRangeHoldsEverySizeAndAWindowNarrowsWhatIsShown) {
   EXPECT_EQ(zoomed.whole, whole.whole);
 }
 
+// A run of one size is drawn an octave either side of it, its size in the middle of the plot.
+TEST(DrawExplorer, ASingleSizeHasAnOctaveEitherSide) {
+  TRunResults one = SweepRun();
+  for (int k = 1; k < PatternCount; ++k) one.measured[k] = false;
+  one.sweeps[0].resize(1);
+  one.rows[0].resize(1);
+  one.passes[0].clear();
+  const double log2Size = std::log2(SeriesPoints(one, 0, TRateUnit::Tick).points.at(0).size);
+  const TExplorerPicture picture = DrawExplorer(Runs({&one}), {}, 800, 500);
+  EXPECT_DOUBLE_EQ(picture.whole.log2Lowest, log2Size - 1);
+  EXPECT_DOUBLE_EQ(picture.whole.log2Highest, log2Size + 1);
+  const QRect plot = picture.plots.at(0);
+  EXPECT_NEAR(ColumnOf(picture, 0, log2Size), (plot.left() + plot.right()) / 2.0, 1);
+}
+
+// A jump run on a processor the table knows marks its published BTB levels on the chains' panel
+// and its instruction TLBs on the page chain's, each on its own panel only.
+TEST(DrawExplorer, AJumpRunMarksEachStructureOnItsOwnPanel) {
+  constexpr QRgb MarkColor = 0xFF8C8C8C;
+  TRunResults run = JumpRun();
+  run.context.emplace().identity =
+      TProcessorIdentity{AmdVendor, 0x19, 0x61, 2, false, std::nullopt, "Zen 4"};
+  const TExplorerPicture picture = DrawExplorer(Runs({&run}), {}, 1200, 800);
+  ASSERT_EQ(picture.plots.size(), 2u);
+  // The mark pixels of the columns about `count` in plot p.
+  const auto markedAt = [&](std::size_t p, double count) {
+    const QRect plot = picture.plots[p];
+    const int x = ColumnOf(picture, p, std::log2(count));
+    return CountColor(picture.image, QRect(x - 1, plot.top() + 1, 3, plot.height() - 2),
+                      MarkColor) > plot.height() / 4;
+  };
+  const struct {
+    const char* name;
+    double count;
+    bool onJumps, onPages;
+  } marks[] = {{"L1 BTB", 1536, true, false},
+               {"L2 BTB", 7168, true, false},
+               {"L1 iTLB", 64, false, true},
+               {"L2 iTLB", 512, false, true}};
+  for (const auto& mark : marks) {
+    EXPECT_EQ(markedAt(0, mark.count), mark.onJumps) << mark.name << " on the jump chains";
+    EXPECT_EQ(markedAt(1, mark.count), mark.onPages) << mark.name << " on the page chain";
+  }
+}
+
 TEST(DrawExplorer, RefusesRunsItCannotShow) {
   const std::vector<TExplorerRun> mixed = {{"sweep", SweepRun()}, {"chains", JumpRun()}};
   try {

@@ -4,10 +4,13 @@
 
 #include <set>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "measure/jump_chain.h"
+#include "measure/kernel.h"
 #include "results/compare.h"
 #include "tests/view/explorer_fixtures.h"
 #include "tests/view/reference_picture.h"
@@ -21,6 +24,97 @@ QPoint OnSample(const TExplorerPicture& picture, std::size_t p, const TSeriesPoi
                 std::size_t i, int offset = 0) {
   return {ColumnOf(picture, p, std::log2(series.points.at(i).size)) + offset,
           picture.plots.at(p).center().y()};
+}
+
+// Series k of a made-up run of `kind` over `sweep`, its counts `ticks(i)` for sample i.
+template <typename TTicks>
+TRunResults MadeRun(TRunKindId kind, int k, const TSweep& sweep, const TTicks& ticks) {
+  TRunResults run;
+  run.kind = kind;
+  run.measured[k] = true;
+  run.sweeps[k] = sweep;
+  for (std::size_t i = 0; i < sweep.size(); ++i) run.rows[k].push_back(ticks(i));
+  run.memSize = LargestBody(sweep);
+  return run;
+}
+
+// The 4-byte jump chain at 1, 2, 4 ... 4096 jumps, drawn from 8 jumps on, at `ticksPerJump(i)`
+// ticks per jump at sample i.
+template <typename TRate>
+TRunResults PowerOfTwoJumps(const TRate& ticksPerJump) {
+  const TSweep sweep = JumpSweep(JumpSeriesTable[0], 4096, 1);
+  TRunResults run = MadeRun(TRunKindId::Jumps, 0, sweep, [&](std::size_t i) {
+    return static_cast<std::uint32_t>(
+        std::llround(ticksPerJump(i) * sweep[i].instructions * sweep[i].iterations));
+  });
+  run.maxJumps = 4096;
+  run.perOctave = 1;
+  return run;
+}
+
+// NOP at `memoryKB` on its linear sizes, `ipcAt(bytes)` instructions per tick at a body of `bytes`.
+template <typename TIpc>
+TRunResults NopRun(int memoryKB, const TIpc& ipcAt) {
+  const TSweep sweep = LinearSweep(memoryKB * 1024, Patterns[0]);
+  return MadeRun(TRunKindId::Linear, 0, sweep, [&](std::size_t i) {
+    const double ipc = ipcAt(sweep[i].bodyBytes);
+    return static_cast<std::uint32_t>(
+        std::max<long long>(1, std::llround(sweep[i].instructions * sweep[i].iterations / ipc)));
+  });
+}
+
+// The pointer between samples, on a zoomed chart, over runs with a core clock and of several
+// sizes: a tie goes to the smaller sample, a sample outside the window is never read, the rate is
+// the pointed sample's, bytes of code per cycle divide by cycles per tick, and the other curves
+// are read at the snapped size, not at the pointer.
+TEST(ReadoutAt, BetweenSamplesOnAZoomedChart) {
+  const std::vector<TExplorerRun> jumps = {
+      {"run", PowerOfTwoJumps([](std::size_t i) { return 1.0 + double(i); })}};
+  TExplorerView zoomed;
+  zoomed.window = TSizeWindow{9.5, 11.5};
+  TExplorerPicture picture = DrawExplorer(jumps, zoomed, 1200, 800);
+  if ((picture.plots[0].right() - picture.plots[0].left()) % 2 != 0) {
+    picture = DrawExplorer(jumps, zoomed, 1201, 800);
+  }
+  const QRect plot = picture.plots[0];
+  const QPoint middle((plot.left() + plot.right()) / 2, plot.center().y());
+  ASSERT_EQ(Log2SizeAt(picture, 0, middle.x()), 10.5) << "halfway between 1,024 and 2,048";
+  std::optional<TReadout> readout = ReadoutAt(jumps, zoomed, picture, middle);
+  ASSERT_TRUE(readout);
+  EXPECT_EQ(readout->size, 1024) << "a tie goes to the smaller sample";
+  ASSERT_EQ(readout->rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(readout->rows[0].perTick, 11) << "sample 10 of the chain: 1,024 jumps";
+
+  zoomed.window = TSizeWindow{9.4, 11.4};
+  picture = DrawExplorer(jumps, zoomed, 1200, 800);
+  // At the left edge, 9.4: 512 jumps lie nearer, but outside the window.
+  readout = ReadoutAt(jumps, zoomed, picture, {picture.plots[0].left(), middle.y()});
+  if (readout) {
+    EXPECT_GE(std::log2(readout->size), picture.shown.log2Lowest) << readout->sizeText;
+  }
+
+  // 4 KB and 5 KB of NOP: sizes 8i and 10i bytes. At 13 bytes the nearest sample is 16 bytes of
+  // the first, and the second is read at its sample nearest 16 bytes, 20, not the one nearest
+  // the pointer, 10; its rate is a tenth of its body's bytes per tick.
+  std::vector<TExplorerRun> linear = {{"A", NopRun(4, [](int) { return 2.0; })},
+                                      {"B", NopRun(5, [](int bytes) { return bytes / 10.0; })}};
+  for (TExplorerRun& run : linear) {
+    run.results.context.emplace().clock = TClockSummary{2.0, 3.0, 3.0, 3.0};
+  }
+  const TExplorerView whole;
+  picture = DrawExplorer(linear, whole, 1200, 800);
+  const QPoint at13(ColumnOf(picture, 0, std::log2(13.0)), picture.plots[0].center().y());
+  ASSERT_NEAR(Log2SizeAt(picture, 0, at13.x()), std::log2(13.0), 0.02);
+  readout = ReadoutAt(linear, whole, picture, at13);
+  ASSERT_TRUE(readout);
+  EXPECT_EQ(readout->size, 16);
+  ASSERT_EQ(readout->rows.size(), 2u);
+  const TReadoutRow& b = readout->rows[1];
+  EXPECT_EQ(b.label.rfind("B", 0), 0u) << b.label;
+  EXPECT_DOUBLE_EQ(b.perTick, 2) << "read at 20 bytes";
+  ASSERT_TRUE(b.perCycle && b.codeBytesPerCycle);
+  EXPECT_DOUBLE_EQ(*b.perCycle, 2 / 1.5) << "1.5 core cycles a tick";
+  EXPECT_DOUBLE_EQ(*b.codeBytesPerCycle, 2 / 1.5) << "1-byte NOPs";
 }
 
 TEST(ReadoutAt, SnapsToTheNearestSampleOnEachAxis) {
