@@ -66,6 +66,12 @@ TRefinementPlan RefinementOf(const TRunResults& results, const TSeriesPatterns& 
       return a.bodyBytes < b.bodyBytes;
     });
     samples.erase(std::unique(samples.begin(), samples.end()), samples.end());
+    // Only new sizes make a refinement: passes over the run's own sizes alone would be more
+    // passes of the run, past the count its report states.
+    const bool adds = std::any_of(samples.begin(), samples.end(), [&](const TSweepSample& sample) {
+      return std::find(sweep.begin(), sweep.end(), sample) == sweep.end();
+    });
+    if (!adds) samples.clear();
     if (!samples.empty()) plan.patterns[k] = &patterns.patterns[k];
   }
   return plan;

@@ -175,3 +175,32 @@ TEST(Refinement, SettlesByTheRunsRuleWithFewerPasses) {
 
 }  // namespace
 }  // namespace trellion
+
+namespace trellion {
+namespace {
+
+// A run already at the refinement's density has no size to add: it makes no refining passes, so
+// its report keeps the passes it states.
+TEST(Refinement, NothingToRefineWhereTheRunIsAsDense) {
+  TRunResults results;
+  TJumpPlan plan;
+  plan.maxJumps = 2048;
+  plan.perOctave = RefinedPerOctave;
+  plan.passes = TPassRule(1);
+  const TPassFunction pass = [](const TKernelForm&, const TInstrPattern&, const TSweep& sweep,
+                                TTickSeries& T) {
+    T.resize(sweep.size());
+    for (std::size_t i = 0; i < sweep.size(); ++i) {
+      const int jumps = sweep[i].instructions;
+      T[i] = static_cast<std::uint32_t>(20 + jumps * 10 * (jumps > 1030 ? 2 : 1));
+    }
+  };
+  MeasureJumps(results, plan, X86_64Kernels, nullptr, pass);
+  ASSERT_FALSE(AnalyseSeries(results, 0).steps.empty());
+  const TSeriesPatterns patterns(results.kind);
+  const TRefinementPlan refinement = RefinementOf(results, patterns, 1);
+  for (const TSweep& samples : refinement.samples) EXPECT_TRUE(samples.empty());
+}
+
+}  // namespace
+}  // namespace trellion
