@@ -119,8 +119,9 @@ TStepAnalysis AnalyseSeries(const TRunResults& results, int pattern) {
     return FindSteps(ipc, kind.order, SampleSpreads(results.passes[pattern]), minRun);
   }
   // The run's own samples and passes, evenly spaced and measured alike, decide the levels and
-  // steps as they did before refinement; every pass then places each step's onset and end among
-  // the refined samples, and judges it anew where refinement measured its ends again.
+  // steps as they did before refinement; the least counts of every pass then place each step's
+  // onset and end among the refined samples, and judge it anew where refinement measured its ends
+  // again.
   const std::vector<TTickSeries> own = OwnPasses(results, pattern);
   const std::vector<double> ownIpc =
       own.empty() ? ipc : SeriesRates(results, pattern, BestCounts(own));
