@@ -284,7 +284,7 @@ class TCsvReader {
     const bool firstOfPattern = CheckOrder(k, i, line);
     CheckForm(k, firstOfPattern, fields, line);
     if (firstOfPattern) candidates_.StartPattern(*kind_, results_, k);
-    const TSweepSample& expected = CheckBody(k, i, parsed.body, line);
+    const TSweepSample expected = CheckBody(k, i, parsed.body, line);
     CheckInstructions(k, parsed.instructions, expected, line);
     results_.rows[k].push_back(parsed.ticks);
     results_.sweeps[k].push_back(expected);
@@ -388,7 +388,7 @@ class TCsvReader {
   // Keeps the readings whose sweep has `body` at sample i, and returns that sample; a body that
   // lies between the previous one and the readings' next, of whole instructions, is one that
   // refinement added.
-  const TSweepSample& CheckBody(int k, int i, std::uint32_t body, int line) {
+  TSweepSample CheckBody(int k, int i, std::uint32_t body, int line) {
     const auto index = static_cast<std::size_t>(i) - RefinedSoFar(k);
     if (const TSweepSample* sample = candidates_.KeepBody(index, body)) return *sample;
     const TSweepCandidates::TReach reach = candidates_.Reaching(index);
@@ -400,8 +400,7 @@ class TCsvReader {
         body > static_cast<std::uint32_t>(results_.sweeps[k].back().bodyBytes) &&
         body < static_cast<std::uint32_t>(*reach.sharedBody)) {
       results_.refined[k].push_back(i);
-      refinedSample_ = StraightLineSample(static_cast<std::int32_t>(body), instrLen);
-      return refinedSample_;
+      return StraightLineSample(static_cast<std::int32_t>(body), instrLen);
     }
     const std::string at = " sample " + std::to_string(i) + " of pattern " + std::to_string(k);
     if (reach.sharedBody) {
@@ -439,7 +438,6 @@ class TCsvReader {
   TSweepCandidates candidates_;
   TSampleOrder order_;
   std::size_t longestSweep_ = 0;  // samples of the longest sweep of the kind
-  TSweepSample refinedSample_;    // the sample of the last refined line
   int memSizeLine_ = 0;           // the line the memory size was first read from
   int lastLine_ = 1;
 };

@@ -121,6 +121,8 @@ class TLevelFinder {
   int Size() const { return static_cast<int>(values_.size()); }
   // The log rates without their spikes.
   std::span<const double> Values() const { return values_; }
+  // The samples a level holds on each side of a step.
+  int MinRun() const { return minRun_; }
 
   // The first samples of the second and later levels, once every boundary stands.
   std::vector<int> Boundaries() const {
@@ -392,6 +394,34 @@ bool Between(double rate, double from, double to) {
   return (rate - from) * (to - rate) > 0;
 }
 
+// The level a step into level j (of rate `rate`) runs from: a gradual fall leaves short levels
+// on its slope, each between its neighbours and moving on along it, and the step runs from the
+// last level before them; else the level just before.
+std::size_t SlopeStart(const TLevelFinder& finder, const std::vector<TLevel>& levels,
+                       const std::vector<int>& starts, std::size_t j, double rate) {
+  std::size_t from = j - 1;
+  while (from > 0 && starts[j] - starts[from] <= MaxSlopeRuns * finder.MinRun() &&
+         Between(levels[from].rate, levels[from - 1].rate, rate) &&
+         finder.OnSlope(starts[from], starts[from + 1], std::log(rate / levels[from - 1].rate))) {
+    --from;
+  }
+  return from;
+}
+
+// A slope that the levels [first, split) and [split, end) split between them: a step where the
+// levels stand clear of it on both sides, the slope no longer than MaxSlopeRuns runs.
+std::optional<TStep> SplitSlopeStep(const TLevelFinder& finder, int first, int split, int end,
+                                    double before, double after) {
+  const TStep placed = PlacedStep(finder, first, split, split, end, before, after);
+  const int minRun = finder.MinRun();
+  if (placed.end - placed.onset <= MaxSlopeRuns * minRun && placed.onset + 1 - first >= minRun &&
+      end - placed.end >= minRun &&
+      finder.IsStep(first, placed.onset + 1, placed.end, end, after / before)) {
+    return placed;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
@@ -419,15 +449,8 @@ TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
     const double rate =
         Median(all.subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)));
     if (j > 0) {
-      // A gradual fall leaves short levels on its slope: the step runs from the last level
-      // before them, and a step found up the slope was part of it.
-      std::size_t from = j - 1;
-      while (from > 0 && first - starts[from] <= MaxSlopeRuns * minRun &&
-             Between(analysis.levels[from].rate, analysis.levels[from - 1].rate, rate) &&
-             finder.OnSlope(starts[from], starts[from + 1],
-                            std::log(rate / analysis.levels[from - 1].rate))) {
-        --from;
-      }
+      // A step found up a gradual fall's slope was part of it.
+      const std::size_t from = SlopeStart(finder, analysis.levels, starts, j, rate);
       const double before = analysis.levels[from].rate;
       const double previous = analysis.levels.back().rate;
       std::optional<TStep> step;
@@ -441,13 +464,7 @@ TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order,
       } else if (finder.IsStep(starts[j - 1], first, first, end, rate / previous)) {
         step = PlacedStep(finder, starts[j - 1], first, first, end, previous, rate);
       } else {
-        // A slope the levels split between them: a step where the levels stand clear of it.
-        const TStep placed = PlacedStep(finder, starts[j - 1], first, first, end, previous, rate);
-        if (placed.end - placed.onset <= MaxSlopeRuns * minRun &&
-            placed.onset + 1 - starts[j - 1] >= minRun && end - placed.end >= minRun &&
-            finder.IsStep(starts[j - 1], placed.onset + 1, placed.end, end, rate / previous)) {
-          step = placed;
-        }
+        step = SplitSlopeStep(finder, starts[j - 1], first, end, previous, rate);
       }
       if (step) {
         analysis.steps.push_back(Numbered(*step, rated));

@@ -76,9 +76,6 @@ constexpr int MinPictureSide = 64;
 constexpr int MaxPictureSide = 16384;
 // The list entries' data: where a step lies on the size axis, as log₂ of its size.
 constexpr int StepSizeRole = Qt::UserRole;
-// The run waits while its curves are drawn, so they are drawn no more often than this: a picture
-// takes tens of milliseconds, which passes of a few milliseconds would otherwise wait for.
-constexpr double SecondsBetweenDraws = 1.0;
 // What the run being measured is called until it has ended.
 constexpr const char* MeasuringLabel = "measuring\u2026";
 // The choices of where a run goes that are not a processor's number.
@@ -489,7 +486,6 @@ void TExplorerWindow::StartRun() {
   runsComing_ = coming;
   runGoingKind_ = settings.kind;
   runStart_ = SteadySeconds();
-  lastDraw_ = -SecondsBetweenDraws;
   partial_.reset();
   ShowRunGoing(true);
   // The run has no core-clock estimate until its end: ticks from its start, not a change of

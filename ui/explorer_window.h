@@ -157,7 +157,6 @@ class TExplorerWindow : public QMainWindow {
   std::optional<TRunResults> partial_;
   std::unique_ptr<TBackgroundRun> run_;
   double runStart_ = 0;
-  double lastDraw_ = 0;  // when the curves of the run going were last drawn
   std::optional<TTimeLeft> timeLeft_;
   std::size_t runsComing_ = 0;
   TRunKindId runGoingKind_ =

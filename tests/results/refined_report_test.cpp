@@ -334,7 +334,8 @@ TEST(RefinedReport, StatedPassesCountTheRunsOwn) {
     ReadResultsJson(WriteResultsJson(counted).toStdString());
     ADD_FAILURE() << "a run of 3 passes that holds 2 of its own read back";
   } catch (const TJsonError& error) {
-    EXPECT_NE(std::string(error.what()).find("pass_ticks holds 2 passes of the run's own, but context.passes is 3"),
+    EXPECT_NE(std::string(error.what())
+                  .find("pass_ticks holds 2 passes of the run's own, but context.passes is 3"),
               std::string::npos)
         << error.what();
   }

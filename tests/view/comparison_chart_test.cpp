@@ -211,12 +211,9 @@ TEST(ComparisonChart, PanelsAndTheSizeAxisAreWhatTheChartSays) {
 TEST(ComparisonChart, MarkLabelsStaggerAndStayInsideTheirPlot) {
   TComparisonChart chart;
   chart.runs = {FlatRun("run", 2, {0, 1, 2, 3, 4, 5})};
-  chart.marks = {{"L1i", 32768, {}},
-                 {"L1 iTLB reach (Zen 5)", 36864, {}},
-                 {"L2", 131072, {}},
-                 {"L2 iTLB reach (Zen 5)", 147456, {}},
-                 {"L3", 229376, {}},
-                 {"near the end", 253952, {}},
+  chart.marks = {{"L1i", 32768, {}}, {"L1 iTLB reach (Zen 5)", 36864, {}},
+                 {"L2", 131072, {}}, {"L2 iTLB reach (Zen 5)", 147456, {}},
+                 {"L3", 229376, {}}, {"near the end", 253952, {}},
                  {"alone", 2048, {}}};
   for (const QSize size : {QSize(1200, 800), QSize(700, 450)}) {
     const TChartPicture picture = DrawComparisonChart(chart, size.width(), size.height());

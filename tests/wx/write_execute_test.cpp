@@ -76,6 +76,7 @@ TEST_F(EveryPath, TheKernelRefusesWritableExecutableMemoryWhereAsked) {
   if (refusalAsked && !offered) GTEST_SKIP() << "this kernel cannot refuse such memory";
   EXPECT_EQ(WritableExecutableMemoryRefused(), refusalAsked);
   if (!refusalAsked) return;
+  // Asked for only to see the kernel refuse it; it is unmapped at once should it be given.
   void* both = mmap(nullptr, PageSize, PROT_READ | PROT_WRITE | PROT_EXEC,
                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   EXPECT_EQ(both, MAP_FAILED);
