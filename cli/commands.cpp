@@ -20,14 +20,15 @@
 #include "cli/run_outputs.h"
 #include "cli/same_file.h"
 #include "machine/measured_runs.h"
-#include "results/check.h"
+#include "reports/check.h"
+#include "reports/report_json.h"
+#include "reports/report_text.h"
+#include "reports/summary.h"
 #include "results/input_file.h"
 #include "results/output_file.h"
-#include "results/report_text.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
 #include "results/run_kind.h"
-#include "results/summary.h"
 #include "view/run_chart.h"
 
 namespace trellion {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli/options.h"
-#include "results/compare.h"
+#include "reports/compare.h"
 
 namespace trellion {
 

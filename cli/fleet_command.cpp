@@ -12,9 +12,9 @@
 
 #include "cli/options.h"
 #include "cli/same_file.h"
+#include "reports/report_text.h"
 #include "results/input_file.h"
 #include "results/output_file.h"
-#include "results/report_text.h"
 #include "view/png_export.h"
 
 namespace trellion {

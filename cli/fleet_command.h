@@ -2,7 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/fleet_options.h"
-#include "results/fleet_report.h"
+#include "fleet/fleet_report.h"
 #include "view/fleet_chart.h"
 
 namespace trellion {

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "cli/options.h"
+#include "reports/report_text.h"
 #include "results/quoted.h"
-#include "results/report_text.h"
 
 namespace trellion {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <vector>
 
-#include "results/fleet_groups.h"
+#include "fleet/fleet_groups.h"
 #include "view/comparison_chart.h"
 
 namespace trellion {

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "cli/same_file.h"
+#include "reports/report_text.h"
 #include "results/quoted.h"
-#include "results/report_text.h"
 
 namespace trellion {
 namespace {

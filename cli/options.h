@@ -9,8 +9,8 @@
 
 #include "cli/fleet_options.h"
 #include "measure/run.h"
-#include "results/check.h"
-#include "results/compare.h"
+#include "reports/check.h"
+#include "reports/compare.h"
 #include "view/comparison_chart.h"
 #include "view/graph.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "results/report_text.h"
+#include "reports/report_text.h"
 
 namespace trellion {
 namespace {

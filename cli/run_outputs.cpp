@@ -5,10 +5,11 @@
 
 #include "cli/commands.h"
 #include "cli/each_kind.h"
-#include "results/report_text.h"
+#include "reports/report_json.h"
+#include "reports/report_text.h"
+#include "reports/summary.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
-#include "results/summary.h"
 #include "view/run_chart.h"
 
 namespace trellion {

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "reports/summary.h"
 #include "results/quoted.h"
 #include "results/results_csv.h"
-#include "results/summary.h"
 
 using namespace trellion;
 

@@ -7,9 +7,10 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
+#include "reports/report_json.h"
+#include "reports/summary.h"
 #include "results/quoted.h"
 #include "results/results_json.h"
-#include "results/summary.h"
 
 using namespace trellion;
 

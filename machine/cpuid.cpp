@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "results/front_ends.h"
+#include "front_ends/front_ends.h"
 
 namespace trellion {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "results/processor_identity.h"
+#include "front_ends/processor_identity.h"
 
 namespace trellion {
 

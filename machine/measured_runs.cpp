@@ -9,7 +9,7 @@
 #include "machine/machine_context.h"
 #include "machine/refinement.h"
 #include "measure/jump_chain.h"
-#include "results/report_text.h"
+#include "results/text.h"
 
 namespace trellion {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/analysis.h"
 #include "measure/sweep.h"
-#include "results/analysis.h"
 #include "results/run_kind.h"
 
 namespace trellion {

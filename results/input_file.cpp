@@ -14,9 +14,9 @@
 #include "measure/file_descriptor.h"
 #include "measure/system_error.h"
 #include "results/quoted.h"
-#include "results/report_text.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
+#include "results/text.h"
 
 namespace trellion {
 namespace {

@@ -11,10 +11,9 @@
 #include "measure/run.h"
 #include "measure/sweep.h"
 #include "results/quoted.h"
-#include "results/report_text.h"
 #include "results/run_kind.h"
 #include "results/series_files.h"
-#include "results/steps.h"
+#include "results/text.h"
 
 namespace trellion {
 namespace {

@@ -12,17 +12,6 @@
 
 namespace trellion {
 
-// A run report: one JSON object with the run's `context`, its `patterns` (name, instruction
-// length, the body sizes and tick counts of all samples, the kernel form) and, for each pattern,
-// the `steps` the summary reports. `results` must hold a context.
-QByteArray WriteResultsJson(const TRunResults& results);
-// The report of the runs of one command, one per kind of core: a single run's report as
-// WriteResultsJson writes it, or for several an object whose `runs` holds each run's report.
-QByteArray WriteRunsJson(std::span<const TRunResults> runs);
-// What `check` writes: its table as `check` beside the report of each of its runs in `runs`, which
-// the readers read as WriteRunsJson's.
-QByteArray WriteCheckJson(const QJsonObject& check, std::span<const TRunResults> runs);
-
 // Input that is not such a report. what() says where: the parser's offset, or the field's path
 // as in "patterns[3].ticks[17]".
 class TJsonError : public std::runtime_error {
@@ -30,10 +19,11 @@ class TJsonError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads what WriteResultsJson wrote, checking every field the results are made of against the
-// run it claims to come from, and that it holds at least one pattern; the steps are found anew,
-// and the onset, end and deviation a step states are held to its series. Throws TJsonError, with
-// the input it quotes made safe to print. A report of several runs is refused.
+// Reads a run report as WriteResultsJson (reports/report_json.h) writes it, checking every field
+// the results are made of against the run it claims to come from, and that it holds at least one
+// pattern; the steps are found anew, and the onset, end and deviation a step states are held to its
+// series. Throws TJsonError, with the input it quotes made safe to print. A report of several runs
+// is refused.
 TRunResults ReadResultsJson(std::string_view text);
 // Reads what WriteRunsJson wrote, as ReadResultsJson reads each run: one run or several.
 std::vector<TRunResults> ReadRunsJson(std::string_view text);

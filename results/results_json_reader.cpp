@@ -10,14 +10,12 @@
 #include "measure/run.h"
 #include "measure/settle.h"
 #include "measure/sweep.h"
-#include "results/front_ends.h"
 #include "results/json_field.h"
 #include "results/quoted.h"
-#include "results/report_text.h"
 #include "results/results_json.h"
 #include "results/run_kind.h"
 #include "results/series_files.h"
-#include "results/step_names.h"
+#include "results/text.h"
 
 namespace trellion {
 namespace {

@@ -68,4 +68,8 @@ std::string CoreKindText(const TCoreKind& kind) {
   return text + ")";
 }
 
+const TKnownFrontEnd* KnownFrontEndOf(const TRunContext& context) {
+  return context.identity ? KnownFrontEndOf(*context.identity) : nullptr;
+}
+
 }  // namespace trellion

@@ -7,9 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "front_ends/front_ends.h"
+#include "front_ends/processor_identity.h"
 #include "measure/core_clock.h"
 #include "measure/processor_choice.h"
-#include "results/processor_identity.h"
 
 namespace trellion {
 
@@ -87,5 +88,8 @@ struct TRunContext {
   std::optional<TSweepContext> sweep;  // for log-spaced sweeps
   std::string version;
 };
+
+// The known front end of the processor a run recorded; null where it recorded none.
+const TKnownFrontEnd* KnownFrontEndOf(const TRunContext& context);
 
 }  // namespace trellion

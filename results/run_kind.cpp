@@ -3,9 +3,9 @@
 #include "measure/jump_chain.h"
 #include "measure/run.h"
 #include "measure/sweep.h"
-#include "results/report_text.h"
 #include "results/results_csv.h"
 #include "results/series_files.h"
+#include "results/text.h"
 
 namespace trellion {
 namespace {
@@ -113,6 +113,8 @@ const TSeriesForm PatternSeries{PatternTitle,
                                 "patterns",
                                 WritePatternSeriesJson,
                                 ReadPatternSeriesJson,
+                                PatternStepJson,
+                                InsertPatternStepsJson,
                                 CsvHeader,
                                 CsvHeaderWithoutKernels,
                                 WritePatternsCsv,
@@ -138,6 +140,8 @@ const TSeriesForm JumpSeries{
     "series",
     WriteJumpSeriesJson,
     ReadJumpSeriesJson,
+    JumpStepJson,
+    InsertJumpStepsJson,
     JumpCsvHeader,
     JumpCsvHeaderWithoutKernels,
     WriteJumpsCsv,

@@ -1,15 +1,14 @@
 #pragma once
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "results/run_results.h"
-#include "results/step_names.h"
-#include "results/steps.h"
-
-class QJsonObject;
+#include "results/step.h"
 
 namespace trellion {
 
@@ -20,6 +19,9 @@ enum class TRateForm {
   PerTick,  // instructions per tick (or cycle): the IPC
   PerJump,  // ticks (or cycles) per jump: one over the rate of jumps
 };
+
+// The step objects of each series, by series.
+using TSeriesSteps = std::array<QJsonArray, PatternCount>;
 
 // How a run's six series are named, told apart and stated: the instruction patterns' way, or the
 // jump chains'.
@@ -46,6 +48,11 @@ struct TSeriesForm {
   // kind, sizes and context are read already.
   void (*writeJson)(const TRunResults& results, QJsonObject& report);
   void (*readJson)(const TJsonField& report, TRunResults& results);
+  // The members a step of series k adds in its form: the rates before and after, and where.
+  QJsonObject (*stepJson)(const TRunResults& results, int k, const TStep& step);
+  // Puts each measured series' step objects where its form's report keeps them.
+  void (*insertStepsJson)(const TRunResults& results, const TSeriesSteps& steps,
+                          QJsonObject& report);
   // Its series as CSV: the header (with and without the kernels' column), the lines under it, and
   // the run read back from those lines, the first of which is line 2.
   std::string_view csvHeader;

@@ -3,9 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "results/run_results.h"
-
-class QJsonObject;
+#include "results/run_kind.h"
 
 namespace trellion {
 
@@ -18,6 +16,12 @@ void WritePatternSeriesJson(const TRunResults& results, QJsonObject& report);
 void ReadPatternSeriesJson(const TJsonField& report, TRunResults& results);
 void WriteJumpSeriesJson(const TRunResults& results, QJsonObject& report);
 void ReadJumpSeriesJson(const TJsonField& report, TRunResults& results);
+QJsonObject PatternStepJson(const TRunResults& results, int k, const TStep& step);
+QJsonObject JumpStepJson(const TRunResults& results, int k, const TStep& step);
+void InsertPatternStepsJson(const TRunResults& results, const TSeriesSteps& steps,
+                            QJsonObject& report);
+void InsertJumpStepsJson(const TRunResults& results, const TSeriesSteps& steps,
+                         QJsonObject& report);
 
 std::string WritePatternsCsv(const TRunResults& results);
 TRunResults ReadPatternsCsv(std::string_view lines, bool withKernels);

@@ -10,7 +10,7 @@
 
 #include "machine/measured_runs.h"
 #include "measure/time_left.h"
-#include "results/compare.h"
+#include "reports/compare.h"
 #include "ui/background_run.h"
 #include "ui/file_dialogs.h"
 

@@ -8,9 +8,10 @@
 #include <string>
 
 #include "measure/run.h"
+#include "reports/report_json.h"
+#include "reports/report_text.h"
 #include "results/input_file.h"
 #include "results/output_file.h"
-#include "results/report_text.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
 #include "results/run_kind.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "results/front_ends.h"
+#include "front_ends/front_ends.h"
+#include "reports/summary.h"
 #include "results/run_kind.h"
-#include "results/summary.h"
 #include "view/run_chart.h"
 
 namespace trellion {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "measure/patterns.h"
-#include "results/compare.h"
+#include "reports/compare.h"
 #include "results/run_results.h"
 #include "view/comparison_chart.h"
 #include "view/size_window.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/analysis.h"
 #include "measure/jump_chain.h"
-#include "results/analysis.h"
-#include "results/report_text.h"
+#include "results/text.h"
 
 namespace trellion {
 namespace {

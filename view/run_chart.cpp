@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "front_ends/front_ends.h"
 #include "measure/jump_chain.h"
 #include "measure/kernel.h"
-#include "results/front_ends.h"
 #include "results/run_kind.h"
 #include "view/png_export.h"
 

@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "results/compare.h"
+#include "reports/compare.h"
 #include "results/run_results.h"
 #include "view/comparison_chart.h"
 #include "view/graph.h"

@@ -18,11 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/steps.h"
 #include "command_timing.h"
-#include "results/compare.h"
+#include "reports/compare.h"
+#include "reports/report_json.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
-#include "results/steps.h"
 
 namespace trellion {
 namespace {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/report_json.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
 

@@ -13,13 +13,14 @@
 #include <QTemporaryDir>
 #include <sstream>
 
+#include "analysis/analysis.h"
 #include "cli/each_kind.h"
 #include "cli/progress.h"
 #include "cli_test_support.h"
 #include "machine/machine.h"
 #include "measure/ia32_gate.h"
 #include "measure/jump_chain.h"
-#include "results/analysis.h"
+#include "reports/report_json.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
 #include "view/comparison_chart.h"

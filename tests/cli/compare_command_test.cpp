@@ -12,6 +12,7 @@
 #include "cli/commands.h"
 #include "cli/compare.h"
 #include "cli_test_support.h"
+#include "reports/report_json.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
 #include "view/run_chart.h"

@@ -24,6 +24,7 @@
 #include "cli/options.h"
 #include "cli_test_support.h"
 #include "measure/kernel.h"
+#include "reports/report_json.h"
 #include "results/input_file.h"
 #include "results/quoted.h"
 #include "results/results_csv.h"

@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/fleet_command.h"
 #include "cli_test_support.h"
+#include "reports/report_json.h"
 #include "results/results_json.h"
 #include "tests/results/fleet_fixtures.h"
 

@@ -7,6 +7,7 @@
 
 #include "cli_test_support.h"
 #include "measure/run.h"
+#include "reports/report_json.h"
 #include "results/results_json.h"
 
 namespace trellion {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "machine/machine_context.h"
-#include "results/report_text.h"
+#include "reports/report_text.h"
 #include "tests/results/results_fixtures.h"
 
 namespace trellion {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "measure/jump_chain.h"
-#include "results/analysis.h"
 
 namespace trellion {
 namespace {

@@ -1,4 +1,4 @@
-#include "results/compare.h"
+#include "reports/compare.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "results/analysis.h"
-#include "results/summary.h"
+#include "analysis/analysis.h"
+#include "reports/summary.h"
 #include "tests/results/results_fixtures.h"
 
 namespace trellion {

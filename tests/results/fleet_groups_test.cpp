@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "results/fleet_groups.h"
+#include "fleet/fleet_groups.h"
 
 namespace trellion {
 namespace {

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "results/fleet.h"
+#include "fleet/fleet.h"
+#include "reports/report_json.h"
 #include "results/results_json.h"
 #include "tests/results/fleet_fixtures.h"
 #include "tests/results/results_fixtures.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "results/fleet_report.h"
+#include "fleet/fleet_report.h"
 #include "tests/results/fleet_fixtures.h"
 #include "tests/results/results_fixtures.h"
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "results/analysis.h"
-#include "results/fleet_row.h"
+#include "analysis/analysis.h"
+#include "fleet/fleet_row.h"
 #include "results/results_csv.h"
 #include "tests/results/fleet_fixtures.h"
 #include "tests/results/results_fixtures.h"

@@ -1,4 +1,4 @@
-#include "results/front_ends.h"
+#include "front_ends/front_ends.h"
 
 #include <gtest/gtest.h>
 

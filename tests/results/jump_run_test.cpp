@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "measure/jump_chain.h"
-#include "results/compare.h"
+#include "reports/compare.h"
+#include "reports/report_json.h"
+#include "reports/summary.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
-#include "results/summary.h"
 #include "tests/results/results_fixtures.h"
 
 namespace trellion {

@@ -6,10 +6,11 @@
 #include <cmath>
 #include <functional>
 
+#include "analysis/analysis.h"
 #include "measure/jump_chain.h"
 #include "measure/run.h"
-#include "results/analysis.h"
-#include "results/check.h"
+#include "reports/check.h"
+#include "reports/report_json.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
 #include "tests/results/results_fixtures.h"

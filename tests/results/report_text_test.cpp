@@ -1,4 +1,4 @@
-#include "results/report_text.h"
+#include "reports/report_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/report_json.h"
 #include "results/results_json.h"
 #include "tests/results/results_fixtures.h"
 

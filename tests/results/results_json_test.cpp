@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "measure/run.h"
+#include "reports/report_json.h"
 #include "results/quoted.h"
 #include "tests/results/results_fixtures.h"
 

@@ -1,4 +1,4 @@
-#include "results/step_names.h"
+#include "analysis/step_names.h"
 
 #include <gtest/gtest.h>
 

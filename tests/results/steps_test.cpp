@@ -1,4 +1,4 @@
-#include "results/steps.h"
+#include "analysis/steps.h"
 
 #include <gtest/gtest.h>
 

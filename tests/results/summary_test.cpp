@@ -1,4 +1,4 @@
-#include "results/summary.h"
+#include "reports/summary.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "measure/kernel.h"
-#include "results/analysis.h"
-#include "results/report_text.h"
+#include "reports/report_text.h"
 #include "tests/results/results_fixtures.h"
 
 namespace trellion {

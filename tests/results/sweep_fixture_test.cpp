@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "measure/sweep.h"
-#include "results/analysis.h"
+#include "reports/summary.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
-#include "results/summary.h"
 #include "tests/results/results_fixtures.h"
 
 namespace trellion {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "measure/stop_token.h"
+#include "reports/report_json.h"
 #include "results/input_file.h"
 #include "results/results_json.h"
 #include "tests/results/results_fixtures.h"

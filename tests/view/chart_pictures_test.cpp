@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "results/compare.h"
+#include "reports/compare.h"
 #include "results/input_file.h"
 #include "tests/view/reference_picture.h"
 #include "view/run_chart.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "results/front_ends.h"
-#include "results/summary.h"
+#include "front_ends/front_ends.h"
+#include "reports/summary.h"
 #include "tests/view/explorer_fixtures.h"
 #include "tests/view/reference_picture.h"
 #include "view/run_chart.h"

@@ -11,7 +11,7 @@
 
 #include "measure/jump_chain.h"
 #include "measure/kernel.h"
-#include "results/compare.h"
+#include "reports/compare.h"
 #include "tests/view/explorer_fixtures.h"
 #include "tests/view/reference_picture.h"
 #include "view/run_chart.h"

@@ -1,4 +1,4 @@
-#include "results/fleet_report.h"
+#include "fleet/fleet_report.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "results/report_text.h"
+#include "reports/report_text.h"
 
 namespace trellion {
 namespace {

@@ -1,12 +1,14 @@
+#include "reports/report_json.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <stdexcept>
 
+#include "analysis/analysis.h"
 #include "measure/jump_chain.h"
 #include "measure/kernel.h"
 #include "measure/settle.h"
-#include "results/analysis.h"
 #include "results/results_json.h"
 #include "results/run_kind.h"
 #include "results/series_files.h"
@@ -191,95 +193,6 @@ QJsonObject StepJson(const TRunResults& results, int k, const TStep& step, QJson
   return object;
 }
 
-// Per measured pattern, the steps as the summary reports them.
-QJsonArray StepsJson(const TRunResults& results) {
-  QJsonArray perPattern;
-  for (int k = 0; k < PatternCount; ++k) {
-    if (!results.measured[k]) continue;
-    QJsonArray steps;
-    for (const TStep& found : AnalyseSeries(results, k).steps) {
-      steps.append(StepJson(
-          results, k, found,
-          {{"body_bytes", results.sweeps[k].at(static_cast<std::size_t>(found.sample)).bodyBytes},
-           {"ipc_before", found.before},
-           {"ipc_after", found.after},
-           {"direction", found.Fell() ? "fell" : "rose"}}));
-    }
-    perPattern.append(QJsonObject{{"pattern", k}, {"steps", steps}});
-  }
-  return perPattern;
-}
-
-// The samples of series k that refinement added, where it added any.
-void InsertRefined(QJsonObject& entry, const TRunResults& results, int k) {
-  if (results.refined[k].empty()) return;
-  QJsonArray refined;
-  for (const int sample : results.refined[k]) refined.append(sample);
-  entry.insert("refined_samples", refined);
-}
-
-// Series k's passes, with what other readers would work out from them.
-void InsertPasses(QJsonObject& entry, const TRunResults& results, int k) {
-  if (results.passes[k].empty()) return;
-  QJsonArray passes;
-  for (const TTickSeries& pass : results.passes[k]) {
-    QJsonArray counts;
-    for (const std::uint32_t count : pass) counts.append(static_cast<double>(count));
-    passes.append(counts);
-  }
-  entry.insert("pass_ticks", passes);
-  if (!results.passTimes[k].empty()) {
-    QJsonArray times;
-    for (const TPassTime& time : results.passTimes[k])
-      times.append(QJsonArray{time.start, time.end});
-    entry.insert("pass_seconds", times);
-  }
-  // Worked out from the counts, for other readers; this one works them out again.
-  QJsonArray excess, spreads;
-  for (const double each : PassExcesses(results.passes[k])) excess.append(each);
-  for (const double spread : SampleSpreads(results.passes[k])) spreads.append(spread);
-  entry.insert("pass_excess", excess);
-  entry.insert("spreads", spreads);
-}
-
-// A jump run's series, each with its steps as the summary reports them: ticks per jump before and
-// after, at a count and the span of its jumps.
-QJsonArray JumpSeriesArray(const TRunResults& results) {
-  QJsonArray series;
-  for (int k = 0; k < PatternCount; ++k) {
-    if (!results.measured[k]) continue;
-    QJsonArray jumps, bodies, ticks, steps;
-    const TSweep& sweep = results.sweeps[k];
-    for (std::size_t i = 0; i < sweep.size(); ++i) {
-      jumps.append(sweep[i].instructions);
-      bodies.append(sweep[i].bodyBytes);
-      ticks.append(static_cast<double>(results.rows[k].at(i)));
-    }
-    for (const TStep& found : AnalyseSeries(results, k).steps) {
-      const TSweepSample& at = sweep.at(static_cast<std::size_t>(found.sample));
-      steps.append(StepJson(results, k, found,
-                            {{"jumps", at.instructions},
-                             {"body_bytes", at.bodyBytes},
-                             {"ticks_per_jump_before", 1 / found.before},
-                             {"ticks_per_jump_after", 1 / found.after},
-                             {"direction", found.Fell() ? "slower" : "faster"}}));
-    }
-    const TJumpSeries& chain = JumpSeriesTable[k];
-    QJsonObject entry{{"family", JumpFamilyWord(chain.family)},
-                      {"spacing_bytes", chain.spacingBytes},
-                      {"name", Text(JumpSeriesName(chain))},
-                      {"kernels", Text(KernelForm(results.forms[k]).name)},
-                      {"jumps", jumps},
-                      {"body_bytes", bodies},
-                      {"ticks", ticks}};
-    InsertRefined(entry, results, k);
-    InsertPasses(entry, results, k);
-    entry.insert("steps", steps);
-    series.append(entry);
-  }
-  return series;
-}
-
 // The form of the run's first measured series, for its context.
 TKernelFormId RunForm(const TRunResults& results) {
   for (int k = 0; k < PatternCount; ++k) {
@@ -288,50 +201,22 @@ TKernelFormId RunForm(const TRunResults& results) {
   return TKernelFormId::Ia32;
 }
 
-// Each measured pattern with the samples of its sweep.
-QJsonArray PatternArray(const TRunResults& results) {
-  const bool iterationsVary = RunKindFor(results.kind).recordsIterations;
-  QJsonArray patterns;
-  for (int k = 0; k < PatternCount; ++k) {
-    if (!results.measured[k]) continue;
-    QJsonArray bodies, ticks, iterations;
-    const TSweep& sweep = results.sweeps[k];
-    for (std::size_t i = 0; i < sweep.size(); ++i) {
-      bodies.append(sweep[i].bodyBytes);
-      ticks.append(static_cast<double>(results.rows[k].at(i)));
-      iterations.append(static_cast<double>(sweep[i].iterations));
-    }
-    QJsonObject entry{{"pattern", k},
-                      {"name", PatternTable[k].name},
-                      {"instruction_bytes", Patterns[k].InstrLen},
-                      {"kernels", Text(KernelForm(results.forms[k]).name)},
-                      {"body_bytes", bodies},
-                      {"ticks", ticks}};
-    if (iterationsVary) entry.insert("iterations", iterations);
-    InsertRefined(entry, results, k);
-    InsertPasses(entry, results, k);
-    patterns.append(entry);
-  }
-  return patterns;
-}
-
 QJsonObject ReportJson(const TRunResults& results) {
   if (!results.context) throw std::logic_error("a run report needs the run's context");
   QJsonObject report{{"context", ContextJson(*results.context, results, RunForm(results))}};
-  RunKindFor(results.kind).series.writeJson(results, report);
+  const TSeriesForm& form = RunKindFor(results.kind).series;
+  form.writeJson(results, report);
+  TSeriesSteps steps;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    for (const TStep& found : AnalyseSeries(results, k).steps)
+      steps[k].append(StepJson(results, k, found, form.stepJson(results, k, found)));
+  }
+  form.insertStepsJson(results, steps, report);
   return report;
 }
 
 }  // namespace
-
-void WritePatternSeriesJson(const TRunResults& results, QJsonObject& report) {
-  report.insert("patterns", PatternArray(results));
-  report.insert("steps", StepsJson(results));
-}
-
-void WriteJumpSeriesJson(const TRunResults& results, QJsonObject& report) {
-  report.insert("series", JumpSeriesArray(results));
-}
 
 QByteArray WriteResultsJson(const TRunResults& results) {
   return QJsonDocument(ReportJson(results)).toJson(QJsonDocument::Indented);

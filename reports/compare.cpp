@@ -1,15 +1,15 @@
-#include "results/compare.h"
+#include "reports/compare.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 
+#include "analysis/analysis.h"
 #include "measure/kernel.h"
 #include "measure/settle.h"
-#include "results/analysis.h"
+#include "reports/report_text.h"
 #include "results/quoted.h"
-#include "results/report_text.h"
 #include "results/run_kind.h"
 
 namespace trellion {

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "results/processor_identity.h"
-#include "results/run_context.h"
+#include "front_ends/processor_identity.h"
 
 namespace trellion {
 
@@ -62,8 +61,6 @@ const std::vector<TKnownFrontEnd>& KnownFrontEnds();
 // The row of `identity`'s vendor, family and model (and core type, where its model needs one);
 // null where none has them.
 const TKnownFrontEnd* KnownFrontEndOf(const TProcessorIdentity& identity);
-// The known front end of the processor a run recorded; null where it recorded none.
-const TKnownFrontEnd* KnownFrontEndOf(const TRunContext& context);
 
 // The name of KnownFrontEndOf(identity), or empty.
 std::string MicroarchitectureOf(const TProcessorIdentity& identity);

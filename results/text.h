@@ -35,8 +35,8 @@ std::string JumpFamiliesText();
 // The order of the chains in a report: "4, 8, 16, 32, 64 bytes, pages".
 std::string ChainOrderText();
 
-// The reported cache nearest to a body size, as "L1i 32 KiB"; empty where none is near.
-std::string NearestCacheText(const TRunResults& results, int bodyBytes);
+// The kernel forms that measured the measured rows, each once, in the order of AllKernelForms.
+std::vector<TKernelFormId> MeasuredForms(const TRunResults& results);
 
 // The kernel forms that measured the results, as in "x86-64" or "IA-32 and x86-64"; empty when
 // no row was measured.

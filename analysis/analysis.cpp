@@ -1,11 +1,11 @@
-#include "results/analysis.h"
+#include "analysis/analysis.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "front_ends/front_ends.h"
 #include "measure/kernel.h"
 #include "measure/settle.h"
-#include "results/front_ends.h"
 #include "results/run_kind.h"
 
 namespace trellion {
@@ -169,19 +169,6 @@ bool StepRefined(const TRunResults& results, int k, const TStep& step) {
 double StatedRate(const TRunKind& kind, double perTick, double unitsPerTick) {
   if (kind.series.rateForm == TRateForm::PerTick) return perTick / unitsPerTick;
   return perTick > 0 ? unitsPerTick / perTick : 0;
-}
-
-std::vector<TKernelFormId> MeasuredForms(const TRunResults& results) {
-  std::vector<TKernelFormId> forms;
-  for (const TKernelForm* form : AllKernelForms()) {
-    for (int k = 0; k < PatternCount; ++k) {
-      if (results.measured[k] && results.forms[k] == form->id) {
-        forms.push_back(form->id);
-        break;
-      }
-    }
-  }
-  return forms;
 }
 
 namespace {

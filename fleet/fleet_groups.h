@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "results/distribution.h"
-#include "results/fleet_row.h"
+#include "fleet/distribution.h"
+#include "fleet/fleet_row.h"
 
 namespace trellion {
 

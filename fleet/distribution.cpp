@@ -1,4 +1,4 @@
-#include "results/distribution.h"
+#include "fleet/distribution.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
+#include "analysis/step_names.h"
+#include "analysis/steps.h"
 #include "results/run_kind.h"
 #include "results/run_results.h"
-#include "results/step_names.h"
-#include "results/steps.h"
 
 namespace trellion {
 
@@ -61,8 +61,5 @@ TStepFacts StepFactsOf(const TRunResults& results, int k, const TStep& step);
 // A rate as `kind` states it, from the rate of instructions (or jumps) per tick and the units per
 // tick: instructions per unit, or units per jump; 0 where there is no rate.
 double StatedRate(const TRunKind& kind, double perTick, double unitsPerTick);
-
-// The kernel forms that measured the measured rows, each once, in the order of AllKernelForms.
-std::vector<TKernelFormId> MeasuredForms(const TRunResults& results);
 
 }  // namespace trellion

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "results/fleet_row.h"
+#include "fleet/fleet_row.h"
 
 namespace trellion {
 

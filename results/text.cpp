@@ -1,8 +1,6 @@
-#include "results/report_text.h"
+#include "results/text.h"
 
 #include <cstdio>
-
-#include "results/analysis.h"
 
 namespace trellion {
 
@@ -65,9 +63,21 @@ std::string ChainOrderText() {
   return text.substr(0, text.size() - 2) + " bytes, " + JumpFamilyWord(TJumpFamily::Pages);
 }
 
-std::string NearestCacheText(const TRunResults& results, int bodyBytes) {
-  const TCacheLevel* cache = NearestCache(results, bodyBytes);
-  return cache ? CacheName(*cache) + " " + SizeText(cache->bytes) : "";
+std::string CountText(std::int64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::vector<TKernelFormId> MeasuredForms(const TRunResults& results) {
+  std::vector<TKernelFormId> forms;
+  for (const TKernelForm* form : AllKernelForms()) {
+    for (int k = 0; k < PatternCount; ++k) {
+      if (results.measured[k] && results.forms[k] == form->id) {
+        forms.push_back(form->id);
+        break;
+      }
+    }
+  }
+  return forms;
 }
 
 std::string KernelFormLabels(const TRunResults& results) {
@@ -82,10 +92,6 @@ std::string KernelFormLabels(const TRunResults& results) {
 std::string KernelsOfRun(const TRunResults& results) {
   const std::string forms = KernelFormLabels(results);
   return forms.empty() ? "no kernels" : forms + " kernels";
-}
-
-std::string CountText(std::int64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
 }  // namespace trellion

@@ -1,4 +1,4 @@
-#include "results/front_ends.h"
+#include "front_ends/front_ends.h"
 
 #include <utility>
 
@@ -241,10 +241,6 @@ std::string MicroarchitectureOf(const TProcessorIdentity& identity) {
 
 std::string OpCacheUnitName(TOpCacheUnit unit) {
   return unit == TOpCacheUnit::Instructions ? "instructions" : "ops";
-}
-
-const TKnownFrontEnd* KnownFrontEndOf(const TRunContext& context) {
-  return context.identity ? KnownFrontEndOf(*context.identity) : nullptr;
 }
 
 }  // namespace trellion

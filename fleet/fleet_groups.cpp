@@ -1,4 +1,4 @@
-#include "results/fleet_groups.h"
+#include "fleet/fleet_groups.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "results/front_ends.h"
-#include "results/processor_identity.h"
+#include "front_ends/front_ends.h"
+#include "front_ends/processor_identity.h"
 #include "results/run_context.h"
+#include "results/step.h"
 
 namespace trellion {
-
-// What a measured step was measured in.
-enum class TStepFamily {
-  Sweep,  // loop bodies of a pattern: its size is the body's bytes
-  Jumps,  // a chain of taken jumps: its size is the jump count
-  Pages,  // the page chain: its size is the page count, one jump per page
-};
 
 struct TMeasuredStep {
   TStepFamily family = TStepFamily::Sweep;
@@ -29,9 +23,6 @@ struct TMeasuredStep {
 };
 
 enum class TStepNameSource { Reported, Published };
-
-// What a structure's figure counts, in the step's measure.
-enum class TFigureUnit { Bytes, Instructions, Jumps, Pages };
 
 // The structure a step is named after.
 struct TStepName {
@@ -53,18 +44,11 @@ struct TStepName {
 std::vector<TStepName> PublishedFigures(const TKnownFrontEnd& frontEnd,
                                         const std::vector<TTlbLevel>& tlbs);
 
-// "bytes", "instructions", "jumps", "pages".
-const char* FigureUnitWord(TFigureUnit unit);
-
 // The step's size in the unit of its structure's figure.
 double MeasuredInUnit(const TMeasuredStep& step, TFigureUnit unit);
 
-// How far `measured`, in the figure's unit, lies from the figure, in percent rounded to a tenth:
-// +1.9 for a step 1.9 % past it, -3.1 for one short of it.
-double DeviationPercent(double measured, double figure);
-
 // Whether a structure of `structureSize` lies within a quarter of a step's size: the rule
-// NearestCache in results/analysis.cpp names a reported cache by, so a step reads alike whichever
+// NearestCache in analysis/analysis.cpp names a reported cache by, so a step reads alike whichever
 // structure it is named after. It takes a quarter of the step, not of the structure, so it
 // reaches further above a structure (a step up to 4/3 of it) than below (down to 4/5): a step
 // shows where the code has already outgrown the structure.

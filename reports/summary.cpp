@@ -1,16 +1,16 @@
-#include "results/summary.h"
+#include "reports/summary.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
 
+#include "analysis/analysis.h"
+#include "front_ends/front_ends.h"
 #include "measure/jump_chain.h"
 #include "measure/kernel.h"
 #include "measure/settle.h"
-#include "results/analysis.h"
-#include "results/front_ends.h"
-#include "results/report_text.h"
+#include "reports/report_text.h"
 #include "results/run_kind.h"
 
 namespace trellion {

@@ -1,9 +1,9 @@
-#include "results/step_names.h"
+#include "analysis/step_names.h"
 
 #include <cmath>
 #include <utility>
 
-#include "results/report_text.h"
+#include "results/text.h"
 
 namespace trellion {
 
@@ -200,27 +200,8 @@ std::vector<TStepName> PublishedFigures(const TKnownFrontEnd& frontEnd,
   return names;
 }
 
-const char* FigureUnitWord(TFigureUnit unit) {
-  switch (unit) {
-    case TFigureUnit::Instructions:
-      return "instructions";
-    case TFigureUnit::Jumps:
-      return "jumps";
-    case TFigureUnit::Pages:
-      return "pages";
-    case TFigureUnit::Bytes:
-      break;
-  }
-  return "bytes";
-}
-
 double MeasuredInUnit(const TMeasuredStep& step, TFigureUnit unit) {
   return static_cast<double>(unit == TFigureUnit::Instructions ? step.instructions : step.size);
-}
-
-double DeviationPercent(double measured, double figure) {
-  // + 0.0 turns a rounded -0.0 into 0.
-  return std::round(1000 * (measured / figure - 1)) / 10 + 0.0;
 }
 
 std::optional<TStepName> StepNameOf(const TMeasuredStep& step,

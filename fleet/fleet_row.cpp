@@ -1,12 +1,12 @@
-#include "results/fleet_row.h"
+#include "fleet/fleet_row.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
+#include "analysis/analysis.h"
 #include "measure/jump_chain.h"
-#include "results/analysis.h"
-#include "results/report_text.h"
+#include "reports/report_text.h"
 #include "results/run_kind.h"
 
 namespace trellion {

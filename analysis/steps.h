@@ -3,50 +3,17 @@
 #include <span>
 #include <vector>
 
+#include "results/step.h"
+
 namespace trellion {
 
 // Samples a level must hold on each side of a step, so a short bump is not a step.
 constexpr int MinStepRun = 8;
-// A log-spaced run with fewer samples to a doubling asks for a doubling on each side instead, so
-// that its steps are found over the same span of sizes, but never for fewer samples than this.
-constexpr int ShortestStepRun = 4;
 // A change of level smaller than this fraction of the level before it is not a step.
 constexpr double MinLevelChange = 0.03;
 // Samples at either end of a series whose median is its rate there, so one disturbed sample
 // does not move it.
 constexpr int EdgeRun = 32;
-
-// A run of samples at one rate.
-struct TLevel {
-  int first = 0;    // first sample
-  int last = 0;     // last sample, inclusive
-  double rate = 0;  // median of the rates of its samples
-};
-
-// A place where the rate changes to a new level and stays there. A sharp step has its onset and
-// end side by side; a gradual one spans the samples of its slope.
-struct TStep {
-  int sample = 0;     // the first sample of the new level
-  double before = 0;  // the level before: the median rate of its samples
-  double after = 0;   // the new level, likewise
-  int onset = 0;      // the last sample still on the level before, within its noise
-  int end = 0;        // the first sample on the new level, within its noise; after the onset
-  // How far, as a change of the rate's logarithm, a sample may lie from a level and still be on
-  // it: three times the levels' scatter, at least 0.005 and at most half the step.
-  double tolerance = 0;
-
-  bool Fell() const { return after < before; }
-};
-
-struct TStepAnalysis {
-  std::vector<TLevel> levels;  // in order; together they hold every sample with a rate
-  std::vector<TStep> steps;    // in order, each at the first sample of one of the levels
-  double atSmallest = 0;       // median rate of the first EdgeRun samples, not past a step
-  double atLargest = 0;        // median rate of the last EdgeRun samples, not before a step
-  // The median spread of the same samples as atSmallest and atLargest; 0 without spreads.
-  double spreadAtSmallest = 0;
-  double spreadAtLargest = 0;
-};
 
 // Splits a series of rates, one per sample in order of body size, into levels and reports the
 // steps between them: a change of at least MinLevelChange that holds for `minRun` samples on
@@ -62,7 +29,6 @@ struct TStepAnalysis {
 // `spreads`, where given, holds per sample how far apart its best two passes lay, as a fraction
 // of the best: a change no larger than the spread of the samples of either level is not a step,
 // since the run's own passes disagree by as much.
-enum class TSampleOrder { BySize, Shuffled };
 TStepAnalysis FindSteps(std::span<const double> rates, TSampleOrder order = TSampleOrder::BySize,
                         std::span<const double> spreads = {}, int minRun = MinStepRun);
 

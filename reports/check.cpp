@@ -1,4 +1,4 @@
-#include "results/check.h"
+#include "reports/check.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -6,10 +6,10 @@
 #include <cmath>
 #include <map>
 
+#include "analysis/analysis.h"
+#include "front_ends/front_ends.h"
 #include "measure/settle.h"
-#include "results/analysis.h"
-#include "results/front_ends.h"
-#include "results/report_text.h"
+#include "reports/report_text.h"
 #include "results/run_kind.h"
 
 namespace trellion {

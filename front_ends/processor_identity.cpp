@@ -1,4 +1,4 @@
-#include "results/processor_identity.h"
+#include "front_ends/processor_identity.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "results/fleet.h"
+#include "fleet/fleet.h"
 
 #include <QDirIterator>
 #include <QFileInfo>

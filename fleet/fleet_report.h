@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "results/fleet.h"
-#include "results/fleet_groups.h"
+#include "fleet/fleet.h"
+#include "fleet/fleet_groups.h"
 
 namespace trellion {
 

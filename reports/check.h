@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/step_names.h"
 #include "results/run_results.h"
-#include "results/step_names.h"
 
 class QJsonObject;
 
