@@ -178,7 +178,10 @@ struct TOptions {
   QCommandLineOption xScalePos{"x-scale-pos", ScaleBarHelp('x'), "P"};
   QCommandLineOption yScalePos{"y-scale-pos", ScaleBarHelp('y'), "P"};
   QCommandLineOption label{
-      "label", "compare: name the next run in the table and picture (one per run, in order).",
+      "label",
+      "measure, sweep, jumps, check: record KEY=VALUE in the report, for fleet to carry and group "
+      "by (repeatable); compare: name the next run in the table and picture (one per run, in "
+      "order).",
       "TEXT"};
   QCommandLineOption per{"per",
                          "compare: rates per tick or per cycle (default: cycle where every run "
@@ -210,6 +213,32 @@ struct TOptions {
   QCommandLineOption strict{"strict",
                             "check: exit with status 3 where a structure lies off its published "
                             "figure by more than --tolerance."};
+  QCommandLineOption figures{"figures",
+                             "fleet: judge outliers on the main figures (main, the default) or on "
+                             "every figure (all).",
+                             "WHICH"};
+  QCommandLineOption groupBy{
+      "group-by",
+      "fleet: group runs by these comma-separated keys (default processor,core_kind): host, "
+      "processor, processor_id, core_kind, kernels, microcode, kernel_release, smt, governor, a "
+      "scheduler's id such as slurm_node, or a --label key.",
+      "KEYS"};
+  QCommandLineOption baseline{
+      "baseline",
+      "fleet: compare each group's medians with those of these reports or folders (repeatable).",
+      "FILE"};
+  QCommandLineOption threshold{
+      "threshold",
+      QString::fromStdString("fleet: with --baseline, exit with status 3 where a main figure's "
+                             "median moved more than PERCENT, above 0 to " +
+                             FormatFixed(MaxOutlierPercent, 0) + " (default " +
+                             FormatFixed(DefaultThresholdPercent, 0) + ")."),
+      "PERCENT"};
+  QCommandLineOption expect{
+      "expect",
+      "fleet: the number of runs expected, or the comma-separated hosts each expected to report; "
+      "those missing are named and fleet exits with status 1.",
+      "N|HOSTS"};
   QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
 };
 
@@ -224,12 +253,13 @@ constexpr TOptionMember EveryOption[] = {
     &TOptions::despike,   &TOptions::globalScale, &TOptions::instructions, &TOptions::ipc,
     &TOptions::xScalePos, &TOptions::yScalePos,   &TOptions::label,        &TOptions::per,
     &TOptions::outlier,   &TOptions::jsonl,       &TOptions::noRefine,     &TOptions::tolerance,
-    &TOptions::strict};
+    &TOptions::strict,    &TOptions::figures,     &TOptions::groupBy,      &TOptions::baseline,
+    &TOptions::threshold, &TOptions::expect};
 
 // How a measuring command runs: its passes, processor, kernels and files.
 #define TRELLION_RUN_OPTIONS                                                                       \
   &TOptions::passes, &TOptions::maxPasses, &TOptions::minTime, &TOptions::cpu, &TOptions::kernels, \
-      &TOptions::csv, &TOptions::json, &TOptions::png
+      &TOptions::csv, &TOptions::json, &TOptions::png, &TOptions::label
 // The window's picture: its size and view settings.
 #define TRELLION_WINDOW_PICTURE_OPTIONS                                            \
   &TOptions::width, &TOptions::height, &TOptions::despike, &TOptions::globalScale, \
@@ -261,7 +291,7 @@ const std::vector<TCommandRow>& CommandTable() {
        "check",
        {&TOptions::passes, &TOptions::maxPasses, &TOptions::minTime, &TOptions::cpu,
         &TOptions::kernels, &TOptions::json, &TOptions::noRefine, &TOptions::tolerance,
-        &TOptions::strict}},
+        &TOptions::strict, &TOptions::label}},
       {TCommand::Render,
        "render",
        {&TOptions::input, &TOptions::png, TRELLION_WINDOW_PICTURE_OPTIONS}},
@@ -271,7 +301,8 @@ const std::vector<TCommandRow>& CommandTable() {
       {TCommand::Fleet,
        "fleet",
        {&TOptions::outlier, &TOptions::csv, &TOptions::jsonl, &TOptions::png, &TOptions::width,
-        &TOptions::height}},
+        &TOptions::height, &TOptions::figures, &TOptions::groupBy, &TOptions::baseline,
+        &TOptions::threshold, &TOptions::expect}},
   };
   return table;
 }
@@ -587,6 +618,10 @@ TCommandLine ParseFleet(const QCommandLineParser& parser, const TOptions& option
                       {&options.jsonl, fleet.jsonlPath},
                       {&options.png, fleet.pngPath}});
   fleet.reportPaths = FleetReportArguments(positional.mid(1));
+  ReadFleetComparisonOptions(
+      {parser.value(options.figures), parser.value(options.groupBy), parser.values(options.baseline),
+       parser.value(options.threshold), parser.value(options.expect)},
+      fleet);
   return commandLine;
 }
 
@@ -718,6 +753,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   cli.command = command.command;
   RefuseOptionsNotTaken(parser, options, command);
   ReadRunOptions(parser, options, cli);
+  cli.runLabels = RunLabelsOption(parser.values(options.label));
+  cli.commandLine = arguments;
   if (cli.command == TCommand::Check && cli.eachKind) {
     throw TUsageError("check holds one processor to its figures; --cpu " +
                       std::string(EachKindWord) + " goes with measure, sweep and jumps");
@@ -731,23 +768,28 @@ QString ShortUsage() {
   return "Usage: trellion-cli measure [--size KB] [--passes N|auto] [--max-passes N]\n"
          "                            [--min-time SECONDS] [--cpu N|auto|each-kind]\n"
          "                            [--kernels FORM] [--csv FILE] [--json FILE] [--png FILE]\n"
-         "                            [view options]\n"
+         "                            [--label KEY=VALUE]... [view options]\n"
          "       trellion-cli sweep [--max SIZE] [--per-octave N] [--patterns LIST]\n"
          "                          [--passes N|auto] [--max-passes N] [--min-time SECONDS]\n"
          "                          [--cpu N|auto|each-kind] [--kernels FORM] [--csv FILE]\n"
          "                          [--json FILE] [--png FILE] [--no-refine]\n"
+         "                          [--label KEY=VALUE]...\n"
          "       trellion-cli jumps [--max-jumps N] [--per-octave N] [--passes N|auto]\n"
          "                          [--max-passes N] [--min-time SECONDS]\n"
          "                          [--cpu N|auto|each-kind] [--kernels FORM] [--csv FILE]\n"
          "                          [--json FILE] [--png FILE] [--no-refine]\n"
+         "                          [--label KEY=VALUE]...\n"
          "       trellion-cli check [--tolerance PERCENT] [--strict] [--no-refine]\n"
          "                          [--passes N|auto] [--max-passes N] [--min-time SECONDS]\n"
          "                          [--cpu N|auto|each-kind] [--kernels FORM] [--json FILE]\n"
+         "                          [--label KEY=VALUE]...\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n"
          "       trellion-cli compare RUN RUN [RUN...] [--png FILE] [--width W --height H]\n"
          "                            [--per tick|cycle] [--label TEXT]...\n"
          "       trellion-cli fleet FILE|FOLDER... [--outlier PERCENT] [--csv FILE]\n"
-         "                          [--jsonl FILE] [--png FILE] [--width W --height H]\n";
+         "                          [--jsonl FILE] [--png FILE] [--width W --height H]\n"
+         "                          [--figures main|all] [--group-by KEYS] [--expect N|HOSTS]\n"
+         "                          [--baseline FILE|FOLDER]... [--threshold PERCENT]\n";
 }
 
 QString UsageText() {
