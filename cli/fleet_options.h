@@ -16,7 +16,7 @@ namespace trellion {
 // The largest --outlier and --threshold percentage.
 constexpr double MaxOutlierPercent = 1000;
 // How far a main figure's median may move from the baseline's before fleet exits with status 3.
-constexpr double DefaultThresholdPercent = 5;
+constexpr double DefaultThresholdPercent = 3;
 
 // The runs or hosts fleet is told to expect: a count, or the hosts by name.
 struct TFleetExpectation {

@@ -118,16 +118,19 @@ std::vector<QString> FleetReportPaths(const std::vector<QString>& paths) {
 void AddFleetReport(TFleet& fleet, const QString& path, std::istream& standardInput,
                     std::string_view programVersion) {
   const std::string name = InputName(path);
+  if (path != "-") {
+    // A link that leads nowhere has no real path: it is known by its own.
+    const QFileInfo file(path);
+    const QString real = file.canonicalFilePath();
+    if (!fleet.files.insert(real.isEmpty() ? file.absoluteFilePath() : real).second) {
+      fleet.repeated.push_back({name, "the same file as a report read already"});
+      return;
+    }
+  }
   if (path != "-" && IsCsvName(path)) {
     fleet.skipped.push_back(
         {name, "a CSV run, which records nothing of its machine; fleet reads JSON reports"});
     return;
-  }
-  if (const QString real = QFileInfo(path).canonicalFilePath(); path != "-" && !real.isEmpty()) {
-    if (!fleet.files.insert(real).second) {
-      fleet.repeated.push_back({name, "the same file as a report read already"});
-      return;
-    }
   }
   std::string text;
   try {

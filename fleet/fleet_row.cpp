@@ -81,10 +81,10 @@ struct TRowFigures {
 
 // Each step of series k, keyed by the structure it is named after, at its onset in the
 // structure's unit; an unnamed one by the power of two nearest its onset, in the series' unit.
-// Returns each step's part, in order.
-std::vector<std::string> AddSteps(const TRunResults& results, int k, const TStepAnalysis& analysis,
-                                  TFigureKey key, const std::string& unit, TRowFigures& figures) {
-  std::vector<std::string> parts;
+std::vector<std::pair<TFigureKey, double>> StepFigures(const TRunResults& results, int k,
+                                                       const TStepAnalysis& analysis,
+                                                       TFigureKey key, const std::string& unit) {
+  std::vector<std::pair<TFigureKey, double>> steps;
   key.role = TFigureRole::Step;
   for (const TStep& step : analysis.steps) {
     const TStepFacts facts = StepFactsOf(results, k, step);
@@ -92,26 +92,30 @@ std::vector<std::string> AddSteps(const TRunResults& results, int k, const TStep
     const double value = facts.name ? facts.measured : static_cast<double>(facts.onset);
     key.part =
         facts.name ? StructureKey(facts.name->structure) : BandKey(value, key.unit == "bytes");
-    parts.push_back(key.part);
-    figures.Add(key, value);
+    steps.emplace_back(key, value);
   }
-  return parts;
+  return steps;
+}
+
+void AddAll(const std::vector<std::pair<TFigureKey, double>>& figures, TRowFigures& row) {
+  for (const auto& [key, value] : figures) row.Add(key, value);
 }
 
 // A pattern's levels in bytes of code per unit, each after the first keyed by the step it
-// follows, and its steps by body size.
+// follows, then its steps by body size.
 void AddPatternFigures(const TRunResults& results, const TRunKind& kind, int k, TFigureKey key,
                        TRowFigures& figures) {
   const TStepAnalysis analysis = AnalyseSeries(results, k);
-  const std::vector<std::string> steps = AddSteps(results, k, analysis, key, "bytes", figures);
+  const auto steps = StepFigures(results, k, analysis, key, "bytes");
   const TRateUnitOf unit = RateUnitOf(results);
   const int instrLen = PatternTable[k].instructions.InstrLen;
   key.role = TFigureRole::Level;
   key.unit = "bytes/" + unit.word;
   for (std::size_t l = 0; l < analysis.levels.size() && l <= steps.size(); ++l) {
-    key.part = l == 0 ? "level1" : "past_" + steps[l - 1];
+    key.part = l == 0 ? "level1" : "past_" + steps[l - 1].first.part;
     figures.Add(key, StatedRate(kind, analysis.levels[l].rate, unit.unitsPerTick) * instrLen);
   }
+  AddAll(steps, figures);
 }
 
 // A chain's cost per jump from its steady count on, and its steps by count; the page chain's
@@ -125,7 +129,7 @@ void AddChainFigures(const TRunResults& results, const TRunKind& kind, int k, TF
     key.unit = unit.word + "s/jump";
     figures.Add(key, StatedRate(kind, analysis.atSmallest, unit.unitsPerTick));
   }
-  AddSteps(results, k, analysis, key, JumpFamilyWord(chain.family), figures);
+  AddAll(StepFigures(results, k, analysis, key, JumpFamilyWord(chain.family)), figures);
 }
 
 void AddProvenance(const TRunProvenance& provenance, TFleetRow& row) {
