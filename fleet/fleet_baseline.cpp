@@ -20,6 +20,15 @@ std::string TaskOf(const TFleetRow& row) {
   return "";
 }
 
+// Where a row's run ran: the node its scheduler names, else its host name (a pod's host name is
+// the pod's own, and nodes that share a machine share its name).
+std::string PlaceOf(const TFleetRow& row) {
+  for (const char* key : {"kubernetes_node", "slurm_node"}) {
+    if (std::string node = RowLabel(row, key); !node.empty()) return node;
+  }
+  return row.host;
+}
+
 }  // namespace
 
 bool Moved(const TFigureShift& shift, double percent) {
@@ -57,23 +66,24 @@ std::vector<TFigureShift> CompareFleets(const TFleet& now, const std::vector<TFl
 
 std::vector<std::string> MissingRuns(const std::vector<TFleetRow>& rows, int expectedHosts,
                                      const std::vector<std::string>& expectedNames) {
-  std::set<std::string> hosts, tasks;
+  std::set<std::string> places, tasks;
   for (const TFleetRow& row : rows) {
-    hosts.insert(row.host);
+    places.insert(PlaceOf(row));
     if (std::string task = TaskOf(row); !task.empty()) tasks.insert(task);
   }
   std::vector<std::string> missing;
   for (const std::string& name : expectedNames) {
-    if (!hosts.count(name)) missing.push_back("host " + name);
+    if (!places.count(name)) missing.push_back("host " + name);
   }
-  if (expectedNames.empty() && static_cast<int>(hosts.size()) < expectedHosts) {
+  const int found = static_cast<int>(places.size());
+  if (expectedNames.empty() && found < expectedHosts) {
     if (!tasks.empty()) {
       for (int task = 0; task < expectedHosts; ++task) {
         if (!tasks.count(std::to_string(task))) missing.push_back("task " + std::to_string(task));
       }
     }
     if (missing.empty()) {
-      missing.push_back(std::to_string(expectedHosts - static_cast<int>(hosts.size())) + " of " +
+      missing.push_back(std::to_string(expectedHosts - found) + " of " +
                         std::to_string(expectedHosts) + " hosts");
     }
   }

@@ -30,9 +30,9 @@ std::vector<TFigureShift> CompareFleets(const TFleet& now, const std::vector<TFl
                                         const std::vector<TFleetGroup>& beforeGroups,
                                         const std::vector<std::string>& keys);
 
-// What --expect finds missing: the expected hosts with no run, or, given a count, the tasks
-// without a run where the runs carry a scheduler's task number (from 0), else how many hosts
-// are short.
+// What --expect finds missing: the expected hosts with no run (a run's host is the node its
+// scheduler names, else its host name), or, given a count of hosts, the tasks without a run where
+// the runs carry a scheduler's task number (from 0), else how many hosts are short.
 std::vector<std::string> MissingRuns(const std::vector<TFleetRow>& rows, int expectedHosts,
                                      const std::vector<std::string>& expectedNames);
 
