@@ -17,7 +17,8 @@ shift $(($# < 2 ? $# : 2))
 kubectl=(kubectl "$@")
 mkdir -p "$folder" || exit 1
 
-format='{range .items[*]}{.metadata.name}{"\t"}{.spec.nodeName}{"\t"}{.metadata.annotations.batch\.kubernetes\.io/job-completion-index}{"\t"}{.status.phase}{"\n"}{end}'
+# Fields apart by "|", which no name holds: a tab would run into the next where one is empty.
+format='{range .items[*]}{.metadata.name}|{.spec.nodeName}|{.metadata.annotations.batch\.kubernetes\.io/job-completion-index}|{.status.phase}{"\n"}{end}'
 if ! pods=$("${kubectl[@]}" get pods -l "job-name=$job" -o jsonpath="$format"); then
   echo "collect-reports: kubectl could not list the pods of job $job" >&2
   exit 1
@@ -26,7 +27,7 @@ fi
 # Succeeded pods first, so that an index's report comes from its pod that succeeded.
 declare -A collected=()
 status=0
-while IFS=$'\t' read -r pod node index phase; do
+while IFS='|' read -r pod node index phase; do
   [[ -n $pod ]] || continue
   index=${index:-unknown}
   if [[ -n ${collected[$index]:-} ]]; then
@@ -56,6 +57,6 @@ while IFS=$'\t' read -r pod node index phase; do
   mv "$part.json" "$report" && rm -f "$part"
   collected[$index]=$report
   echo "collect-reports: $pod (index $index) on $node -> $report"
-done < <(printf '%s\n' "$pods" | awk -F'\t' '{ print ($4 == "Succeeded" ? 0 : 1) "\t" $0 }' |
-  sort -s -t$'\t' -k1,1 | cut -f2-)
+done < <(printf '%s\n' "$pods" | awk -F'|' '{ print ($4 == "Succeeded" ? 0 : 1) "|" $0 }' |
+  sort -s -t'|' -k1,1 | cut -d'|' -f2-)
 exit $status

@@ -24,7 +24,7 @@ interleave() {
 }
 # Each pod's report with the provenance the pod records: its node and index.
 provenance() {
-  sed "0,/^    \"context\": {\$/s//&\n        \"provenance\": {\"run_id\": \"run-\$1\", \"kernel_release\": \"6.1\", \"command_line\": [], \"scheduler\": {\"kubernetes_index\": \"\$1\", \"kubernetes_node\": \"\$2\"}, \"labels\": {}},/" "$report"
+  sed "0,/^    \"context\": {\$/s//&\n        \"provenance\": {\"run_id\": \"run-$1\", \"kernel_release\": \"6.1\", \"command_line\": [], \"scheduler\": {\"kubernetes_index\": \"$1\", \"kubernetes_node\": \"$2\"}, \"labels\": {}},/" "$report"
 }
 mkdir -p "$work/bin" "$work/logs"
 provenance 0 node-a >"$work/report-0.json"
@@ -37,11 +37,12 @@ cat >"$work/bin/kubectl" <<STANDIN
 # A stand-in for kubectl: the pods of job trellion, and their logs.
 case "\$1" in
   get)
-    printf 'trellion-0-a\tnode-a\t0\tSucceeded\n'
-    printf 'trellion-1-a\t\t1\tPending\n'
-    printf 'trellion-2-a\tnode-c\t2\tFailed\n'
-    printf 'trellion-2-b\tnode-c\t2\tSucceeded\n'
-    printf 'trellion-3-a\tnode-d\t3\tSucceeded\n' ;;
+    [[ \$* == *'{.metadata.name}|{.spec.nodeName}|'* ]] || { echo "unexpected format: \$*" >&2; exit 2; }
+    printf 'trellion-0-a|node-a|0|Succeeded\n'
+    printf 'trellion-1-a||1|Pending\n'
+    printf 'trellion-2-a|node-c|2|Failed\n'
+    printf 'trellion-2-b|node-c|2|Succeeded\n'
+    printf 'trellion-3-a|node-d|3|Succeeded\n' ;;
   logs)
     [[ -f $work/logs/\$2 ]] || { echo "Error from server: container not found" >&2; exit 1; }
     cat "$work/logs/\$2" ;;
