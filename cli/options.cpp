@@ -236,9 +236,9 @@ struct TOptions {
       "PERCENT"};
   QCommandLineOption expect{
       "expect",
-      "fleet: the number of runs expected, or the comma-separated hosts each expected to report; "
-      "those missing are named and fleet exits with status 1.",
-      "N|HOSTS"};
+      "fleet: the hosts expected to report, as a count or their names separated by commas; those "
+      "missing are named and fleet exits with status 1.",
+      "HOSTS"};
   QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
 };
 
@@ -606,6 +606,10 @@ TCommandLine ParseFleet(const QCommandLineParser& parser, const TOptions& option
   if (parser.isSet(options.outlier)) {
     fleet.outlierPercent = OutlierPercentOption(parser.value(options.outlier));
   }
+  ReadFleetComparisonOptions(
+      {parser.value(options.figures), parser.value(options.groupBy), parser.values(options.baseline),
+       parser.value(options.threshold), parser.value(options.expect)},
+      fleet);
   if (parser.isSet(options.csv)) fleet.csvPath = FileName(parser, options.csv);
   if (parser.isSet(options.jsonl)) fleet.jsonlPath = FileName(parser, options.jsonl);
   if (fleet.csvPath == "-" && fleet.jsonlPath == "-") {
@@ -618,10 +622,6 @@ TCommandLine ParseFleet(const QCommandLineParser& parser, const TOptions& option
                       {&options.jsonl, fleet.jsonlPath},
                       {&options.png, fleet.pngPath}});
   fleet.reportPaths = FleetReportArguments(positional.mid(1));
-  ReadFleetComparisonOptions(
-      {parser.value(options.figures), parser.value(options.groupBy), parser.values(options.baseline),
-       parser.value(options.threshold), parser.value(options.expect)},
-      fleet);
   return commandLine;
 }
 
@@ -788,7 +788,7 @@ QString ShortUsage() {
          "                            [--per tick|cycle] [--label TEXT]...\n"
          "       trellion-cli fleet FILE|FOLDER... [--outlier PERCENT] [--csv FILE]\n"
          "                          [--jsonl FILE] [--png FILE] [--width W --height H]\n"
-         "                          [--figures main|all] [--group-by KEYS] [--expect N|HOSTS]\n"
+         "                          [--figures main|all] [--group-by KEYS] [--expect HOSTS]\n"
          "                          [--baseline FILE|FOLDER]... [--threshold PERCENT]\n";
 }
 

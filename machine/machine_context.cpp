@@ -1,5 +1,6 @@
 #include "machine/machine_context.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QSysInfo>
@@ -71,6 +72,11 @@ TRunProvenance MachineProvenance(std::optional<int> processor) {
   provenance.governor = FirstLineOf(QString("/sys/devices/system/cpu/cpu%1/cpufreq/scaling_governor")
                                         .arg(processor.value_or(0)));
   provenance.scheduler = SchedulerIds();
+  if (QCoreApplication::instance()) {
+    for (const QString& argument : QCoreApplication::arguments()) {
+      provenance.commandLine.push_back(argument.toStdString());
+    }
+  }
   return provenance;
 }
 

@@ -11,8 +11,9 @@
 namespace trellion {
 
 // Where this run is made: a fresh run id, the kernel's release, the processor's microcode, SMT
-// and frequency governor (of `processor`, else of the first), and the scheduler's identifiers
-// from the environment. The command line and labels are the caller's to add.
+// and frequency governor (of `processor`, else of the first), the scheduler's identifiers from
+// the environment, and the program's command line where a Qt application holds it. The user's
+// labels are the caller's to add.
 TRunProvenance MachineProvenance(std::optional<int> processor);
 
 // The context of a run that has just ended on this machine, for its report: the date and time,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QSysInfo>
@@ -155,7 +156,14 @@ TEST(Machine, ARunsProvenanceNamesTheRunTheSystemAndTheScheduler) {
   EXPECT_EQ(first.kernelRelease, QSysInfo::kernelVersion().toStdString());
   EXPECT_EQ(first.scheduler, (std::vector<std::pair<std::string, std::string>>{
                                  {"slurm_job_id", "812"}, {"kubernetes_index", "3"}}));
-  EXPECT_TRUE(first.commandLine.empty());
+  // The process's own arguments, where a Qt application holds them.
+  std::vector<std::string> arguments;
+  if (QCoreApplication::instance()) {
+    for (const QString& argument : QCoreApplication::arguments()) {
+      arguments.push_back(argument.toStdString());
+    }
+  }
+  EXPECT_EQ(first.commandLine, arguments);
   EXPECT_TRUE(first.labels.empty());
   // Where the system says them: SMT's state and a governor, as the kernel words them.
   if (first.governor.empty()) {
