@@ -601,7 +601,7 @@ void TExplorerWindow::RunFailed(std::exception_ptr error) {
   ShowRuns();
   try {
     std::rethrow_exception(error);
-  } catch (const RunCancelled&) {
+  } catch (const TRunCancelled&) {
     progressText_->setText(QStringLiteral("Cancelled; nothing of the run is kept."));
   } catch (...) {
     progressText_->setText(QStringLiteral("The run failed; nothing of it is kept."));
@@ -718,7 +718,7 @@ void TExplorerWindow::ShowSummary() {
     const TRunResults& results = runs_[r].results;
     text += QStringLiteral("%1\n%2\n")
                 .arg(QString::fromStdString(runs_[r].label),
-                     QString::fromStdString(FormatSummary(results)));
+                     QString::fromStdString(FormatSummary(results, AnalyseRun(results))));
     if (results.context) {
       text += QString::fromStdString(
                   FormatCacheLevels(results.context->caches, results.context->boundProcessor)) +

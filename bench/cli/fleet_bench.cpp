@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "reports/report_json.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
@@ -49,7 +50,7 @@ QByteArray MadeUpReport(const TRunResults& base, int r, double scale) {
   context.clock = TClockSummary{2.0, 3.0, 3.0, 3.0};
   context.passes = 1;
   context.version = "1.0";
-  return WriteResultsJson(results);
+  return WriteResultsJson(results, AnalyseRun(results));
 }
 
 // A folder of `count` reports, made once per count.

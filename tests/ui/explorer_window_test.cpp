@@ -214,7 +214,7 @@ TEST_F(ExplorerTest, ARunGrowsPassByPassAndIsKeptWithItsContext) {
   answers_.push_back(At("run.json"));
   Trigger("actSaveRun");
   const TRunResults saved = ReadResultsFile(At("run.json"));
-  EXPECT_EQ(WriteResultsJson(saved), WriteResultsJson(run));
+  EXPECT_EQ(JsonOf(saved), JsonOf(run));
 }
 
 // Cancel stops within a pass; nothing of the run is kept and the next run goes as usual.
@@ -237,7 +237,7 @@ TEST_F(ExplorerTest, CancelKeepsNothingAndTheWindowGoesOn) {
 
 TEST_F(ExplorerTest, AFailedRunIsShownAndKeepsNothing) {
   fake_.during = [](int pass) {
-    if (pass == 2) throw OutOfMemory("cannot map 1 GiB of code");
+    if (pass == 2) throw TOutOfMemory("cannot map 1 GiB of code");
   };
   RunToTheEnd();
   ASSERT_EQ(messages_.size(), 1u);
