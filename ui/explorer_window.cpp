@@ -76,6 +76,9 @@ constexpr int MinPictureSide = 64;
 constexpr int MaxPictureSide = 16384;
 // The list entries' data: where a step lies on the size axis, as log₂ of its size.
 constexpr int StepSizeRole = Qt::UserRole;
+// A run's chart is drawn again at most this often, in seconds: each drawing keeps the kernels
+// waiting, and takes the core's other processor while they run.
+constexpr double SecondsBetweenDraws = 1;
 // What the run being measured is called until it has ended.
 constexpr const char* MeasuringLabel = "measuring\u2026";
 // The choices of where a run goes that are not a processor's number.
@@ -163,7 +166,11 @@ bool AskToStopRun(QWidget* parent) {
 }
 
 TExplorerWindow::TExplorerWindow(TExplorerSetup setup, QWidget* parent)
-    : QMainWindow(parent), setup_(std::move(setup)) {
+    : QMainWindow(parent),
+      setup_(std::move(setup)),
+      runChart_(setup_.chartTimer, SecondsBetweenDraws, [this] {
+        if (partial_) ShowChart();
+      }) {
   setObjectName(QStringLiteral("explorer"));
   setWindowTitle(QStringLiteral("Trellion explorer"));
   setAcceptDrops(true);
@@ -487,6 +494,7 @@ void TExplorerWindow::StartRun() {
   runGoingKind_ = settings.kind;
   runStart_ = SteadySeconds();
   partial_.reset();
+  runChart_.Reset();
   ShowRunGoing(true);
   // The run has no core-clock estimate until its end: ticks from its start, not a change of
   // unit at its end.
@@ -564,6 +572,7 @@ bool TExplorerWindow::RunGoing() const {
 }
 
 void TExplorerWindow::PassDone(const TPassReport& report, const TRunResults& soFar) {
+  const bool first = !partial_;
   partial_ = soFar;
   const double now = SteadySeconds();
   const double elapsed = now - runStart_;
@@ -577,7 +586,10 @@ void TExplorerWindow::PassDone(const TPassReport& report, const TRunResults& soF
       RunKindFor(soFar.kind).series.name(report.pattern) +
       (report.refining ? ", refining pass " : ", pass ") + std::to_string(report.pass) +
       (left ? ": " + TimeLeftText(*left) : std::string())));
-  ShowRuns();
+  // The run's entry in the list comes with its first pass; the rest of the lists and the
+  // summaries wait for its end.
+  if (first) ShowRunList();
+  runChart_.Ask();
 }
 
 void TExplorerWindow::RunFinished(std::vector<TRunResults> runs) {
@@ -612,6 +624,7 @@ void TExplorerWindow::RunFailed(std::exception_ptr error) {
 // The run's thread has ended by now; its object goes once this event is over.
 void TExplorerWindow::EndRun() {
   partial_.reset();
+  runChart_.Reset();
   if (run_) run_.release()->deleteLater();
   ShowRunGoing(false);
   emit runEnded();

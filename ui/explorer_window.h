@@ -13,6 +13,7 @@
 #include "reports/compare.h"
 #include "ui/background_run.h"
 #include "ui/file_dialogs.h"
+#include "ui/paced_draw.h"
 
 class QAction;
 class QCheckBox;
@@ -53,6 +54,8 @@ struct TExplorerSetup {
   // Asked for a run's label; an empty label gives the run its own again.
   std::function<std::optional<QString>(QWidget* parent, const QString& current)> runLabel =
       AskRunLabel;
+  // What holds the chart's drawing during a run to once a second.
+  TDrawTimer chartTimer = StandardDrawTimer();
 };
 
 // What the explorer's next run measures, as its controls set it.
@@ -151,6 +154,8 @@ class TExplorerWindow : public QMainWindow {
   QString FolderPath(const QString& fileName) const;
 
   TExplorerSetup setup_;
+  // The chart of a run going, drawn as its passes land but at most once a second.
+  TPacedDraw runChart_;
   std::vector<TComparedRun> runs_;
   std::vector<std::string> givenLabels_;  // each run's label given by hand; empty: its own
   // The run going, as its passes so far draw it; not a run to keep.
