@@ -12,6 +12,7 @@
 #include "measure/time_left.h"
 #include "reports/compare.h"
 #include "ui/background_run.h"
+#include "ui/explorer_dialogs.h"
 #include "ui/file_dialogs.h"
 #include "ui/paced_draw.h"
 
@@ -30,13 +31,6 @@ class QSpinBox;
 namespace trellion {
 
 class TChartWidget;
-
-// A small dialog with the width and the height of a picture, in pixels.
-std::optional<QSize> AskPictureSize(QWidget* parent, QSize shown);
-// Asks whether to stop the run going and close the window; true where the user says so.
-bool AskToStopRun(QWidget* parent);
-// Asks a run's label, starting from `current`; empty where the user cancels.
-std::optional<QString> AskRunLabel(QWidget* parent, const QString& current);
 
 // What the explorer measures with and asks its questions through; tests put in their own.
 struct TExplorerSetup {

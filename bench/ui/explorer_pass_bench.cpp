@@ -3,9 +3,9 @@
 // pattern on a stand-in machine whose passes each take PassMilliseconds and give counts that fall
 // with the body size. Between the end of one pass and the start of the next, the run hands its
 // pass to the window and waits until the window has taken it in; that gap, per pass, is the
-// window's work on the kernels' time. Counters: the mean gap over a run's passes (the drawing passes
-// are few and long, so no median), and the share of the run's wall time spent in gaps, each the
-// median over the iterations.
+// window's work on the kernels' time. Counters: the mean gap over a run's passes (the drawing
+// passes are few and long, so no median), and the share of the run's wall time spent in gaps, each
+// the median over the iterations.
 #include <benchmark/benchmark.h>
 
 #include <QComboBox>

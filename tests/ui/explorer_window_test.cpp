@@ -90,10 +90,9 @@ class ExplorerTest : public testing::Test {
       return stopToClose_;
     };
     if (paced_) {
-      setup.chartTimer = {[this] { return Reading(); },
-                          [this](double, std::function<void()> call) {
-                            putOff_.push_back(std::move(call));
-                          }};
+      setup.chartTimer = {
+          [this] { return Reading(); },
+          [this](double, std::function<void()> call) { putOff_.push_back(std::move(call)); }};
     }
     explorer_ = std::make_unique<TExplorerWindow>(std::move(setup));
     explorer_->show();

@@ -18,7 +18,7 @@ struct TFakeTimer {
     double after;
     std::function<void()> call;
   };
-  std::deque<TCall> calls;     // not yet made
+  std::deque<TCall> calls;    // not yet made
   std::vector<double> waits;  // of every call asked for, in seconds
 
   TDrawTimer Timer() {
