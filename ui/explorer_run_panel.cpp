@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -23,8 +24,10 @@
 #include "measure/jump_chain.h"
 #include "measure/patterns.h"
 #include "reports/report_text.h"
+#include "reports/summary.h"
 #include "results/run_kind.h"
 #include "ui/application.h"
+#include "view/comparison_chart.h"
 
 namespace trellion {
 namespace {
