@@ -184,7 +184,7 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
     }
   }
   chart.ticks = StepTicks(runs, lines);
-  chart.axisTitles = false;
+  chart.axisTitles = true;
   if (view.logRates) chart.logRates = *view.logRates;
   if (view.baseline) {
     chart.rateName = "ratio to " + runs[*view.baseline].label;

@@ -72,9 +72,11 @@ TEST(ReadoutAt, BetweenSamplesOnAZoomedChart) {
       {"run", PowerOfTwoJumps([](std::size_t i) { return 1.0 + double(i); })}};
   TExplorerView zoomed;
   zoomed.window = TSizeWindow{9.5, 11.5};
+  // A plot an even number of columns wide has a middle column.
   TExplorerPicture picture = DrawExplorer(jumps, zoomed, 1200, 800);
-  if ((picture.plots[0].right() - picture.plots[0].left()) % 2 != 0) {
-    picture = DrawExplorer(jumps, zoomed, 1201, 800);
+  for (int width = 1201; (picture.plots[0].right() - picture.plots[0].left()) % 2 != 0; ++width) {
+    ASSERT_LT(width, 1210) << "no plot of an even width";
+    picture = DrawExplorer(jumps, zoomed, width, 800);
   }
   const QRect plot = picture.plots[0];
   const QPoint middle((plot.left() + plot.right()) / 2, plot.center().y());
