@@ -1,51 +1,35 @@
 #include "ui/explorer_window.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFormLayout>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTextDocument>
-#include <QTime>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <random>
 #include <stdexcept>
 #include <utility>
 
-#include "machine/each_kind.h"
-#include "machine/machine.h"
 #include "measure/core_clock.h"
-#include "measure/jump_chain.h"
 #include "measure/patterns.h"
 #include "reports/report_text.h"
 #include "reports/summary.h"
@@ -56,9 +40,9 @@
 #include "ui/application.h"
 #include "ui/chart_widget.h"
 #include "ui/run_files.h"
-#include "view/chart_image.h"
-#include "view/explorer_chart.h"
-#include "view/explorer_export.h"
+hart_image.h"$/d
+hart_image.h"$/d
+hart_image.h"$/d
 
 namespace trellion {
 namespace {
