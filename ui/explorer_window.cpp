@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -40,9 +41,8 @@
 #include "ui/application.h"
 #include "ui/chart_widget.h"
 #include "ui/run_files.h"
-hart_image.h"$/d
-hart_image.h"$/d
-hart_image.h"$/d
+#include "view/explorer_chart.h"
+#include "view/explorer_export.h"
 
 namespace trellion {
 namespace {
