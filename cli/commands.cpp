@@ -93,7 +93,9 @@ TMadeRuns MakeRunsTelling(const TCliOptions& options, const TRunPlan& plan,
   };
   events.afterPass = [&](const TPassReport& report, const TRunResults&) { progress->Pass(report); };
   events.runEnds = [&] { progress->Finish(); };
-  return MakeRuns(RequestOf(options), plan, machine, events);
+  TMadeRuns made = MakeRuns(RequestOf(options), plan, machine, events);
+  AddRunOrigin(made.runs, options.commandLine, options.runLabels);
+  return made;
 }
 
 // Makes the runs, then writes them where the options say.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -12,33 +13,33 @@
 
 #include "cli/options.h"
 #include "cli/same_file.h"
+#include "fleet/fleet_baseline.h"
 #include "reports/report_text.h"
 #include "results/input_file.h"
 #include "results/output_file.h"
+#include "results/quoted.h"
 #include "view/png_export.h"
 
 namespace trellion {
 namespace {
 
 // "7.12 bytes/cycle".
-std::string MedianText(const TGroupFigure& figure) {
-  return FormatFigure(figure.distribution.median, figure.unit) + " " + figure.unit;
-}
-
-// "sub/level1" of "sub/level1/bytes_per_cycle": the figure without its unit.
-std::string StripLabel(const std::string& metric) {
-  return metric.substr(0, metric.rfind('/'));
+std::string MedianText(const TGroupFigure& figure, const std::string& unit) {
+  return FormatFigure(figure.distribution.median, unit) + " " + unit;
 }
 
 TFleetStrip StripOf(const TFleetSummary& summary, const TFleetGroup& group,
-                    const TGroupFigure& figure) {
+                    const TGroupFigure& figure, const std::set<std::pair<int, int>>& flagged) {
+  const TFigureKey& key = summary.fleet.figures.Key(figure.figure);
   const TDistribution& d = figure.distribution;
   const auto offset = [&](double value) { return (value - d.median) / std::abs(d.median); };
-  TFleetStrip strip{StripLabel(figure.metric), MedianText(figure), {}, offset(d.p10), offset(d.p90),
-                    d.n >= OutlierJudgedRuns};
+  TFleetStrip strip{FigureLabel(key), MedianText(figure, key.unit), {}, {}, offset(d.p10),
+                    offset(d.p90)};
   for (const int r : group.rows) {
-    for (const TFleetFigure& run : summary.fleet.rows[r].figures) {
-      if (run.metric == figure.metric) strip.offsets.push_back(offset(run.value));
+    for (const TRunFigure& run : summary.fleet.rows[r].figures) {
+      if (run.figure != figure.figure) continue;
+      strip.offsets.push_back(offset(run.value));
+      strip.flagged.push_back(flagged.count({r, run.figure}) > 0);
     }
   }
   return strip;
@@ -61,42 +62,47 @@ struct TFleetFiles {
   }
 };
 
-std::vector<QString> ReportsOrUsageError(const std::vector<QString>& paths) {
+std::vector<QString> ReportsOrUsageError(const std::vector<QString>& paths, const char* where) {
   std::vector<QString> reports = FleetReportPaths(paths);
-  if (reports.empty()) throw TUsageError("no report (*.json) found in the folders given");
+  if (reports.empty()) {
+    throw TUsageError(std::string("no report (*.json) found in the folders ") + where);
+  }
   return reports;
 }
 
-}  // namespace
-
-TFleetChart FleetChartOf(const TFleetSummary& summary) {
-  TFleetChart chart;
-  chart.outlierFraction = summary.outlierPercent / 100;
-  for (const TFleetGroup& group : summary.groups) {
-    TFleetChartGroup& drawn = chart.groups.emplace_back();
-    drawn.title = GroupName(group) + ": " + CountText(group.rows.size(), "run", "runs");
-    for (const TGroupFigure& figure : group.figures) {
-      if (figure.main && figure.distribution.median != 0) {
-        drawn.strips.push_back(StripOf(summary, group, figure));
-      }
+// Refuses a grouping key that no run has a value for, which would make one group of all.
+void RefuseUnknownKeys(const TFleet& fleet, const std::vector<std::string>& keys) {
+  if (fleet.rows.empty()) return;
+  for (const std::string& key : keys) {
+    const bool had = std::any_of(fleet.rows.begin(), fleet.rows.end(),
+                                 [&](const TFleetRow& row) { return !RowLabel(row, key).empty(); });
+    if (!had && key != "core_kind") {
+      throw TUsageError("--group-by " + Quoted(key) + ": no report has it");
     }
   }
-  return chart;
 }
 
-int RunFleet(const TFleetOptions& options, const TCliStreams& streams) {
-  const std::vector<QString> reports = ReportsOrUsageError(options.reportPaths);
-  const TFleetFiles files(options, reports);
+// The fleet read, grouped and judged.
+struct TJudgedFleet {
   TFleet fleet;
-  for (const QString& report : reports) {
-    AddFleetReport(fleet, report, streams.in, TRELLION_VERSION);
-  }
-  const std::vector<TFleetGroup> groups = GroupFleet(fleet.rows);
-  const std::vector<TOutlier> outliers = FindOutliers(fleet.rows, groups, options.outlierPercent);
-  const TFleetSummary summary{fleet, groups, outliers, options.outlierPercent};
+  std::vector<TFleetGroup> groups;
+};
 
+TJudgedFleet ReadGrouped(const std::vector<QString>& reports, const TFleetOptions& options,
+                         std::istream& in) {
+  TJudgedFleet judged{ReadFleet(reports, in, TRELLION_VERSION), {}};
+  RefuseUnknownKeys(judged.fleet, options.groupBy);
+  judged.groups = GroupFleet(judged.fleet.rows, judged.fleet.figures, options.groupBy);
+  return judged;
+}
+
+void WriteOutputs(const TFleetOptions& options, const TFleetSummary& summary,
+                  const TFleetFiles& files, const TCliStreams& streams) {
   const std::string csv = options.csvPath.isEmpty() ? "" : FleetCsv(summary);
-  const QByteArray jsonl = options.jsonlPath.isEmpty() ? QByteArray() : FleetJsonl(summary);
+  QByteArray jsonl;
+  if (!options.jsonlPath.isEmpty()) {
+    WriteFleetJsonl(summary, [&](const QByteArray& line) { jsonl += line; });
+  }
   const QByteArray png =
       files.png
           ? EncodePng(DrawFleetChart(FleetChartOf(summary), options.width, options.height).image)
@@ -111,7 +117,65 @@ int RunFleet(const TFleetOptions& options, const TCliStreams& streams) {
   if (files.jsonl) outputs.emplace_back(files.jsonl.get(), jsonl);
   if (files.png) outputs.emplace_back(files.png.get(), png);
   CommitAll(outputs);
-  return fleet.failed.empty() ? ExitSuccess : ExitFailure;
+}
+
+}  // namespace
+
+TFleetChart FleetChartOf(const TFleetSummary& summary) {
+  TFleetChart chart;
+  chart.outlierFraction = summary.rule.percent / 100;
+  std::set<std::pair<int, int>> flagged;
+  std::set<int> flaggedFigures;
+  for (const TOutlier& outlier : summary.outliers) {
+    flagged.insert({outlier.row, outlier.figure});
+    flaggedFigures.insert(outlier.figure);
+  }
+  for (const TFleetGroup& group : summary.groups) {
+    TFleetChartGroup& drawn = chart.groups.emplace_back();
+    drawn.title = GroupName(group, summary.keys) + ": " +
+                  CountText(static_cast<std::int64_t>(group.rows.size()), "run", "runs");
+    for (const TGroupFigure& figure : group.figures) {
+      const bool shown = IsMainFigure(summary.fleet.figures.Key(figure.figure)) ||
+                         flaggedFigures.count(figure.figure);
+      if (shown && figure.distribution.median != 0) {
+        drawn.strips.push_back(StripOf(summary, group, figure, flagged));
+      }
+    }
+  }
+  return chart;
+}
+
+int RunFleet(const TFleetOptions& options, const TCliStreams& streams) {
+  const std::vector<QString> reports = ReportsOrUsageError(options.reportPaths, "given");
+  const std::vector<QString> baseline =
+      options.baselinePaths.empty() ? std::vector<QString>()
+                                    : ReportsOrUsageError(options.baselinePaths, "of --baseline");
+  std::vector<QString> inputs = reports;
+  inputs.insert(inputs.end(), baseline.begin(), baseline.end());
+  const TFleetFiles files(options, inputs);
+  const TJudgedFleet now = ReadGrouped(reports, options, streams.in);
+  const TOutlierRule rule{options.outlierPercent, options.allFigures};
+  const std::vector<TOutlier> outliers =
+      FindOutliers(now.fleet.rows, now.fleet.figures, now.groups, rule);
+  TFleetSummary summary{now.fleet, now.groups, outliers, rule, options.groupBy, nullptr, 0, {}};
+  std::vector<TFigureShift> shifts;
+  if (!baseline.empty()) {
+    const TJudgedFleet before = ReadGrouped(baseline, options, streams.in);
+    shifts = CompareFleets(now.fleet, now.groups, before.fleet, before.groups, options.groupBy);
+    summary.shifts = &shifts;
+    summary.thresholdPercent = options.thresholdPercent;
+  }
+  if (options.expect) {
+    summary.missing = MissingRuns(now.fleet.rows, options.expect->runs, options.expect->hosts);
+  }
+  WriteOutputs(options, summary, files, streams);
+  if (!now.fleet.failed.empty() || !summary.missing.empty() || (summary.shifts && shifts.empty())) {
+    return ExitFailure;
+  }
+  const bool moved = std::any_of(shifts.begin(), shifts.end(), [&](const TFigureShift& shift) {
+    return Moved(shift, options.thresholdPercent);
+  });
+  return moved ? ExitFiguresMoved : ExitSuccess;
 }
 
 }  // namespace trellion

@@ -152,7 +152,10 @@ struct TOptions {
   QCommandLineOption xScalePos{"x-scale-pos", ScaleBarHelp('x'), "P"};
   QCommandLineOption yScalePos{"y-scale-pos", ScaleBarHelp('y'), "P"};
   QCommandLineOption label{
-      "label", "compare: name the next run in the table and picture (one per run, in order).",
+      "label",
+      "measure, sweep, jumps, check: record KEY=VALUE in the report, for fleet to carry and group "
+      "by (repeatable); compare: name the next run in the table and picture (one per run, in "
+      "order).",
       "TEXT"};
   QCommandLineOption per{"per",
                          "compare: rates per tick or per cycle (default: cycle where every run "
@@ -184,6 +187,32 @@ struct TOptions {
   QCommandLineOption strict{"strict",
                             "check: exit with status 3 where a structure lies off its published "
                             "figure by more than --tolerance."};
+  QCommandLineOption figures{"figures",
+                             "fleet: judge outliers on the main figures (main, the default) or on "
+                             "every figure (all).",
+                             "WHICH"};
+  QCommandLineOption groupBy{
+      "group-by",
+      "fleet: group runs by these comma-separated keys (default processor,core_kind): host, "
+      "processor, processor_id, core_kind, kernels, microcode, kernel_release, smt, governor, a "
+      "scheduler's id such as slurm_node, or a --label key.",
+      "KEYS"};
+  QCommandLineOption baseline{
+      "baseline",
+      "fleet: compare each group's medians with those of these reports or folders (repeatable).",
+      "FILE"};
+  QCommandLineOption threshold{
+      "threshold",
+      QString::fromStdString("fleet: with --baseline, exit with status 3 where a main figure's "
+                             "median moved more than PERCENT, above 0 to " +
+                             FormatFixed(MaxOutlierPercent, 0) + " (default " +
+                             FormatFixed(DefaultThresholdPercent, 0) + ")."),
+      "PERCENT"};
+  QCommandLineOption expect{
+      "expect",
+      "fleet: the hosts expected to report, as a count or their names separated by commas; those "
+      "missing are named and fleet exits with status 1.",
+      "HOSTS"};
   QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
 };
 
@@ -198,7 +227,8 @@ inline constexpr TOptionMember EveryOption[] = {
     &TOptions::despike,   &TOptions::globalScale, &TOptions::instructions, &TOptions::ipc,
     &TOptions::xScalePos, &TOptions::yScalePos,   &TOptions::label,        &TOptions::per,
     &TOptions::outlier,   &TOptions::jsonl,       &TOptions::noRefine,     &TOptions::tolerance,
-    &TOptions::strict};
+    &TOptions::strict,    &TOptions::figures,     &TOptions::groupBy,      &TOptions::baseline,
+    &TOptions::threshold, &TOptions::expect};
 
 // The program's description, its arguments and every option, as help shows them.
 void Describe(QCommandLineParser& parser, const TOptions& options);

@@ -19,7 +19,7 @@ namespace {
 // How a measuring command runs: its passes, processor, kernels and files.
 #define TRELLION_RUN_OPTIONS                                                                       \
   &TOptions::passes, &TOptions::maxPasses, &TOptions::minTime, &TOptions::cpu, &TOptions::kernels, \
-      &TOptions::csv, &TOptions::json, &TOptions::png
+      &TOptions::csv, &TOptions::json, &TOptions::png, &TOptions::label
 // The window's picture: its size and view settings.
 #define TRELLION_WINDOW_PICTURE_OPTIONS                                            \
   &TOptions::width, &TOptions::height, &TOptions::despike, &TOptions::globalScale, \
@@ -51,7 +51,7 @@ const std::vector<TCommandRow>& CommandTable() {
        "check",
        {&TOptions::passes, &TOptions::maxPasses, &TOptions::minTime, &TOptions::cpu,
         &TOptions::kernels, &TOptions::json, &TOptions::noRefine, &TOptions::tolerance,
-        &TOptions::strict}},
+        &TOptions::strict, &TOptions::label}},
       {TCommand::Render,
        "render",
        {&TOptions::input, &TOptions::png, TRELLION_WINDOW_PICTURE_OPTIONS}},
@@ -61,7 +61,8 @@ const std::vector<TCommandRow>& CommandTable() {
       {TCommand::Fleet,
        "fleet",
        {&TOptions::outlier, &TOptions::csv, &TOptions::jsonl, &TOptions::png, &TOptions::width,
-        &TOptions::height}},
+        &TOptions::height, &TOptions::figures, &TOptions::groupBy, &TOptions::baseline,
+        &TOptions::threshold, &TOptions::expect}},
   };
   return table;
 }
@@ -334,6 +335,10 @@ TCommandLine ParseFleet(const QCommandLineParser& parser, const TOptions& option
   if (parser.isSet(options.outlier)) {
     fleet.outlierPercent = OutlierPercentOption(parser.value(options.outlier));
   }
+  ReadFleetComparisonOptions(
+      {parser.value(options.figures), parser.value(options.groupBy), parser.values(options.baseline),
+       parser.value(options.threshold), parser.value(options.expect)},
+      fleet);
   if (parser.isSet(options.csv)) fleet.csvPath = FileName(parser, options.csv);
   if (parser.isSet(options.jsonl)) fleet.jsonlPath = FileName(parser, options.jsonl);
   if (fleet.csvPath == "-" && fleet.jsonlPath == "-") {
@@ -477,6 +482,8 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   cli.command = command.command;
   RefuseOptionsNotTaken(parser, options, command);
   ReadRunOptions(parser, options, cli);
+  cli.runLabels = RunLabelsOption(parser.values(options.label));
+  cli.commandLine = arguments;
   if (cli.command == TCommand::Check && cli.eachKind) {
     throw TUsageError("check holds one processor to its figures; --cpu " +
                       std::string(EachKindWord) + " goes with measure, sweep and jumps");
@@ -490,23 +497,28 @@ QString ShortUsage() {
   return "Usage: trellion-cli measure [--size KB] [--passes N|auto] [--max-passes N]\n"
          "                            [--min-time SECONDS] [--cpu N|auto|each-kind]\n"
          "                            [--kernels FORM] [--csv FILE] [--json FILE] [--png FILE]\n"
-         "                            [view options]\n"
+         "                            [--label KEY=VALUE]... [view options]\n"
          "       trellion-cli sweep [--max SIZE] [--per-octave N] [--patterns LIST]\n"
          "                          [--passes N|auto] [--max-passes N] [--min-time SECONDS]\n"
          "                          [--cpu N|auto|each-kind] [--kernels FORM] [--csv FILE]\n"
          "                          [--json FILE] [--png FILE] [--no-refine]\n"
+         "                          [--label KEY=VALUE]...\n"
          "       trellion-cli jumps [--max-jumps N] [--per-octave N] [--passes N|auto]\n"
          "                          [--max-passes N] [--min-time SECONDS]\n"
          "                          [--cpu N|auto|each-kind] [--kernels FORM] [--csv FILE]\n"
          "                          [--json FILE] [--png FILE] [--no-refine]\n"
+         "                          [--label KEY=VALUE]...\n"
          "       trellion-cli check [--tolerance PERCENT] [--strict] [--no-refine]\n"
          "                          [--passes N|auto] [--max-passes N] [--min-time SECONDS]\n"
          "                          [--cpu N|auto|each-kind] [--kernels FORM] [--json FILE]\n"
+         "                          [--label KEY=VALUE]...\n"
          "       trellion-cli render --input FILE --png FILE [view options]\n"
          "       trellion-cli compare RUN RUN [RUN...] [--png FILE] [--width W --height H]\n"
          "                            [--per tick|cycle] [--label TEXT]...\n"
          "       trellion-cli fleet FILE|FOLDER... [--outlier PERCENT] [--csv FILE]\n"
-         "                          [--jsonl FILE] [--png FILE] [--width W --height H]\n";
+         "                          [--jsonl FILE] [--png FILE] [--width W --height H]\n"
+         "                          [--figures main|all] [--group-by KEYS] [--expect HOSTS]\n"
+         "                          [--baseline FILE|FOLDER]... [--threshold PERCENT]\n";
 }
 
 QString UsageText() {

@@ -54,6 +54,9 @@ struct TCliOptions {
   int chartHeight = DefaultChartHeight;
   TCompareOptions compare;  // compare only
   TFleetOptions fleet;      // fleet only
+  // Measuring commands: --label KEY=VALUE in order, and the whole command line, for the report.
+  std::vector<std::pair<std::string, std::string>> runLabels;
+  QStringList commandLine;
 };
 
 struct TCommandLine {

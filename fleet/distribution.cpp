@@ -29,6 +29,9 @@ TDistribution DistributionOf(std::vector<double> values) {
   distribution.p90 = Percentile(values, 0.9);
   distribution.min = values.front();
   distribution.max = values.back();
+  for (double& value : values) value = std::abs(value - distribution.median);
+  std::sort(values.begin(), values.end());
+  distribution.mad = Percentile(values, 0.5);
   return distribution;
 }
 

@@ -13,6 +13,7 @@ struct TDistribution {
   double p90 = 0;  // the 90th percentile
   double min = 0;
   double max = 0;
+  double mad = 0;  // the median absolute deviation from the median
 };
 
 // The percentile `fraction` (0 to 1) of values sorted in ascending order, interpolated linearly
@@ -22,7 +23,7 @@ struct TDistribution {
 // outside 0 to 1.
 double Percentile(std::span<const double> sorted, double fraction);
 
-// The distribution of `values`, in any order. Throws std::invalid_argument for no values.
+// The distribution of `values`, in any order, its percentiles and MAD as Percentile takes them. Throws std::invalid_argument for no values.
 TDistribution DistributionOf(std::vector<double> values);
 
 }  // namespace trellion

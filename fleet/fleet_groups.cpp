@@ -2,80 +2,42 @@
 
 #include <algorithm>
 #include <cmath>
-#include <compare>
-#include <cstdlib>
 #include <map>
 #include <set>
-#include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace trellion {
 namespace {
 
-// A group's figures in the order its runs first list them, each with the values of its runs.
-struct TFigureValues {
-  std::string unit;
-  bool main = false;
-  std::vector<double> values;
-};
-
-// Where a figure stands in its group's list: with its series (in the order the series first
-// come), its rate or levels (in the order of their numbers) before its steps.
-struct TFigurePlace {
-  std::size_t series = 0;
-  int part = 0;    // 0: a rate of the whole series, 1: a level, 2: a step
-  int number = 0;  // of a level
-
-  auto operator<=>(const TFigurePlace&) const = default;
-};
-
-TFigurePlace PlaceOf(const std::string& metric, std::map<std::string, std::size_t>& seriesOrder) {
-  const std::size_t slash = metric.find('/');
-  const std::string series = metric.substr(0, slash);
-  TFigurePlace place{seriesOrder.try_emplace(series, seriesOrder.size()).first->second, 0, 0};
-  const std::string middle =
-      slash == std::string::npos
-          ? ""
-          : metric.substr(slash + 1, metric.find('/', slash + 1) - slash - 1);
-  const std::string_view level = "level";
-  if (middle.rfind(level, 0) == 0 && middle.size() > level.size()) {
-    place.part = 1;
-    place.number = std::atoi(middle.c_str() + level.size());
-  }
-  // Steps keep the order their runs list them in.
-  if (metric.find("/onset_") != std::string::npos) place.part = 2;
-  return place;
-}
-
-// The metrics in their places.
-void SortByPlace(std::vector<std::string>& metrics) {
-  std::map<std::string, std::size_t> seriesOrder;
-  std::vector<std::pair<TFigurePlace, std::string>> placed;
-  for (std::string& metric : metrics)
-    placed.emplace_back(PlaceOf(metric, seriesOrder), std::move(metric));
-  std::stable_sort(placed.begin(), placed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  metrics.clear();
-  for (auto& [place, metric] : placed) metrics.push_back(std::move(metric));
-}
+// Where a figure stands in its group's list.
+using TFigurePlace = std::tuple<std::size_t, std::size_t, TFigureRole, bool, std::size_t>;
 
 std::vector<TGroupFigure> GroupFigures(const std::vector<TFleetRow>& rows,
+                                       const TFigureTable& table,
                                        const std::vector<int>& members) {
-  std::vector<std::string> order;
-  std::map<std::string, TFigureValues> byMetric;
+  std::map<int, std::vector<double>> values;
+  std::vector<int> order;  // figures in the order the runs first list them
   for (const int r : members) {
-    for (const TFleetFigure& figure : rows[r].figures) {
-      auto [it, added] =
-          byMetric.try_emplace(figure.metric, TFigureValues{figure.unit, figure.main, {}});
-      if (added) order.push_back(figure.metric);
-      it->second.values.push_back(figure.value);
+    for (const TRunFigure& figure : rows[r].figures) {
+      auto [it, added] = values.try_emplace(figure.figure);
+      if (added) order.push_back(figure.figure);
+      it->second.push_back(figure.value);
     }
   }
-  SortByPlace(order);
+  std::map<std::string, std::size_t> scopes, series;
+  std::vector<std::pair<TFigurePlace, int>> placed;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const TFigureKey& key = table.Key(order[i]);
+    placed.emplace_back(TFigurePlace{scopes.try_emplace(key.scope, scopes.size()).first->second,
+                                     series.try_emplace(key.series, series.size()).first->second,
+                                     key.role, !IsMainFigure(key), i},
+                        order[i]);
+  }
+  std::sort(placed.begin(), placed.end());
   std::vector<TGroupFigure> figures;
-  for (const std::string& metric : order) {
-    TFigureValues& values = byMetric[metric];
-    figures.push_back({metric, values.unit, values.main, DistributionOf(std::move(values.values))});
+  for (const auto& [place, figure] : placed) {
+    figures.push_back({figure, DistributionOf(std::move(values[figure]))});
   }
   return figures;
 }
@@ -86,48 +48,71 @@ int HostCount(const std::vector<TFleetRow>& rows, const std::vector<int>& member
   return static_cast<int>(hosts.size());
 }
 
-}  // namespace
-
-std::string GroupName(const TFleetGroup& group) {
-  const std::string processor = group.processor.empty() ? "unknown processor" : group.processor;
-  return group.coreKind.empty() ? processor : processor + " (" + group.coreKind + ")";
+// Whether `value` lies beyond the rule from a figure's distribution.
+bool BeyondRule(double value, const TDistribution& d, double percent) {
+  const double off = std::abs(value - d.median);
+  return off * 100 > percent * std::abs(d.median) && off > OutlierRobustScore * 1.4826 * d.mad;
 }
 
-std::vector<TFleetGroup> GroupFleet(const std::vector<TFleetRow>& rows) {
+}  // namespace
+
+std::vector<std::string> DefaultGroupKeys() {
+  return {"processor", "core_kind"};
+}
+
+std::string GroupName(const TFleetGroup& group, const std::vector<std::string>& keys) {
+  std::string first, rest;
+  for (std::size_t i = 0; i < keys.size() && i < group.values.size(); ++i) {
+    const std::string& value = group.values[i];
+    if (i == 0) {
+      first = !value.empty() ? value : "unknown " + keys[i];
+    } else if (keys[i] == "core_kind") {
+      if (!value.empty()) rest += (rest.empty() ? "" : ", ") + value;
+    } else {
+      rest += (rest.empty() ? "" : ", ") + keys[i] + " " + (value.empty() ? "unknown" : value);
+    }
+  }
+  return rest.empty() ? first : first + " (" + rest + ")";
+}
+
+std::vector<TFleetGroup> GroupFleet(const std::vector<TFleetRow>& rows, const TFigureTable& table,
+                                    const std::vector<std::string>& keys) {
   std::vector<TFleetGroup> groups;
-  std::map<std::pair<std::string, std::string>, std::size_t> index;
+  std::map<std::vector<std::string>, std::size_t> index;
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    const auto key = std::make_pair(rows[r].processor, rows[r].coreKind);
-    auto [it, added] = index.try_emplace(key, groups.size());
-    if (added) groups.push_back({key.first, key.second, {}, 0, {}});
+    std::vector<std::string> values;
+    for (const std::string& key : keys) values.push_back(RowLabel(rows[r], key));
+    auto [it, added] = index.try_emplace(values, groups.size());
+    if (added) groups.push_back({std::move(values), {}, 0, {}});
     groups[it->second].rows.push_back(r);
   }
   for (TFleetGroup& group : groups) {
     group.hosts = HostCount(rows, group.rows);
-    group.figures = GroupFigures(rows, group.rows);
+    group.figures = GroupFigures(rows, table, group.rows);
   }
   return groups;
 }
 
-std::vector<TOutlier> FindOutliers(const std::vector<TFleetRow>& rows,
-                                   const std::vector<TFleetGroup>& groups, double percent) {
+std::vector<TOutlier> FindOutliers(const std::vector<TFleetRow>& rows, const TFigureTable& table,
+                                   const std::vector<TFleetGroup>& groups,
+                                   const TOutlierRule& rule) {
   std::vector<TOutlier> outliers;
   for (const TFleetGroup& group : groups) {
-    std::map<std::string, const TDistribution*> judged;
+    std::map<int, const TDistribution*> judged;
     for (const TGroupFigure& figure : group.figures) {
-      if (figure.distribution.n >= OutlierJudgedRuns && figure.distribution.median != 0) {
-        judged[figure.metric] = &figure.distribution;
+      const TDistribution& d = figure.distribution;
+      if (d.n >= OutlierJudgedRuns && d.median != 0 &&
+          (rule.allFigures || IsMainFigure(table.Key(figure.figure)))) {
+        judged[figure.figure] = &d;
       }
     }
     for (const int r : group.rows) {
-      for (const TFleetFigure& figure : rows[r].figures) {
-        const auto it = judged.find(figure.metric);
-        if (it == judged.end()) continue;
+      for (const TRunFigure& figure : rows[r].figures) {
+        const auto it = judged.find(figure.figure);
+        if (it == judged.end() || !BeyondRule(figure.value, *it->second, rule.percent)) continue;
         const double median = it->second->median;
-        const double distance = (figure.value - median) / std::abs(median);
-        if (std::abs(distance) * 100 > percent) {
-          outliers.push_back({r, figure.metric, figure.unit, figure.value, median, distance});
-        }
+        outliers.push_back(
+            {r, figure.figure, figure.value, median, (figure.value - median) / std::abs(median)});
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <utility>
 
@@ -35,50 +36,125 @@ std::string SignedPercent(double fraction) {
 
 constexpr std::size_t NumberWidth = 10;
 
-std::string GroupTable(const TFleetGroup& group) {
-  std::size_t metricWidth = 6, unitWidth = 4;
+std::string GroupTable(const TFleetSummary& summary, const TFleetGroup& group) {
+  const TFigureTable& table = summary.fleet.figures;
+  std::size_t metricWidth = 6, unitWidth = 4, countWidth = 1;
   for (const TGroupFigure& figure : group.figures) {
-    metricWidth = std::max(metricWidth, figure.metric.size());
-    unitWidth = std::max(unitWidth, figure.unit.size());
+    const TFigureKey& key = table.Key(figure.figure);
+    metricWidth = std::max(metricWidth, FigureName(key).size());
+    unitWidth = std::max(unitWidth, key.unit.size());
+    countWidth = std::max(countWidth, std::to_string(figure.distribution.n).size());
   }
-  std::string text = GroupName(group) + ": " + CountText(group.rows.size(), "run", "runs") +
+  std::string text = GroupName(group, summary.keys) + ": " +
+                     CountText(static_cast<std::int64_t>(group.rows.size()), "run", "runs") +
                      " on " + CountText(group.hosts, "host", "hosts") + "\n";
-  text +=
-      "  " + PadRight("figure", metricWidth) + "  " + PadRight("unit", unitWidth) + PadLeft("n", 5);
+  text += "  " + PadRight("figure", metricWidth) + "  " + PadRight("unit", unitWidth) + "  " +
+          PadLeft("n", countWidth);
   for (const char* column : {"median", "p10", "p90", "min", "max"}) {
     text += PadLeft(column, NumberWidth);
   }
   text += "\n";
   for (const TGroupFigure& figure : group.figures) {
+    const TFigureKey& key = table.Key(figure.figure);
     const TDistribution& d = figure.distribution;
-    text += "  " + PadRight(figure.metric, metricWidth) + "  " + PadRight(figure.unit, unitWidth) +
-            PadLeft(std::to_string(d.n), 5);
+    text += "  " + PadRight(FigureName(key), metricWidth) + "  " + PadRight(key.unit, unitWidth) +
+            "  " + PadLeft(std::to_string(d.n), countWidth);
     for (const double value : {d.median, d.p10, d.p90, d.min, d.max}) {
-      text += PadLeft(FormatFigure(value, figure.unit), NumberWidth);
+      text += PadLeft(FormatFigure(value, key.unit), NumberWidth);
     }
     text += "\n";
   }
   return text;
 }
 
-// Each flagged run once, with its figures beyond the limit.
-std::string OutliersText(const TFleetSummary& summary) {
-  const std::string limit = FormatFixed(summary.outlierPercent, 1) + " %";
-  if (summary.outliers.empty())
-    return "\nNo run lies more than " + limit + " from its group's median.\n";
-  std::string text = "\nFlagged runs, more than " + limit + " from their group's median:\n";
-  int lastRow = -1;
-  for (const TOutlier& outlier : summary.outliers) {
-    if (outlier.row != lastRow) {
-      const TFleetRow& row = summary.fleet.rows[outlier.row];
-      text += "  " + row.host + " (" + row.file +
-              (row.coreKind.empty() ? "" : ", " + row.coreKind) + ", " + row.date + ")\n";
-      lastRow = outlier.row;
-    }
-    text += "    " + outlier.metric + " " + FormatFigure(outlier.value, outlier.unit) + " " +
-            outlier.unit + ", " + SignedPercent(outlier.distance) + " from " +
-            FormatFigure(outlier.median, outlier.unit) + "\n";
+// A flagged run's figures, and how far the furthest lies.
+struct TFlaggedRun {
+  int row = 0;
+  double furthest = 0;
+  std::vector<const TOutlier*> figures;
+};
+
+std::vector<TFlaggedRun> FlaggedRunsOf(const TFleetGroup& group,
+                                       const std::vector<TOutlier>& outliers) {
+  std::map<int, TFlaggedRun> byRow;
+  for (const int r : group.rows) byRow[r].row = r;
+  std::vector<TFlaggedRun> runs;
+  for (const TOutlier& outlier : outliers) {
+    const auto it = byRow.find(outlier.row);
+    if (it == byRow.end()) continue;
+    it->second.figures.push_back(&outlier);
+    it->second.furthest = std::max(it->second.furthest, std::abs(outlier.distance));
   }
+  for (auto& [row, run] : byRow) {
+    if (!run.figures.empty()) runs.push_back(std::move(run));
+  }
+  std::stable_sort(runs.begin(), runs.end(), [](const TFlaggedRun& a, const TFlaggedRun& b) {
+    return a.furthest > b.furthest;
+  });
+  return runs;
+}
+
+std::string FlaggedRunText(const TFleetSummary& summary, const TFlaggedRun& run) {
+  const TFleetRow& row = summary.fleet.rows[run.row];
+  std::string text = "    " + row.host + " (" + row.file +
+                     (row.coreKind.empty() ? "" : ", " + row.coreKind) + ", " + row.date + ")\n";
+  for (const TOutlier* outlier : run.figures) {
+    const TFigureKey& key = summary.fleet.figures.Key(outlier->figure);
+    text += "      " + FigureName(key) + " " + FormatFigure(outlier->value, key.unit) + " " +
+            key.unit + ", " + SignedPercent(outlier->distance) + " from " +
+            FormatFigure(outlier->median, key.unit) + "\n";
+  }
+  return text;
+}
+
+// Per group, how many runs are flagged and the furthest WorstRunsListed of them.
+std::string OutliersText(const TFleetSummary& summary) {
+  const std::string limit = FormatFixed(summary.rule.percent, 1) + " %";
+  const std::string judged = summary.rule.allFigures ? "figures" : "main figures";
+  if (summary.outliers.empty()) {
+    return "\nNo run's " + judged + " lie more than " + limit + " from their group's median.\n";
+  }
+  std::string text = "\nFlagged runs, whose " + judged + " lie more than " + limit +
+                     " and over " + FormatFixed(OutlierRobustScore, 1) +
+                     " robust deviations from their group's median:\n";
+  for (const TFleetGroup& group : summary.groups) {
+    const std::vector<TFlaggedRun> runs = FlaggedRunsOf(group, summary.outliers);
+    text += "  " + GroupName(group, summary.keys) + ": " + std::to_string(runs.size()) + " of " +
+            CountText(static_cast<std::int64_t>(group.rows.size()), "run", "runs") + " flagged" +
+            (runs.size() > WorstRunsListed ? ", the furthest " + std::to_string(WorstRunsListed)
+                                           : std::string()) +
+            "\n";
+    for (std::size_t i = 0; i < runs.size() && i < WorstRunsListed; ++i) {
+      text += FlaggedRunText(summary, runs[i]);
+    }
+  }
+  return text;
+}
+
+// The main figures of the groups in both fleets, and any other that moved beyond their spread.
+std::string BaselineText(const TFleetSummary& summary) {
+  if (!summary.shifts) return "";
+  if (summary.shifts->empty()) return "\nNo group is in both this fleet and the baseline.\n";
+  const std::string limit = FormatFixed(summary.thresholdPercent, 1) + " %";
+  std::string text = "\nAgainst the baseline (a main figure moved where its median changed over " +
+                     limit + " and lies outside both fleets' 10th to 90th percentiles):\n";
+  std::string group;
+  int moved = 0;
+  for (const TFigureShift& shift : *summary.shifts) {
+    if (!IsMainFigure(shift.key) && !shift.beyondSpread) continue;
+    if (shift.group != group) text += "  " + (group = shift.group) + "\n";
+    const bool hasMoved = Moved(shift, summary.thresholdPercent);
+    moved += hasMoved;
+    text += "    " + FigureName(shift.key) + " " + FormatFigure(shift.before.median, shift.key.unit) +
+            " -> " + FormatFigure(shift.now.median, shift.key.unit) + " " + shift.key.unit + ", " +
+            SignedPercent(shift.change) +
+            (hasMoved            ? ", moved"
+             : shift.beyondSpread ? ", beyond both spreads"
+                                  : ", within the spread") +
+            "\n";
+  }
+  text += moved == 0 ? "  No main figure moved.\n"
+                     : "  " + CountText(moved, "main figure", "main figures") + " moved.\n";
   return text;
 }
 
@@ -87,6 +163,13 @@ std::string ProblemsText(const char* heading, const std::vector<TFleetProblem>& 
   std::string text = std::string("\n") + heading + "\n";
   for (const TFleetProblem& problem : problems)
     text += "  " + problem.file + ": " + problem.reason + "\n";
+  return text;
+}
+
+std::string MissingText(const std::vector<std::string>& missing) {
+  if (missing.empty()) return "";
+  std::string text = "\nExpected, with no run:\n";
+  for (const std::string& what : missing) text += "  " + what + "\n";
   return text;
 }
 
@@ -101,12 +184,11 @@ std::string CsvField(const std::string& text) {
   return quoted + "\"";
 }
 
-// Each flagged figure's distance, by row and metric.
-std::map<std::pair<int, std::string>, double> OutlierDistances(
-    const std::vector<TOutlier>& outliers) {
-  std::map<std::pair<int, std::string>, double> distances;
+// Each flagged figure's distance, by row and figure.
+std::map<std::pair<int, int>, double> OutlierDistances(const std::vector<TOutlier>& outliers) {
+  std::map<std::pair<int, int>, double> distances;
   for (const TOutlier& outlier : outliers)
-    distances[{outlier.row, outlier.metric}] = outlier.distance;
+    distances[{outlier.row, outlier.figure}] = outlier.distance;
   return distances;
 }
 
@@ -116,6 +198,28 @@ QString Text(const std::string& text) {
 
 QJsonValue TextOrNull(const std::string& text) {
   return text.empty() ? QJsonValue() : QJsonValue(Text(text));
+}
+
+QJsonObject PairsObject(const TTextPairs& pairs) {
+  QJsonObject object;
+  for (const auto& [key, value] : pairs) object.insert(Text(key), Text(value));
+  return object;
+}
+
+QJsonObject RowLabels(const TFleetRow& row) {
+  QJsonObject labels{{"host", Text(row.host)},
+                     {"processor", Text(row.processor)},
+                     {"processor_id", TextOrNull(row.processorId)},
+                     {"core_kind", TextOrNull(row.coreKind)},
+                     {"kernels", Text(row.kernels)},
+                     {"run_kind", Text(row.runKind)},
+                     {"date", Text(row.date)},
+                     {"steadiness", Text(row.steadiness)},
+                     {"file", Text(row.file)},
+                     {"scheduler", PairsObject(row.scheduler)},
+                     {"labels", PairsObject(row.labels)}};
+  for (const auto& [key, value] : row.provenance) labels.insert(Text(key), Text(value));
+  return labels;
 }
 
 }  // namespace
@@ -129,26 +233,35 @@ std::string FormatFleetTable(const TFleetSummary& summary) {
   const TFleet& fleet = summary.fleet;
   std::string text;
   for (const TFleetGroup& group : summary.groups)
-    text += (text.empty() ? "" : "\n") + GroupTable(group);
+    text += (text.empty() ? "" : "\n") + GroupTable(summary, group);
   if (!summary.groups.empty()) text += OutliersText(summary);
+  text += BaselineText(summary);
+  text += MissingText(summary.missing);
+  text += ProblemsText("Read already, not counted again:", fleet.repeated);
   text += ProblemsText("Skipped:", fleet.skipped);
   text += ProblemsText("Could not be read:", fleet.failed);
-  text += "\n" + CountText(fleet.reports, "report", "reports") +
-          " read: " + CountText(fleet.rows.size(), "run", "runs") + " in " +
-          CountText(summary.groups.size(), "group", "groups") + "; " +
+  text += "\n" + CountText(fleet.reports, "report", "reports") + " read: " +
+          CountText(static_cast<std::int64_t>(fleet.rows.size()), "run", "runs") + " in " +
+          CountText(static_cast<std::int64_t>(summary.groups.size()), "group", "groups") + "; " +
+          std::to_string(fleet.repeated.size()) + " repeated, " +
           std::to_string(fleet.skipped.size()) + " skipped, " +
           std::to_string(fleet.failed.size()) + " could not be read.\n";
   return text;
 }
 
 std::string FleetCsv(const TFleetSummary& summary) {
-  std::string text = "processor,core_kind,metric,unit,n,median,p10,p90,min,max\n";
+  std::string text;
+  for (const std::string& key : summary.keys) text += CsvField(key) + ",";
+  text += "metric,unit,n,median,p10,p90,min,max,mad\n";
   for (const TFleetGroup& group : summary.groups) {
+    std::string labels;
+    for (const std::string& value : group.values) labels += CsvField(value) + ",";
     for (const TGroupFigure& figure : group.figures) {
+      const TFigureKey& key = summary.fleet.figures.Key(figure.figure);
       const TDistribution& d = figure.distribution;
-      text += CsvField(group.processor) + "," + CsvField(group.coreKind) + "," +
-              CsvField(figure.metric) + "," + CsvField(figure.unit) + "," + std::to_string(d.n);
-      for (const double value : {d.median, d.p10, d.p90, d.min, d.max}) {
+      text += labels + CsvField(FigureName(key)) + "," + CsvField(key.unit) + "," +
+              std::to_string(d.n);
+      for (const double value : {d.median, d.p10, d.p90, d.min, d.max, d.mad}) {
         text += "," + ExactNumber(value);
       }
       text += "\n";
@@ -157,33 +270,26 @@ std::string FleetCsv(const TFleetSummary& summary) {
   return text;
 }
 
-QByteArray FleetJsonl(const TFleetSummary& summary) {
+void WriteFleetJsonl(const TFleetSummary& summary, const std::function<void(QByteArray)>& write) {
   const auto distances = OutlierDistances(summary.outliers);
-  QByteArray lines;
   const std::vector<TFleetRow>& rows = summary.fleet.rows;
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    const TFleetRow& row = rows[r];
-    QJsonObject labels{{"host", Text(row.host)},
-                       {"processor", Text(row.processor)},
-                       {"processor_id", TextOrNull(row.processorId)},
-                       {"core_kind", TextOrNull(row.coreKind)},
-                       {"kernels", Text(row.kernels)},
-                       {"run_kind", Text(row.runKind)},
-                       {"date", Text(row.date)},
-                       {"steadiness", Text(row.steadiness)},
-                       {"file", Text(row.file)}};
-    for (const TFleetFigure& figure : row.figures) {
+    const QJsonObject labels = RowLabels(rows[r]);
+    for (const TRunFigure& figure : rows[r].figures) {
+      const TFigureKey& key = summary.fleet.figures.Key(figure.figure);
       QJsonObject record = labels;
-      record.insert("metric", Text(figure.metric));
+      record.insert("metric", Text(FigureName(key)));
+      record.insert("scope", Text(key.scope));
+      record.insert("series", Text(key.series));
+      record.insert("part", TextOrNull(key.part));
       record.insert("value", figure.value);
-      record.insert("unit", Text(figure.unit));
-      const auto flagged = distances.find({r, figure.metric});
+      record.insert("unit", Text(key.unit));
+      const auto flagged = distances.find({r, figure.figure});
       record.insert("outlier",
                     flagged == distances.end() ? QJsonValue() : QJsonValue(flagged->second));
-      lines += QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+      write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
     }
   }
-  return lines;
 }
 
 }  // namespace trellion

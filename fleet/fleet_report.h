@@ -1,37 +1,51 @@
 #pragma once
 
 #include <QByteArray>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "fleet/fleet.h"
+#include "fleet/fleet_baseline.h"
 #include "fleet/fleet_groups.h"
 
 namespace trellion {
 
-// What the fleet's outputs present: the rows read, their groups and the figures flagged.
+// How many of a group's flagged runs the table lists, the furthest first; the rest are in the
+// JSONL records.
+constexpr int WorstRunsListed = 5;
+
+// What the fleet's outputs present: the rows read, their groups and the figures flagged, and
+// where asked for, the comparison with a baseline and the runs missing.
 struct TFleetSummary {
   const TFleet& fleet;
   const std::vector<TFleetGroup>& groups;
   const std::vector<TOutlier>& outliers;
-  double outlierPercent = DefaultOutlierPercent;
+  TOutlierRule rule;
+  std::vector<std::string> keys = DefaultGroupKeys();
+  const std::vector<TFigureShift>* shifts = nullptr;  // null without a baseline
+  double thresholdPercent = 0;                        // with a baseline
+  std::vector<std::string> missing;                   // by --expect
 };
 
 // A figure's value in its unit as the table shows it: rates to two decimals ("7.12"), sizes and
 // counts whole ("36864").
 std::string FormatFigure(double value, const std::string& unit);
 
-// The terminal table: each group with its figures' distributions, then the flagged runs, the
-// reports skipped and those that could not be read, and a closing count.
+// The terminal table: each group with its figures' distributions; per group, how many runs are
+// flagged and the furthest of them; the comparison with the baseline; the runs missing, repeated,
+// skipped and unreadable; and a closing count.
 std::string FormatFleetTable(const TFleetSummary& summary);
 
-// One line per group and figure: processor, core_kind, metric, unit, n, median, p10, p90, min,
-// max, under a header line.
+// One line per group and figure: the grouping keys (processor and core_kind by default), metric,
+// unit, n, median, p10, p90, min, max and mad, under a header line.
 std::string FleetCsv(const TFleetSummary& summary);
 
-// One JSON object per line for each run and figure: metric, value, unit, the run's labels (host,
-// processor, processor_id, core_kind, kernels, run_kind, date, steadiness, file) and, where the
-// figure was flagged, outlier: its distance from the group's median as a fraction; else null.
-QByteArray FleetJsonl(const TFleetSummary& summary);
+// One JSON object per line for each run and figure: metric, scope, series, part, value, unit,
+// the run's labels (host, processor, processor_id, core_kind, kernels, run_kind, date,
+// steadiness, file, its provenance, scheduler and labels) and, where the figure was flagged,
+// outlier: its distance from the group's median as a fraction; else null. Each line is handed to
+// `write` as it is made.
+void WriteFleetJsonl(const TFleetSummary& summary, const std::function<void(QByteArray)>& write);
 
 }  // namespace trellion

@@ -54,57 +54,153 @@ std::string BandKey(double onset, bool bytes) {
   return "near_" + text;
 }
 
-// Each step of series k by the structure it is named after, at its onset in the structure's
-// unit: `series/op_cache/onset_instructions`; an unnamed step by the power of two nearest its
-// onset, in the series' unit: `series/near_4KiB/onset_bytes`. A second step of one name goes
-// unlisted, so that a figure stays one structure's.
-void AddSteps(const TRunResults& results, int k, const TStepAnalysis& analysis,
-              const std::string& series, const std::string& unit, TFleetRow& row) {
-  std::vector<std::string> named;
-  for (const TStep& step : analysis.steps) {
-    const TStepFacts facts = StepFactsOf(results, k, step);
-    const std::string stepUnit = facts.name ? FigureUnitWord(facts.name->unit) : unit;
-    const double value = facts.name ? facts.measured : static_cast<double>(facts.onset);
-    const std::string part =
-        facts.name ? StructureKey(facts.name->structure) : BandKey(value, stepUnit == "bytes");
-    const std::string metric = series + "/" + part + "/onset_" + stepUnit;
-    if (std::find(named.begin(), named.end(), metric) != named.end()) continue;
-    named.push_back(metric);
-    row.figures.push_back({metric, stepUnit, value});
-  }
+// "linear_128KB", "sweep_2MiB", "jumps_4096": the kind's word and the range its row states.
+std::string ScopeOf(const TRunResults& results, const TRunKind& kind) {
+  std::string range = kind.sizeFact(results);
+  const std::string lead = std::string(kind.word) + " to ";
+  if (range.rfind(lead, 0) == 0) range.erase(0, lead.size());
+  std::erase(range, ' ');
+  return std::string(kind.word) + "_" + range;
 }
 
-// A pattern's levels in bytes of code per unit, and its steps by body size.
-void AddPatternFigures(const TRunResults& results, const TRunKind& kind, int k, TFleetRow& row) {
-  const TStepAnalysis analysis = AnalyseSeries(results, k);
-  const TRateUnitOf unit = RateUnitOf(results);
-  const std::string series = PatternTable[k].word;
-  const int instrLen = PatternTable[k].instructions.InstrLen;
-  for (std::size_t l = 0; l < analysis.levels.size(); ++l) {
-    const double perUnit = StatedRate(kind, analysis.levels[l].rate, unit.unitsPerTick) * instrLen;
-    row.figures.push_back({series + "/level" + std::to_string(l + 1) + "/bytes_per_" + unit.word,
-                           "bytes/" + unit.word, perUnit, l == 0});
+// Adds a figure unless the run already has one of its key, so that a figure stays one
+// structure's where two steps are named alike.
+struct TRowFigures {
+  TFleetRow& row;
+  TFigureTable& table;
+  std::vector<int> seen;
+
+  bool Add(const TFigureKey& key, double value) {
+    const int id = table.IdOf(key);
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) return false;
+    seen.push_back(id);
+    row.figures.push_back({id, value});
+    return true;
   }
-  AddSteps(results, k, analysis, series, "bytes", row);
+};
+
+// Each step of series k, keyed by the structure it is named after, at its onset in the
+// structure's unit; an unnamed one by the power of two nearest its onset, in the series' unit.
+std::vector<std::pair<TFigureKey, double>> StepFigures(const TRunResults& results, int k,
+                                                       const TStepAnalysis& analysis,
+                                                       TFigureKey key, const std::string& unit) {
+  std::vector<std::pair<TFigureKey, double>> steps;
+  key.role = TFigureRole::Step;
+  for (const TStep& step : analysis.steps) {
+    const TStepFacts facts = StepFactsOf(results, k, step);
+    key.unit = facts.name ? FigureUnitWord(facts.name->unit) : unit;
+    const double value = facts.name ? facts.measured : static_cast<double>(facts.onset);
+    key.part =
+        facts.name ? StructureKey(facts.name->structure) : BandKey(value, key.unit == "bytes");
+    steps.emplace_back(key, value);
+  }
+  return steps;
+}
+
+void AddAll(const std::vector<std::pair<TFigureKey, double>>& figures, TRowFigures& row) {
+  for (const auto& [key, value] : figures) row.Add(key, value);
+}
+
+// A pattern's levels in bytes of code per unit, each after the first keyed by the step it
+// follows, then its steps by body size.
+void AddPatternFigures(const TRunResults& results, const TRunKind& kind, int k, TFigureKey key,
+                       TRowFigures& figures) {
+  const TStepAnalysis analysis = AnalyseSeries(results, k);
+  const auto steps = StepFigures(results, k, analysis, key, "bytes");
+  const TRateUnitOf unit = RateUnitOf(results);
+  const int instrLen = PatternTable[k].instructions.InstrLen;
+  key.role = TFigureRole::Level;
+  key.unit = "bytes/" + unit.word;
+  for (std::size_t l = 0; l < analysis.levels.size() && l <= steps.size(); ++l) {
+    key.part = l == 0 ? "level1" : "past_" + steps[l - 1].first.part;
+    figures.Add(key, StatedRate(kind, analysis.levels[l].rate, unit.unitsPerTick) * instrLen);
+  }
+  AddAll(steps, figures);
 }
 
 // A chain's cost per jump from its steady count on, and its steps by count; the page chain's
 // cost is a page walk's, not the front end's, so only its steps are kept.
-void AddChainFigures(const TRunResults& results, const TRunKind& kind, int k, TFleetRow& row) {
+void AddChainFigures(const TRunResults& results, const TRunKind& kind, int k, TFigureKey key,
+                     TRowFigures& figures) {
   const TStepAnalysis analysis = AnalyseSeries(results, k);
   const TJumpSeries& chain = JumpSeriesTable[k];
-  const std::string series = JumpSeriesName(chain);
   if (chain.family == TJumpFamily::Jumps) {
     const TRateUnitOf unit = RateUnitOf(results);
-    row.figures.push_back({series + "/" + unit.word + "s_per_jump", unit.word + "s/jump",
-                           StatedRate(kind, analysis.atSmallest, unit.unitsPerTick), true});
+    key.unit = unit.word + "s/jump";
+    figures.Add(key, StatedRate(kind, analysis.atSmallest, unit.unitsPerTick));
   }
-  AddSteps(results, k, analysis, series, JumpFamilyWord(chain.family), row);
+  AddAll(StepFigures(results, k, analysis, key, JumpFamilyWord(chain.family)), figures);
+}
+
+void AddProvenance(const TRunProvenance& provenance, TFleetRow& row) {
+  std::string commandLine;
+  for (const std::string& argument : provenance.commandLine) {
+    commandLine += (commandLine.empty() ? "" : " ") + argument;
+  }
+  const std::pair<const char*, std::string> pairs[] = {
+      {"run_id", provenance.runId},
+      {"kernel_release", provenance.kernelRelease},
+      {"microcode", provenance.microcode},
+      {"smt", provenance.smt ? (*provenance.smt ? "on" : "off") : ""},
+      {"governor", provenance.governor},
+      {"command_line", commandLine}};
+  for (const auto& [key, value] : pairs) {
+    if (!value.empty()) row.provenance.emplace_back(key, value);
+  }
+  row.scheduler = provenance.scheduler;
+  row.labels = provenance.labels;
+}
+
+std::string PairValue(const TTextPairs& pairs, const std::string& key) {
+  for (const auto& [name, value] : pairs) {
+    if (name == key) return value;
+  }
+  return "";
 }
 
 }  // namespace
 
-TFleetRow FleetRowOf(const TRunResults& results, const std::string& file) {
+std::string FigureName(const TFigureKey& key) {
+  std::string quantity = key.role == TFigureRole::Step ? "onset_" + key.unit : key.unit;
+  if (const std::size_t slash = quantity.find('/'); slash != std::string::npos) {
+    quantity.replace(slash, 1, "_per_");
+  }
+  return key.scope + "/" + key.series + (key.part.empty() ? "" : "/" + key.part) + "/" + quantity;
+}
+
+std::string FigureLabel(const TFigureKey& key) {
+  return key.part.empty() ? key.series : key.series + "/" + key.part;
+}
+
+bool IsMainFigure(const TFigureKey& key) {
+  return key.role == TFigureRole::Rate || (key.role == TFigureRole::Level && key.part == "level1");
+}
+
+int TFigureTable::IdOf(const TFigureKey& key) {
+  const auto [it, added] = ids_.try_emplace(key, Size());
+  if (added) keys_.push_back(key);
+  return it->second;
+}
+
+std::string RowLabel(const TFleetRow& row, const std::string& key) {
+  const std::pair<const char*, const std::string*> own[] = {
+      {"host", &row.host},         {"processor", &row.processor}, {"processor_id", &row.processorId},
+      {"core_kind", &row.coreKind}, {"kernels", &row.kernels},    {"run_kind", &row.runKind},
+      {"scope", &row.scope}};
+  for (const auto& [name, value] : own) {
+    if (key == name) return *value;
+  }
+  for (const TTextPairs* pairs : {&row.provenance, &row.scheduler, &row.labels}) {
+    if (std::string value = PairValue(*pairs, key); !value.empty()) return value;
+  }
+  return "";
+}
+
+std::string RunIdOf(const TFleetRow& row) {
+  return PairValue(row.provenance, "run_id");
+}
+
+TFleetRow FleetRowOf(const TRunResults& results, const std::string& file, TFigureTable& table) {
   TFleetRow row;
   row.file = file;
   if (const std::optional<TRunContext>& context = results.context) {
@@ -115,17 +211,20 @@ TFleetRow FleetRowOf(const TRunResults& results, const std::string& file) {
     }
     row.coreKind = context->coreKind ? CoreKindName(*context->coreKind) : "";
     row.date = context->dateTime;
+    if (context->provenance) AddProvenance(*context->provenance, row);
   }
   const TRunKind& kind = RunKindFor(results.kind);
   row.kernels = KernelsText(results);
   row.runKind = kind.word;
+  row.scope = ScopeOf(results, kind);
   row.steadiness = SteadinessText(results);
+  TRowFigures figures{row, table, {}};
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     if (kind.series.rateForm == TRateForm::PerJump) {
-      AddChainFigures(results, kind, k, row);
+      AddChainFigures(results, kind, k, {row.scope, JumpSeriesName(JumpSeriesTable[k]), TFigureRole::Rate, "", ""}, figures);
     } else {
-      AddPatternFigures(results, kind, k, row);
+      AddPatternFigures(results, kind, k, {row.scope, PatternTable[k].word, TFigureRole::Level, "", ""}, figures);
     }
   }
   return row;

@@ -23,6 +23,16 @@ void CheckOptions(const TCliOptions& options) {
     }
     if (fleet.csvPath == "-" && fleet.jsonlPath == "-") FuzzFault("two fleet outputs on stdout");
     if (fleet.pngPath == "-") FuzzFault("fleet picture on stdout");
+    if (!(fleet.thresholdPercent > 0 && fleet.thresholdPercent <= MaxOutlierPercent)) {
+      FuzzFault("threshold out of range");
+    }
+    if (fleet.groupBy.empty()) FuzzFault("no grouping key");
+    for (const std::string& key : fleet.groupBy) {
+      if (key.empty()) FuzzFault("an empty grouping key");
+    }
+    if (fleet.expect && fleet.expect->hosts.empty() && fleet.expect->runs < 1) {
+      FuzzFault("nothing expected");
+    }
     return;
   }
   if (options.command == TCommand::Compare) {
@@ -52,6 +62,9 @@ void CheckOptions(const TCliOptions& options) {
     FuzzFault("tolerance");
   }
   if (options.command == TCommand::Check && options.eachKind) FuzzFault("check on each kind");
+  for (const auto& [key, value] : options.runLabels) {
+    if (key.empty() || value.empty()) FuzzFault("a label without a key or a value");
+  }
   if (options.csvPath == "-" && options.jsonPath == "-") FuzzFault("two results on stdout");
   if (options.jumps.maxJumps < 1 || options.jumps.maxJumps > MaxJumps) FuzzFault("max-jumps");
   if (options.jumps.perOctave < MinPerOctave || options.jumps.perOctave > MaxPerOctave) {

@@ -10,6 +10,12 @@
 
 namespace trellion {
 
+// Where this run is made: a fresh run id, the kernel's release, the processor's microcode, SMT
+// and frequency governor (of `processor`, else of the first), the scheduler's identifiers from
+// the environment, and the program's command line where a Qt application holds it. The user's
+// labels are the caller's to add.
+TRunProvenance MachineProvenance(std::optional<int> processor);
+
 // The context of a run that has just ended on this machine, for its report: the date and time,
 // the host, the processor's brand, the logical processors of `thisMachine` and this program's
 // version, with what the run tells of itself.

@@ -110,6 +110,30 @@ QJsonArray TlbsJson(const std::vector<TTlbLevel>& tlbs) {
   return array;
 }
 
+// Pairs as an object, whose members read back in order of name.
+QJsonObject PairsJson(const std::vector<std::pair<std::string, std::string>>& pairs) {
+  QJsonObject object;
+  for (const auto& [key, value] : pairs) object.insert(Text(key), Text(value));
+  return object;
+}
+
+QJsonObject ProvenanceJson(const TRunProvenance& provenance) {
+  QJsonArray commandLine;
+  for (const std::string& argument : provenance.commandLine) commandLine.append(Text(argument));
+  const auto textOrNull = [](const std::string& text) {
+    return text.empty() ? QJsonValue() : QJsonValue(Text(text));
+  };
+  return QJsonObject{
+      {"run_id", Text(provenance.runId)},
+      {"kernel_release", Text(provenance.kernelRelease)},
+      {"microcode", textOrNull(provenance.microcode)},
+      {"smt", provenance.smt ? QJsonValue(*provenance.smt) : QJsonValue()},
+      {"governor", textOrNull(provenance.governor)},
+      {"command_line", commandLine},
+      {"scheduler", PairsJson(provenance.scheduler)},
+      {"labels", PairsJson(provenance.labels)}};
+}
+
 QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
                         TKernelFormId runForm) {
   QJsonArray caches;
@@ -155,6 +179,7 @@ QJsonObject ContextJson(const TRunContext& context, const TRunResults& results,
     object.insert("processor_identity", IdentityJson(context.identity));
     object.insert("reported_tlbs", TlbsJson(context.tlbs));
   }
+  if (context.provenance) object.insert("provenance", ProvenanceJson(*context.provenance));
   return object;
 }
 

@@ -415,6 +415,48 @@ std::vector<TTlbLevel> ReadTlbs(const TJsonField& field) {
 }
 
 // Where and on what the run was made: host, processor, caches, clock and kernels.
+// The members of an object of strings, in order of name; no key empty and nothing over
+// `maxBytes`.
+std::vector<std::pair<std::string, std::string>> ReadTextPairs(const TJsonField& field,
+                                                                 std::size_t maxBytes) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  const QJsonObject object = field.Object();
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const std::string key = it.key().toStdString();
+    std::string value = TJsonField(it.value(), field.PathOf(key.c_str())).String();
+    if (key.empty() || key.size() > maxBytes || value.size() > maxBytes) {
+      throw TJsonError(field.Path() + " holds a key or value that is empty or over " +
+                       std::to_string(maxBytes) + " bytes");
+    }
+    pairs.emplace_back(key, std::move(value));
+  }
+  return pairs;
+}
+
+std::string ReadOptionalText(const TJsonField& field, const char* name) {
+  const auto member = field.OptionalMember(name);
+  return member ? member->String() : "";
+}
+
+TRunProvenance ReadProvenance(const TJsonField& field) {
+  constexpr std::size_t MaxTextBytes = 4096;
+  TRunProvenance provenance;
+  provenance.runId = field.Member("run_id").String();
+  if (provenance.runId.empty() || provenance.runId.size() > MaxTextBytes) {
+    throw TJsonError(field.PathOf("run_id") + " is empty or too long");
+  }
+  provenance.kernelRelease = field.Member("kernel_release").String();
+  provenance.microcode = ReadOptionalText(field, "microcode");
+  if (const auto smt = field.OptionalMember("smt")) provenance.smt = smt->Boolean();
+  provenance.governor = ReadOptionalText(field, "governor");
+  for (const TJsonField& argument : field.Member("command_line").Elements()) {
+    provenance.commandLine.push_back(argument.String());
+  }
+  provenance.scheduler = ReadTextPairs(field.Member("scheduler"), MaxTextBytes);
+  provenance.labels = ReadTextPairs(field.Member("labels"), MaxTextBytes);
+  return provenance;
+}
+
 void ReadMachine(const TJsonField& field, TRunContext& context) {
   context.dateTime = field.Member("date_time").String();
   context.hostName = field.Member("host_name").String();
@@ -448,6 +490,9 @@ void ReadMachine(const TJsonField& field, TRunContext& context) {
   if (const auto identity = field.OptionalMember("processor_identity")) {
     context.identity = ReadIdentity(*identity);
     context.tlbs = ReadTlbs(field.Member("reported_tlbs"));
+  }
+  if (const auto provenance = field.OptionalMember("provenance")) {
+    context.provenance = ReadProvenance(*provenance);
   }
 }
 

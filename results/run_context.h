@@ -66,6 +66,19 @@ std::string CoreKindName(const TCoreKind& kind);
 // 4-7; efficiency rank 0, the most power-efficient; CoreType IntelAtom, FrequencyMaxMHz 3700)".
 std::string CoreKindText(const TCoreKind& kind);
 
+// Where and how a run was made, so that a fleet can tell its runs apart and group them.
+struct TRunProvenance {
+  std::string runId;          // random and unique: 32 hexadecimal digits
+  std::string kernelRelease;  // the operating system's kernel, as in "6.1.0-28-amd64"
+  std::string microcode;      // the processor's revision, as in "0xa201025"; empty where unreadable
+  std::optional<bool> smt;    // whether cores run several threads; none where unknown
+  std::string governor;       // the run's processor's frequency governor; empty where unknown
+  std::vector<std::string> commandLine;  // empty for a run the window made
+  // What the batch scheduler says of the run, as {"slurm_job_id", "812"}, in a fixed order.
+  std::vector<std::pair<std::string, std::string>> scheduler;
+  std::vector<std::pair<std::string, std::string>> labels;  // the user's key=value, in order
+};
+
 // What a run knew of its machine and its own settings.
 struct TRunContext {
   std::string dateTime;  // ISO 8601, local time with offset
@@ -87,6 +100,7 @@ struct TRunContext {
   std::optional<TSystemLoad> load;
   std::optional<TSweepContext> sweep;  // for log-spaced sweeps
   std::string version;
+  std::optional<TRunProvenance> provenance;  // none in reports from before it was recorded
 };
 
 // The known front end of the processor a run recorded; null where it recorded none.

@@ -33,26 +33,38 @@ class TFleetPainter {
   TFleetPainter(const TFleetChart& chart, QImage& image)
       : chart_(chart), image_(image), painter_(&image) {}
 
-  std::vector<QRect> Draw() {
+  void Draw(TFleetChartPicture& picture) {
     painter_.fillRect(image_.rect(), QColor::fromRgb(Background));
     painter_.setPen(QColor::fromRgb(TextColor));
     painter_.setFont(Font(TitlePixels, true));
     const int titleHeight = painter_.fontMetrics().height();
     painter_.drawText(QRect(0, MarginPixels, image_.width(), titleHeight), Qt::AlignHCenter,
-                      "Each run's main figures against its group's median (box: 10th to 90th "
-                      "percentile; dashed: \u00b1" +
+                      "Each run's figures against its group's median (red: flagged; box: 10th "
+                      "to 90th percentile; dashed: \u00b1" +
                           QString::number(100 * chart_.outlierFraction, 'g', 4) + " %)");
     const int top = MarginPixels + titleHeight + GapPixels;
-    const int groups = static_cast<int>(chart_.groups.size());
-    std::vector<QRect> plots;
-    for (int g = 0; g < groups; ++g) {
-      const int panelTop = top + (image_.height() - MarginPixels - top) * g / groups;
-      const int panelBottom = top + (image_.height() - MarginPixels - top) * (g + 1) / groups;
-      plots.push_back(DrawGroup(chart_.groups[g],
-                                QRect(QPoint(MarginPixels, panelTop),
-                                      QPoint(image_.width() - MarginPixels - 1, panelBottom - 1))));
+    const int all = static_cast<int>(chart_.groups.size());
+    int bottom = image_.height() - MarginPixels;
+    int groups = all;
+    if (all > 0 && (bottom - top) / all < MinFleetPanelPixels) {
+      bottom -= titleHeight + GapPixels;
+      groups = std::max(0, (bottom - top) / MinFleetPanelPixels);
+      picture.groupsLeftOut = all - groups;
+      painter_.setFont(Font(TextPixels));
+      painter_.drawText(
+          QRect(0, bottom + GapPixels, image_.width(), titleHeight), Qt::AlignHCenter,
+          QString("%1 more groups do not fit; a height of %2 pixels shows every one")
+              .arg(picture.groupsLeftOut)
+              .arg(top + all * MinFleetPanelPixels + MarginPixels));
     }
-    return plots;
+    for (int g = 0; g < groups; ++g) {
+      const int panelTop = top + (bottom - top) * g / groups;
+      const int panelBottom = top + (bottom - top) * (g + 1) / groups;
+      picture.plots.push_back(
+          DrawGroup(chart_.groups[g], QRect(QPoint(MarginPixels, panelTop),
+                                            QPoint(image_.width() - MarginPixels - 1,
+                                                   panelBottom - 1))));
+    }
   }
 
  private:
@@ -134,18 +146,26 @@ class TFleetPainter {
     }
     painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setPen(Qt::NoPen);
-    for (const double offset : strip.offsets) {
-      const bool outlier = strip.judged && std::abs(offset) > chart_.outlierFraction;
-      painter_.setBrush(QColor::fromRgb(outlier ? OutlierColor : DotColor));
-      painter_.drawEllipse(QPoint(middle, OffsetY(offset, reach, plot)), DotRadius, DotRadius);
+    // Flagged runs last, so that no plain dot hides one.
+    for (const bool flagged : {false, true}) {
+      painter_.setBrush(QColor::fromRgb(flagged ? OutlierColor : DotColor));
+      for (std::size_t i = 0; i < strip.offsets.size(); ++i) {
+        if (strip.flagged[i] != flagged) continue;
+        painter_.drawEllipse(QPoint(middle, OffsetY(strip.offsets[i], reach, plot)), DotRadius,
+                             DotRadius);
+      }
     }
     painter_.setRenderHint(QPainter::Antialiasing, false);
     painter_.setBrush(Qt::NoBrush);
     painter_.setPen(QColor::fromRgb(TextColor));
     const int textHeight = painter_.fontMetrics().height();
     const QRect labels(left, plot.bottom() + GapPixels, right - left, 2 * textHeight);
+    const QFontMetrics metrics = painter_.fontMetrics();
+    const auto fit = [&](const std::string& text) {
+      return metrics.elidedText(QString::fromStdString(text), Qt::ElideMiddle, right - left - 2);
+    };
     painter_.drawText(labels, Qt::AlignHCenter | Qt::AlignTop,
-                      QString::fromStdString(strip.label + "\n" + strip.medianText));
+                      fit(strip.label) + "\n" + fit(strip.medianText));
   }
 
   const TFleetChart& chart_;
@@ -163,6 +183,11 @@ void CheckChart(const TFleetChart& chart, int width, int height) {
   }
   for (const TFleetChartGroup& group : chart.groups) {
     for (const TFleetStrip& strip : group.strips) {
+      if (strip.flagged.size() != strip.offsets.size()) {
+        throw std::invalid_argument("the strip of " + strip.label + " has " +
+                                    std::to_string(strip.flagged.size()) + " flags for " +
+                                    std::to_string(strip.offsets.size()) + " runs");
+      }
       for (const double offset : strip.offsets) {
         if (!std::isfinite(offset) || !std::isfinite(strip.boxLow) ||
             !std::isfinite(strip.boxHigh)) {
@@ -180,7 +205,7 @@ TFleetChartPicture DrawFleetChart(const TFleetChart& chart, int width, int heigh
   TFleetChartPicture picture;
   picture.image = NewChartImage(width, height);
   TFleetPainter painter(chart, picture.image);
-  picture.plots = painter.Draw();
+  painter.Draw(picture);
   return picture;
 }
 

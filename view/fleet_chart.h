@@ -12,10 +12,10 @@ struct TFleetStrip {
   std::string label;            // "sub/level1", "4-byte jumps"
   std::string medianText;       // "7.12 bytes/cycle"
   std::vector<double> offsets;  // (value - median) / median per run, in any order
+  std::vector<bool> flagged;    // per offset: the run is flagged on this figure, drawn red
   // The box: the 10th and 90th percentiles of the values, as offsets likewise.
   double boxLow = 0;
   double boxHigh = 0;
-  bool judged = true;  // whether runs past the limit are flagged: dots past it are drawn red
 };
 
 // The main figures of one group of runs.
@@ -29,18 +29,26 @@ struct TFleetChart {
   double outlierFraction = 0.1;  // the limit past which a run is flagged: 0.1 for 10 %
 };
 
+// The least height of a group's panel: below it, the groups that do not fit are named in a line
+// at the foot instead.
+constexpr int MinFleetPanelPixels = 110;
+
 // Where DrawFleetChart put each group's plot, in pixels.
 struct TFleetChartPicture {
   QImage image;
-  std::vector<QRect> plots;  // one per group, in order
+  std::vector<QRect> plots;  // one per group drawn, in order
+  int groupsLeftOut = 0;     // that did not fit
 };
 
 // Draws one panel per group, stacked, each a strip plot: a column per figure with a dot per run
-// at its distance from the group's median (dots past the limit in red), a box from the 10th to
-// the 90th percentile of the distances, the median as the panel's middle line and the limit as
-// dashed lines, on one percentage axis per panel that reaches past the furthest run. Text is
+// at its distance from the group's median (flagged runs in red), a box from the 10th to the 90th
+// percentile of the distances, the median as the panel's middle line and the limit as dashed
+// lines, on one percentage axis per panel that reaches past the furthest run. Panels are at
+// least MinFleetPanelPixels high; the groups beyond are counted in a line at the foot, with the
+// height that would show them. A label wider than its column is shortened in its middle. Text is
 // drawn in ChartFontFamily, so a QGuiApplication must exist. Throws std::invalid_argument for a
-// side below 1 or an offset or box edge that is not finite, and std::runtime_error without a
+// side below 1, an offset or box edge that is not finite, or flags that are not one per offset,
+// and std::runtime_error without a
 // QGuiApplication or when the image cannot be allocated.
 TFleetChartPicture DrawFleetChart(const TFleetChart& chart, int width, int height);
 

@@ -1,10 +1,12 @@
-// `trellion-cli fleet FOLDER` over N run reports, each run as its own process so that its peak
-// resident memory is the command's alone (wait4's ru_maxrss). Half the reports are 64 MiB sweeps
-// (the sweep fixture) and half jump runs (the jump fixture), each with its own host and its
-// counts scaled by up to ±15 %, so that the groups have spread and outliers. Targets at 1,000
-// reports: at most 2 s and at most 64 MiB. Counters: peak_MiB (the most over the iterations),
-// ms_per_report, and KiB_per_report, the peak over the reports, to set 100 beside 1,000: memory
-// that does not grow with the reports falls per report as they grow.
+// `trellion-cli fleet FOLDER` with every output (--csv, --jsonl and --png) over N run reports, each
+// run as its own process so that its peak resident memory and processor time are the command's
+// alone (wait4's ru_maxrss, ru_utime and ru_stime). Half the reports are 64 MiB sweeps (the sweep
+// fixture) and half jump runs (the jump fixture), each with its own host and run id and its
+// counts scaled by up to ±15 %, so that the groups have spread and outliers. Targets at 10,000
+// reports: at most 64 MiB and 10 s of processor time. Counters: peak_MiB (the most over the
+// iterations), cpu_s (processor time, the least over the iterations), ms_per_report, and
+// KiB_per_report, the peak over the reports, to set 1,000 beside 10,000: memory that does not grow
+// with the reports falls per report as they grow.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -21,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis.h"
 #include "reports/report_json.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
@@ -50,6 +51,8 @@ QByteArray MadeUpReport(const TRunResults& base, int r, double scale) {
   context.clock = TClockSummary{2.0, 3.0, 3.0, 3.0};
   context.passes = 1;
   context.version = "1.0";
+  context.provenance = TRunProvenance{"run-" + std::to_string(r), "6.1.0", "0xa201025", true,
+                                      "performance", {"trellion-cli", "sweep"}, {}, {}};
   return WriteResultsJson(results, AnalyseRun(results));
 }
 
@@ -71,8 +74,14 @@ const QTemporaryDir& Reports(int count) {
   return *folder;
 }
 
-// Runs the program with `arguments`; its peak resident memory in KiB, or -1 where it failed.
-long RunForPeak(const std::vector<std::string>& arguments) {
+// What a run of the program took: its peak resident memory and its processor time.
+struct TUsage {
+  long peakKiB = -1;  // -1 where it failed
+  double cpuSeconds = 0;
+};
+
+// Runs the program with `arguments`.
+TUsage RunForUsage(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -82,36 +91,48 @@ long RunForPeak(const std::vector<std::string>& arguments) {
   pid_t child = 0;
   const int error = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return -1;
+  if (error != 0) return {};
   int status = 0;
   rusage usage{};
   if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    return -1;
+    return {};
   }
-  return usage.ru_maxrss;
+  const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec * 1e-6; };
+  return {usage.ru_maxrss, seconds(usage.ru_utime) + seconds(usage.ru_stime)};
 }
 
 void BM_FleetCommand(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   const std::string folder = Reports(count).path().toStdString();
+  const QTemporaryDir outputs;
   long peakKiB = 0;
+  double cpuSeconds = 1e9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const long kiB = RunForPeak({TRELLION_CLI_PATH, "fleet", folder, "--csv", "/dev/null"});
+    const TUsage usage = RunForUsage({TRELLION_CLI_PATH, "fleet", folder, "--csv", "/dev/null",
+                                      "--jsonl", "/dev/null", "--png",
+                                      outputs.filePath("fleet.png").toStdString()});
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (kiB < 0) {
+    if (usage.peakKiB < 0) {
       state.SkipWithError("trellion-cli fleet failed");
       return;
     }
     state.SetIterationTime(took.count());
-    peakKiB = std::max(peakKiB, kiB);
+    peakKiB = std::max(peakKiB, usage.peakKiB);
+    cpuSeconds = std::min(cpuSeconds, usage.cpuSeconds);
   }
   state.counters["peak_MiB"] = peakKiB / 1024.0;
+  state.counters["cpu_s"] = cpuSeconds;
   state.counters["KiB_per_report"] = static_cast<double>(peakKiB) / count;
   state.counters["ms_per_report"] = benchmark::Counter(
       count * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_FleetCommand)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FleetCommand)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace trellion

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Trellion's container image without a registry: Debian 12 with the Trellion package from
 # its .deb, by mmdebstrap, its entry point trellion-cli. TARGET ending in .tar is the image's root
-# file system as a tar, which podman (where it exists) imports as trellion:VERSION; any other
+# file system as a tar, which podman (where it exists) imports as trellion:VERSION, to run as the
+# user trellion (10001) that it adds, as the Job's manifest asks; any other
 # TARGET is made a folder holding the root file system, for chroot.
 #
 # Usage: build-image.sh TRELLION_DEB TARGET      (as root; mmdebstrap from Debian's packages)
@@ -22,10 +23,12 @@ mmdebstrap --variant=apt --mode=root \
   --customize-hook="copy-in $deb /tmp" \
   --customize-hook="chroot \"\$1\" dpkg -i /tmp/$(basename "$deb")" \
   --customize-hook="rm \"\$1/tmp/$(basename "$deb")\"" \
+  --customize-hook="chroot \"\$1\" groupadd --gid 10001 trellion" \
+  --customize-hook="chroot \"\$1\" useradd --uid 10001 --gid 10001 --no-create-home --shell /usr/sbin/nologin trellion" \
   bookworm "$target"
 
 if [[ $target == *.tar ]] && command -v podman >/dev/null; then
-  podman import --change 'ENTRYPOINT ["/usr/bin/trellion-cli"]' \
+  podman import --change 'ENTRYPOINT ["/usr/bin/trellion-cli"]' --change 'USER 10001:10001' \
     --change 'CMD ["measure"]' "$target" "trellion:$version"
   echo "build-image: imported trellion:$version"
 fi

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Runs Trellion once on each of N whole nodes as a job array, one task per node, and leaves one
-# JSON report per run in a shared folder for `trellion-cli fleet FOLDER`.
+# Runs Trellion as a job array, one task per whole node, and leaves one JSON report per run, with
+# its log beside it, in a shared folder for `trellion-cli fleet FOLDER`. Slurm does not place an
+# array's tasks on distinct nodes: a task goes to whichever node is free, so with nodes busy
+# several tasks measure one node and others none. trellion-nodes.sbatch, one job over N nodes,
+# is the form to use; this one is for pinning each task to a node of its own by hand:
 #
-#   sbatch --array=0-63 trellion-array.sbatch /shared/trellion-reports
+#   for node in n01 n02 n03; do sbatch --nodelist=$node trellion-array.sbatch /shared/reports; done
 #
 # The folder is the first argument, or TRELLION_REPORTS. TRELLION_RUNS names the runs each task
 # makes, "sweep jumps" by default; TRELLION_SWEEP_ARGS and TRELLION_JUMPS_ARGS add options to each
@@ -10,14 +13,15 @@
 # are named HOST-JOB-TASK-RUN.json, so tasks never write over each other.
 #
 # Whole nodes: another job's work on a node would share its caches and its cores' front ends.
-# A task that lands on a node an earlier task of the array used measures it again; give the array
-# no more tasks than the partition has nodes, or pin them with --nodelist.
+# A run that fails is named and the task goes on to its next run, ending with status 1. The time
+# limit is trellion-nodes.sbatch's.
 #SBATCH --job-name=trellion
 #SBATCH --nodes=1
 #SBATCH --ntasks=1
 #SBATCH --exclusive
+#SBATCH --time=00:30:00
 #SBATCH --output=trellion-%A_%a.log
-set -euo pipefail
+set -uo pipefail
 
 reports=${1:-${TRELLION_REPORTS:-}}
 if [[ -z $reports ]]; then
@@ -26,22 +30,31 @@ if [[ -z $reports ]]; then
 fi
 cli=${TRELLION_CLI:-trellion-cli}
 runs=${TRELLION_RUNS:-sweep jumps}
-host=$(hostname -s)
+# The run list, checked before anything runs.
+for run in $runs; do
+  if [[ $run != sweep && $run != jumps ]]; then
+    echo "trellion-array: TRELLION_RUNS takes sweep and jumps, not '$run'" >&2
+    exit 2
+  fi
+done
+host=${SLURMD_NODENAME:-$(hostname -s)}
 job=${SLURM_ARRAY_JOB_ID:-${SLURM_JOB_ID:-local}}
 task=${SLURM_ARRAY_TASK_ID:-0}
-mkdir -p "$reports"
+mkdir -p "$reports" || exit 1
 
+status=0
 for run in $runs; do
   case $run in
     sweep) read -r -a extra <<<"${TRELLION_SWEEP_ARGS:-}" ;;
     jumps) read -r -a extra <<<"${TRELLION_JUMPS_ARGS:-}" ;;
-    *)
-      echo "trellion-array: TRELLION_RUNS takes sweep and jumps, not '$run'" >&2
-      exit 2
-      ;;
   esac
-  report="$reports/$host-$job-$task-$run.json"
-  echo "trellion-array: $run on $host into $report"
+  base="$reports/$host-$job-$task-$run"
+  echo "trellion-array: $run on $host into $base.json"
   # One task on the node's cores: --cpu auto then picks the fastest processor among them.
-  srun --ntasks=1 --cpu-bind=cores "$cli" "$run" "${extra[@]}" --json "$report"
+  if ! srun --ntasks=1 --cpu-bind=cores "$cli" "$run" "${extra[@]}" --json "$base.json" \
+    2>"$base.log"; then
+    echo "trellion-array: $run on $host failed; its log is $base.log" >&2
+    status=1
+  fi
 done
+exit $status

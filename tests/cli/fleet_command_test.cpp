@@ -56,14 +56,14 @@ TEST_F(FleetCommand, PrintsGroupsAndFlagsAndWritesEveryFileAskedFor) {
   EXPECT_EQ(result.err, "");
   for (const char* text :
        {"Alpha 9000: 4 runs on 4 hosts", "Gamma (kind 1 of 2, IntelAtom): 1 run on 1 host",
-        "Gamma (kind 2 of 2, IntelCore): 1 run on 1 host", "  n3 (",
-        "sub/level1/bytes_per_cycle 6.00 bytes/cycle, -25.0 % from 8.00",
-        "5 reports read: 6 runs in 3 groups; 0 skipped, 0 could not be read."}) {
+        "Gamma (kind 2 of 2, IntelCore): 1 run on 1 host", "  Alpha 9000: 1 of 4 runs flagged",
+        "    n3 (", "linear_128KB/sub/level1/bytes_per_cycle 6.00 bytes/cycle, -25.0 % from 8.00",
+        "5 reports read: 6 runs in 3 groups; 0 repeated, 0 skipped, 0 could not be read."}) {
     EXPECT_NE(result.out.find(text), std::string::npos) << text << "\n" << result.out;
   }
   const std::string csv = ReadFile(Path(In("groups.csv")));
   EXPECT_EQ(csv.rfind("processor,core_kind,metric,", 0), 0u);
-  EXPECT_NE(csv.find("\nGamma,\"kind 1 of 2, IntelAtom\",sub/level1/bytes_per_cycle,"),
+  EXPECT_NE(csv.find("\nGamma,\"kind 1 of 2, IntelAtom\",linear_128KB/sub/level1/bytes_per_cycle,"),
             std::string::npos)
       << csv;
   const std::vector<std::string> records = SplitLines(ReadFile(Path(In("runs.jsonl"))));
@@ -102,7 +102,8 @@ TEST_F(FleetCommand, ListsBrokenReportsAndFailsAfterPresentingTheRest) {
                             ": not a Trellion report"),
             std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("5 reports read: 6 runs in 3 groups; 1 skipped, 1 could not be read."),
+  EXPECT_NE(result.out.find(
+                "5 reports read: 6 runs in 3 groups; 0 repeated, 1 skipped, 1 could not be read."),
             std::string::npos)
       << result.out;
   // The rest were still presented, in full.
@@ -124,6 +125,18 @@ TEST_F(FleetCommand, RefusesCommandLinesItCannotCarryOut) {
       {{In("reports"), "--json", "x.json"}, "--json does not go with fleet"},
       {{In("reports"), "--width", "0"}, "--width takes a whole number"},
       {{"-", "-"}, "only one report can come from standard input"},
+      {{In("reports"), "--figures", "some"}, "--figures takes main or all"},
+      {{In("reports"), "--group-by", "processor,,host"}, "--group-by takes keys separated"},
+      {{In("reports"), "--group-by", "host,host"}, "--group-by names \"host\" twice"},
+      {{In("reports"), "--group-by", "processor,rack"}, "--group-by \"rack\": no report has it"},
+      {{In("reports"), "--threshold", "5"}, "--threshold goes with --baseline"},
+      {{In("reports"), "--baseline", In("reports"), "--threshold", "0"},
+       "--threshold takes a percentage above 0"},
+      {{In("reports"), "--baseline", In("empty")}, "no report (*.json) found in the folders of "
+                                                   "--baseline"},
+      {{In("reports"), "--expect", "0"}, "--expect takes a count from 1"},
+      {{In("reports"), "--expect", "n1,,n2"}, "--expect takes a count, or host names"},
+      {{In("reports"), "--label", "a=b"}, "--label does not go with fleet"},
   };
   for (const auto& c : cases) {
     const TResult result = Run(c.arguments);
@@ -150,15 +163,27 @@ int RedPixelsBelowTheMiddle(const TFleetChartPicture& picture) {
   return red;
 }
 
-TEST(FleetChart, DrawsAStripPerMainFigureOfEachGroup) {
+// The reports as a fleet, judged as fleet judges them.
+struct TJudged {
   TFleet fleet;
-  for (const TFleetRunPlan& plan :
-       {TFleetRunPlan{"n1"}, TFleetRunPlan{"n2"}, TFleetRunPlan{"n3", "Alpha 9000", 6}}) {
-    fleet.rows.push_back(FleetRowOf(FleetRun(plan), plan.host));
+  std::vector<TFleetGroup> groups;
+  std::vector<TOutlier> outliers;
+
+  explicit TJudged(const std::vector<TFleetRunPlan>& plans) {
+    for (const TFleetRunPlan& plan : plans) {
+      fleet.rows.push_back(FleetRowOf(FleetRun(plan), plan.host, fleet.figures));
+    }
+    groups = GroupFleet(fleet.rows, fleet.figures);
+    outliers = FindOutliers(fleet.rows, fleet.figures, groups, {});
   }
-  const std::vector<TFleetGroup> groups = GroupFleet(fleet.rows);
-  const std::vector<TOutlier> outliers = FindOutliers(fleet.rows, groups, 10);
-  const TFleetChart chart = FleetChartOf({fleet, groups, outliers, 10});
+  TFleetSummary Summary() const {
+    return {fleet, groups, outliers, {}, DefaultGroupKeys(), nullptr, 0, {}};
+  }
+};
+
+TEST(FleetChart, DrawsAStripPerMainFigureOfEachGroupWithTheFlaggedRunsInRed) {
+  TJudged judged({{"n1"}, {"n2"}, {"n3", "Alpha 9000", 6}});
+  const TFleetChart chart = FleetChartOf(judged.Summary());
   ASSERT_EQ(chart.groups.size(), 1u);
   EXPECT_EQ(chart.groups[0].title, "Alpha 9000: 3 runs");
   ASSERT_EQ(chart.groups[0].strips.size(), 2u);  // NOP's and SUB's first levels
@@ -168,7 +193,8 @@ TEST(FleetChart, DrawsAStripPerMainFigureOfEachGroup) {
   ASSERT_EQ(sub.offsets.size(), 3u);
   EXPECT_NEAR(sub.offsets[2], -0.25, 0.01);
   EXPECT_NEAR(sub.boxLow, -0.2, 0.01);  // 6, 8, 8: p10 at rank 0.2 is 6.4
-  EXPECT_TRUE(sub.judged);
+  // The picture flags the runs the table flags, and no other.
+  EXPECT_EQ(sub.flagged, (std::vector<bool>{false, false, true}));
   const TFleetChartPicture picture = DrawFleetChart(chart, 600, 400);
   ASSERT_EQ(picture.plots.size(), 1u);
   // The slow run's dots are red, below the middle of the plot.
@@ -176,12 +202,87 @@ TEST(FleetChart, DrawsAStripPerMainFigureOfEachGroup) {
   EXPECT_THROW(DrawFleetChart(chart, 0, 400), std::invalid_argument);
 
   // Between two runs neither is the odd one: none is drawn as flagged, however far apart.
-  fleet.rows.erase(fleet.rows.begin());
-  const std::vector<TFleetGroup> two = GroupFleet(fleet.rows);
-  const TFleetChart ofTwo = FleetChartOf({fleet, two, FindOutliers(fleet.rows, two, 10), 10});
-  EXPECT_FALSE(ofTwo.groups[0].strips[1].judged);
+  TJudged two({{"n2"}, {"n3", "Alpha 9000", 6}});
+  const TFleetChart ofTwo = FleetChartOf(two.Summary());
+  EXPECT_EQ(ofTwo.groups[0].strips[1].flagged, (std::vector<bool>{false, false}));
   EXPECT_NEAR(ofTwo.groups[0].strips[1].offsets[1], -0.14, 0.01);  // 6 from a median of 7
   EXPECT_EQ(RedPixelsBelowTheMiddle(DrawFleetChart(ofTwo, 600, 400)), 0);
+}
+
+// Where the groups do not fit, the picture draws those that do and names the rest, never
+// leaving the panels blank.
+TEST(FleetChart, CountsTheGroupsThatDoNotFit) {
+  std::vector<TFleetRunPlan> plans;
+  for (int g = 0; g < 14; ++g) plans.push_back({"n", "Model " + std::to_string(g)});
+  const TFleetChart chart = FleetChartOf(TJudged(plans).Summary());
+  const TFleetChartPicture picture = DrawFleetChart(chart, 800, 600);
+  EXPECT_EQ(picture.groupsLeftOut, 14 - static_cast<int>(picture.plots.size()));
+  ASSERT_GE(picture.plots.size(), 3u);
+  for (const QRect& plot : picture.plots) EXPECT_GE(plot.height(), 40);
+  const TFleetChartPicture tall = DrawFleetChart(chart, 800, 14 * MinFleetPanelPixels + 60);
+  EXPECT_EQ(tall.groupsLeftOut, 0);
+  EXPECT_EQ(tall.plots.size(), 14u);
+}
+
+// A fleet set against itself and against the same fleet 5 % slower, and checked for the hosts
+// it should hold.
+TEST_F(FleetCommand, ComparesWithABaselineAndNamesTheHostsMissing) {
+  for (const char* host : {"s1", "s2", "s3"}) {
+    Write(std::string("slower/") + host + ".json",
+          WriteResultsJson(FleetRun({host, "Alpha 9000", 8 * 0.95})).toStdString());
+    Write(std::string("before/") + host + ".json",
+          WriteResultsJson(FleetRun({host, "Alpha 9000", 8})).toStdString());
+  }
+  const TResult same = Run({In("before"), "--baseline", In("before")});
+  EXPECT_EQ(same.exitCode, ExitSuccess) << same.out << same.err;
+  EXPECT_NE(same.out.find("No main figure moved."), std::string::npos) << same.out;
+
+  const TResult slower = Run({In("slower"), "--baseline", In("before")});
+  EXPECT_EQ(slower.exitCode, ExitFiguresMoved) << slower.out << slower.err;
+  for (const char* text :
+       {"linear_128KB/nop/level1/bytes_per_cycle 4.00 -> 3.80 bytes/cycle, -5.0 %, moved",
+        "linear_128KB/sub/level1/bytes_per_cycle 8.00 -> 7.60 bytes/cycle, -5.0 %, moved",
+        // Not main, so not judged, but named since it lies beyond both fleets' spread.
+        "linear_128KB/sub/past_near_64KiB/bytes_per_cycle 4.00 -> 3.80 bytes/cycle, -5.0 %, "
+        "beyond both spreads",
+        "2 main figures moved."}) {
+    EXPECT_NE(slower.out.find(text), std::string::npos) << text << "\n" << slower.out;
+  }
+  // Within a threshold of 6 %, nothing moved.
+  EXPECT_EQ(Run({In("slower"), "--baseline", In("before"), "--threshold", "6"}).exitCode,
+            ExitSuccess);
+  // No group in common.
+  const TResult apart = Run({In("reports/hybrid"), "--baseline", In("before")});
+  EXPECT_EQ(apart.exitCode, ExitFailure);
+  EXPECT_NE(apart.out.find("No group is in both"), std::string::npos) << apart.out;
+
+  const TResult all = Run({In("before"), "--expect", "s1,s2,s3"});
+  EXPECT_EQ(all.exitCode, ExitSuccess) << all.out;
+  const TResult short1 = Run({In("before"), "--expect", "s1,s2,s3,s4"});
+  EXPECT_EQ(short1.exitCode, ExitFailure);
+  EXPECT_NE(short1.out.find("Expected, with no run:\n  host s4\n"), std::string::npos)
+      << short1.out;
+  const TResult counted = Run({In("before"), "--expect", "4"});
+  EXPECT_EQ(counted.exitCode, ExitFailure);
+  EXPECT_NE(counted.out.find("  1 of 4 hosts\n"), std::string::npos) << counted.out;
+}
+
+// Runs of other kinds or ranges never share a figure, so none is flagged for being another
+// kind; --figures all judges every figure.
+TEST_F(FleetCommand, ComparesLikeWithLike) {
+  // Slow, but of another range.
+  Write("mixed/small.json",
+        WriteResultsJson(FleetRun({"n5", "Alpha 9000", 4, 4, -1, 64 * 1024})).toStdString());
+  const TResult result = Run({In("reports"), In("mixed")});
+  ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
+  EXPECT_EQ(result.out.find("n5 ("), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("linear_64KB/sub/level1/bytes_per_cycle"), std::string::npos)
+      << result.out;
+  const TResult every = Run({In("reports"), "--figures", "all", "--outlier", "5"});
+  EXPECT_NE(every.out.find("whose figures lie more than 5.0 %"), std::string::npos) << every.out;
+  EXPECT_NE(every.out.find("linear_128KB/nop/past_near_64KiB/bytes_per_cycle 1.50"),
+            std::string::npos)
+      << every.out;
 }
 
 }  // namespace

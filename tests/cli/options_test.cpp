@@ -422,3 +422,42 @@ TEST(Options, SweepAndJumpsTakeOnlyTheChartsSize) {
 
 }  // namespace
 }  // namespace trellion
+
+namespace trellion {
+namespace {
+
+// A measuring command's labels, in order, and the command line it was given, for its report.
+TEST(Options, MeasuringCommandsRecordTheirLabelsAndCommandLine) {
+  for (const char* command : {"measure", "sweep", "jumps", "check"}) {
+    const TCliOptions options =
+        Parse({command, "--label", "rack=b4", "--label", "site.name=lab 2=west"}).options;
+    EXPECT_EQ(options.runLabels,
+              (std::vector<std::pair<std::string, std::string>>{{"rack", "b4"},
+                                                                {"site.name", "lab 2=west"}}))
+        << command;
+    EXPECT_EQ(options.commandLine.mid(1), (QStringList{command, "--label", "rack=b4", "--label",
+                                                       "site.name=lab 2=west"}));
+  }
+}
+
+TEST(Options, FleetTakesItsJudgingAndComparingOptions) {
+  const TFleetOptions defaults = Parse({"fleet", "r"}).options.fleet;
+  EXPECT_FALSE(defaults.allFigures);
+  EXPECT_EQ(defaults.groupBy, (std::vector<std::string>{"processor", "core_kind"}));
+  EXPECT_TRUE(defaults.baselinePaths.empty());
+  EXPECT_FALSE(defaults.expect.has_value());
+  const TFleetOptions all =
+      Parse({"fleet", "r", "--figures", "all", "--group-by", "processor,microcode", "--baseline",
+             "old1", "--baseline", "old2", "--threshold", "2.5", "--expect", "n1,n2"})
+          .options.fleet;
+  EXPECT_TRUE(all.allFigures);
+  EXPECT_EQ(all.groupBy, (std::vector<std::string>{"processor", "microcode"}));
+  EXPECT_EQ(all.baselinePaths, (std::vector<QString>{"old1", "old2"}));
+  EXPECT_EQ(all.thresholdPercent, 2.5);
+  ASSERT_TRUE(all.expect.has_value());
+  EXPECT_EQ(all.expect->hosts, (std::vector<std::string>{"n1", "n2"}));
+  EXPECT_EQ(Parse({"fleet", "r", "--expect", "64"}).options.fleet.expect->runs, 64);
+}
+
+}  // namespace
+}  // namespace trellion

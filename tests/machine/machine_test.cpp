@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QSysInfo>
 #include <cstdlib>
 
@@ -135,6 +137,43 @@ TEST(Machine, ARunsContextNamesNowAndHereWithWhatTheRunTells) {
     EXPECT_FALSE(MachineRunContext(topology, caches, 0, implausible, 5).clock.has_value())
         << implausible.coreGHzMedian;
   }
+}
+
+// Each run gets an id of its own, this system's kernel release and the scheduler's ids from
+// the environment; the rest where the system says it.
+TEST(Machine, ARunsProvenanceNamesTheRunTheSystemAndTheScheduler) {
+  ASSERT_EQ(setenv("SLURM_JOB_ID", "812", 1), 0);
+  ASSERT_EQ(setenv("JOB_COMPLETION_INDEX", "3", 1), 0);
+  ASSERT_EQ(setenv("SLURM_PROCID", "", 1), 0);  // empty: not given
+  const TRunProvenance first = MachineProvenance(0);
+  const TRunProvenance second = MachineProvenance(std::nullopt);
+  unsetenv("SLURM_JOB_ID");
+  unsetenv("JOB_COMPLETION_INDEX");
+  unsetenv("SLURM_PROCID");
+  EXPECT_EQ(first.runId.size(), 32u) << first.runId;
+  EXPECT_EQ(first.runId.find_first_not_of("0123456789abcdef"), std::string::npos) << first.runId;
+  EXPECT_NE(first.runId, second.runId);
+  EXPECT_EQ(first.kernelRelease, QSysInfo::kernelVersion().toStdString());
+  EXPECT_EQ(first.scheduler, (std::vector<std::pair<std::string, std::string>>{
+                                 {"slurm_job_id", "812"}, {"kubernetes_index", "3"}}));
+  // The process's own arguments, where a Qt application holds them.
+  std::vector<std::string> arguments;
+  if (QCoreApplication::instance()) {
+    for (const QString& argument : QCoreApplication::arguments()) {
+      arguments.push_back(argument.toStdString());
+    }
+  }
+  EXPECT_EQ(first.commandLine, arguments);
+  EXPECT_TRUE(first.labels.empty());
+  // Where the system says them: SMT's state and a governor, as the kernel words them.
+  if (first.governor.empty()) {
+    EXPECT_FALSE(QFile::exists("/sys/devices/system/cpu/cpu0/cpufreq/scaling_governor"));
+  }
+  EXPECT_EQ(first.smt.has_value(), QFile::exists("/sys/devices/system/cpu/smt/active"));
+  EXPECT_TRUE(MachineRunContext(TMachineTopology::FromXml(
+                                    ReadFile(TRELLION_TEST_DATA "/one-core-topology.xml")),
+                                {}, 0, {}, 5)
+                  .provenance.has_value());
 }
 
 }  // namespace

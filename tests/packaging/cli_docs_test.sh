@@ -118,7 +118,7 @@ for option in $options; do
       [[ $(cd "$scratch" && completions "$command" "$option" saved) == saved-run.csv ]] ||
         fail "the completion offers no file names after $option"
       ;;
-    FORM | UNIT | LIST)
+    FORM | UNIT | LIST | WHICH)
       # '--kernels takes auto, ia32 or x86-64, not "?"'; "0 nop, 1 sub, ...": the names.
       probe "$command" "$option" '?'
       words=$(sed -n "s/.*$option takes \(.*\), not [\"']?[\"'].*/\1/p" <<<"$answer" |
@@ -137,7 +137,7 @@ for option in $options; do
           "$(completions "$command" "$option" "$first,")"
       fi
       ;;
-    KB | N | SECONDS | SIZE | W | H | P | TEXT | PERCENT)
+    KB | N | SECONDS | SIZE | W | H | P | TEXT | PERCENT | KEYS | HOSTS)
       offered=$(completions "$command" "$option" '')
       [[ -z $offered ]] || fail "the completion offers '$(echo $offered)' as the value of $option"
       ;;

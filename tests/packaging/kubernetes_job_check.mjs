@@ -1,7 +1,8 @@
 // Checks Trellion's Kubernetes Job against the Kubernetes API's JSON schema (kubernetes-models
 // validates with the schemas generated from the API's OpenAPI document), then what the recipe
-// itself promises: one indexed pod per node, Guaranteed whole CPUs, no restarts, the report on
-// standard output. Prints each fault and exits 1 on any.
+// itself promises: one indexed pod per node on amd64 nodes, Guaranteed whole CPUs, no restarts,
+// a retry per index and a deadline, the report alone on standard output, and a restricted
+// security context. Prints each fault and exits 1 on any.
 //
 // Usage: node kubernetes_job_check.mjs MANIFEST, from a folder whose node_modules hold
 // kubernetes-models and yaml (both are ES modules, found beside the script, not by NODE_PATH).
@@ -56,7 +57,34 @@ for (const container of containers) {
   const args = container.args || [];
   expect(args.includes("--json") && args[args.indexOf("--json") + 1] === "-",
          "the report does not go to standard output (--json -)");
+  // Standard error must not join the report in the pod's logs.
+  expect((container.command || []).join(" ").includes("2>"),
+         "the program's standard error is not kept out of the logs");
+  const security = container.securityContext || {};
+  expect(security.allowPrivilegeEscalation === false, "privilege escalation is not refused");
+  expect(security.readOnlyRootFilesystem === true, "the root file system is writable");
+  expect(JSON.stringify((security.capabilities || {}).drop) === '["ALL"]',
+         "not every capability is dropped");
+  const env = Object.fromEntries((container.env || []).map((e) => [e.name, e]));
+  for (const [name, field] of [["TRELLION_KUBERNETES_NODE", "spec.nodeName"],
+                               ["TRELLION_KUBERNETES_POD", "metadata.name"]]) {
+    expect(((env[name] || {}).valueFrom || {}).fieldRef?.fieldPath === field,
+           `${name} is not the pod's ${field}`);
+  }
 }
+const podSecurity = pod.securityContext || {};
+expect(podSecurity.runAsNonRoot === true && Number.isInteger(podSecurity.runAsUser) &&
+       podSecurity.runAsUser > 0, "the pod may run as root");
+expect((podSecurity.seccompProfile || {}).type === "RuntimeDefault",
+       "the pod does not use the runtime's default seccomp profile");
+expect((pod.nodeSelector || {})["kubernetes.io/arch"] === "amd64", "no amd64 node selector");
+expect(Number.isInteger(jobSpec.backoffLimitPerIndex), "no backoffLimitPerIndex");
+expect(Number.isInteger(jobSpec.activeDeadlineSeconds), "no deadline (activeDeadlineSeconds)");
+
+// The schema knows the newer fields: a wrong type is refused.
+const brokenIndex = JSON.parse(JSON.stringify(job));
+brokenIndex.spec.backoffLimitPerIndex = "once";
+expect(schemaFaults(brokenIndex) !== null, "the schema check accepts backoffLimitPerIndex: \"once\"");
 
 for (const f of faults) console.error(`FAIL: ${f}`);
 if (faults.length > 0) process.exit(1);

@@ -5,16 +5,15 @@
 namespace trellion {
 namespace {
 
-constexpr std::int32_t KB128 = 128 * 1024;
-constexpr int StepSample = 256;  // a body of 64 KiB
+constexpr int StepSample = 256;  // half the largest body
 
 }  // namespace
 
 TRunResults FleetRun(const TFleetRunPlan& plan) {
-  TRunResults results = LinearRun(KB128);
+  TRunResults results = LinearRun(plan.memSize);
   for (int k : {0, 1}) {
     results.measured[k] = true;
-    results.rows[k] = StepRow(KB128, k, plan.ipc, plan.ipc / 2, StepSample);
+    results.rows[k] = StepRow(plan.memSize, k, plan.ipc, plan.ipc / 2, StepSample);
     results.forms[k] = TKernelFormId::X86_64;
   }
   TRunContext& context = results.context.emplace();

@@ -13,16 +13,42 @@
 namespace trellion {
 namespace {
 
-std::map<std::string, TFleetFigure> FiguresOf(const TFleetRow& row) {
-  std::map<std::string, TFleetFigure> figures;
-  for (const TFleetFigure& figure : row.figures) figures[figure.metric] = figure;
+// A figure of a row by its name, with its key.
+struct TNamedFigure {
+  TFigureKey key;
+  double value = 0;
+  std::string unit;
+  bool main = false;
+};
+
+std::map<std::string, TNamedFigure> FiguresOf(const TFleetRow& row, const TFigureTable& table) {
+  std::map<std::string, TNamedFigure> figures;
+  for (const TRunFigure& figure : row.figures) {
+    const TFigureKey& key = table.Key(figure.figure);
+    // Names without the run's scope, which every figure of the run shares.
+    EXPECT_EQ(key.scope, row.scope);
+    figures[FigureName(key).substr(row.scope.size() + 1)] = {key, figure.value, key.unit,
+                                                             IsMainFigure(key)};
+  }
   return figures;
+}
+
+TFleetRow RowOf(const TRunResults& run) {
+  TFigureTable table;
+  return FleetRowOf(run, "a.json", table);
+}
+
+std::map<std::string, TNamedFigure> FiguresOf(const TRunResults& run) {
+  TFigureTable table;
+  return FiguresOf(FleetRowOf(run, "a.json", table), table);
 }
 
 TEST(FleetRow, StatesEachLevelInBytesOfCodePerCycleAndEachStepByItsBody) {
   // 8 instructions per tick at 2 cycles per tick, halving at a 64 KiB body.
-  const TFleetRow row = FleetRowOf(FleetRun({}), "a.json");
-  const auto figures = FiguresOf(row);
+  TFigureTable table;
+  const TFleetRow row = FleetRowOf(FleetRun({}), "a.json", table);
+  const auto figures = FiguresOf(row, table);
+  EXPECT_EQ(row.scope, "linear_128KB");
   struct {
     const char* metric;
     const char* unit;
@@ -30,9 +56,10 @@ TEST(FleetRow, StatesEachLevelInBytesOfCodePerCycleAndEachStepByItsBody) {
     bool main;
   } const expected[] = {
       {"nop/level1/bytes_per_cycle", "bytes/cycle", 4, true},   // 8 x 1 byte / 2
-      {"nop/level2/bytes_per_cycle", "bytes/cycle", 2, false},  // 4 x 1 byte / 2
+      // The level after a step is named after the step, never numbered.
+      {"nop/past_near_64KiB/bytes_per_cycle", "bytes/cycle", 2, false},  // 4 x 1 byte / 2
       {"sub/level1/bytes_per_cycle", "bytes/cycle", 8, true},   // 8 x 2 bytes / 2
-      {"sub/level2/bytes_per_cycle", "bytes/cycle", 4, false},
+      {"sub/past_near_64KiB/bytes_per_cycle", "bytes/cycle", 4, false},
   };
   for (const auto& e : expected) {
     ASSERT_TRUE(figures.count(e.metric)) << e.metric;
@@ -54,9 +81,12 @@ TEST(FleetRow, StatesEachLevelInBytesOfCodePerCycleAndEachStepByItsBody) {
   }
   // Named after a structure, by its name, in the figure's unit: the op cache by instructions.
   run.context->caches = {{1, TCacheKind::Instruction, 64 * 1024}};
-  const auto named = FiguresOf(FleetRowOf(run, "a.json"));
+  const auto named = FiguresOf(run);
   EXPECT_TRUE(named.count("sub/l1i/onset_bytes"));
+  EXPECT_TRUE(named.count("sub/past_l1i/bytes_per_cycle"));
   EXPECT_FALSE(named.count("sub/near_64KiB/onset_bytes"));
+  EXPECT_EQ(named.at("sub/l1i/onset_bytes").key.role, TFigureRole::Step);
+  EXPECT_EQ(named.at("sub/l1i/onset_bytes").key.part, "l1i");
 
   EXPECT_EQ(row.file, "a.json");
   EXPECT_EQ(row.host, "node-1");
@@ -67,6 +97,47 @@ TEST(FleetRow, StatesEachLevelInBytesOfCodePerCycleAndEachStepByItsBody) {
   EXPECT_EQ(row.date, "2026-05-01T10:00:00+02:00");
   EXPECT_EQ(row.processorId, "AuthenticAMD family 0x19 model 0x61 stepping 2");
   EXPECT_EQ(row.steadiness, "unknown");
+  EXPECT_TRUE(row.provenance.empty());  // the fixture's report is from before provenance
+}
+
+// Runs of other kinds or ranges never share a figure: a 64 KiB run's first level is not a 128
+// KiB run's, and the same run read twice shares every one.
+TEST(FleetRow, KeysFiguresByTheRunsKindAndRange) {
+  TFigureTable table;
+  const TFleetRow first = FleetRowOf(FleetRun({}), "a.json", table);
+  const int figures = table.Size();
+  FleetRowOf(FleetRun({"node-2"}), "b.json", table);
+  EXPECT_EQ(table.Size(), figures);
+  TRunResults smaller = LinearRun(64 * 1024);
+  smaller.measured[0] = true;
+  smaller.rows[0] = StepRow(64 * 1024, 0, 8, 4, 128);
+  smaller.forms[0] = TKernelFormId::X86_64;
+  smaller.context = FleetRun({}).context;
+  const TFleetRow other = FleetRowOf(smaller, "c.json", table);
+  EXPECT_EQ(other.scope, "linear_64KB");
+  for (const TRunFigure& figure : other.figures) {
+    EXPECT_GE(figure.figure, figures) << FigureName(table.Key(figure.figure));
+  }
+  EXPECT_EQ(FigureName(table.Key(first.figures.front().figure)).rfind("linear_128KB/nop/", 0), 0u);
+}
+
+// What the report records of where the run was made becomes the row's labels, each found by
+// its key as --group-by names it.
+TEST(FleetRow, CarriesTheRunsProvenance) {
+  TRunResults run = FleetRun({});
+  run.context->provenance = TRunProvenance{"id-1", "6.1.0-28-amd64", "0xa201025", false, "",
+                                           {"trellion-cli", "sweep"},
+                                           {{"slurm_job_id", "812"}, {"slurm_node", "n7"}},
+                                           {{"rack", "b4"}}};
+  TFigureTable table;
+  const TFleetRow row = FleetRowOf(run, "a.json", table);
+  EXPECT_EQ(RunIdOf(row), "id-1");
+  const std::pair<const char*, const char*> labels[] = {
+      {"microcode", "0xa201025"}, {"smt", "off"},           {"governor", ""},
+      {"kernel_release", "6.1.0-28-amd64"}, {"command_line", "trellion-cli sweep"},
+      {"slurm_node", "n7"},       {"rack", "b4"},           {"processor", "Alpha 9000"},
+      {"scope", "linear_128KB"},  {"no_such_key", ""}};
+  for (const auto& [key, value] : labels) EXPECT_EQ(RowLabel(row, key), value) << key;
 }
 
 // A run whose every series kept two undisturbed passes settled; one that kept a single pass of a
@@ -74,17 +145,18 @@ TEST(FleetRow, StatesEachLevelInBytesOfCodePerCycleAndEachStepByItsBody) {
 TEST(FleetRow, SaysWhetherTheRunSettled) {
   TRunResults run = FleetRun({});
   for (int k : {0, 1}) run.passes[k] = {run.rows[k], run.rows[k]};
-  EXPECT_EQ(FleetRowOf(run, "a.json").steadiness, "settled");
+  EXPECT_EQ(RowOf(run).steadiness, "settled");
   run.passes[1].pop_back();
-  EXPECT_EQ(FleetRowOf(run, "a.json").steadiness, "not settled");
+  EXPECT_EQ(RowOf(run).steadiness, "not settled");
 }
 
 TEST(FleetRow, StatesRatesPerTickWithoutAClockAndNamesTheCoreKind) {
   TFleetRunPlan plan;
   plan.coreGHz = 0;
   plan.coreKindIndex = 0;
-  const TFleetRow row = FleetRowOf(FleetRun(plan), "b.json");
-  const auto figures = FiguresOf(row);
+  TFigureTable table;
+  const TFleetRow row = FleetRowOf(FleetRun(plan), "b.json", table);
+  const auto figures = FiguresOf(row, table);
   ASSERT_TRUE(figures.count("sub/level1/bytes_per_tick"));
   EXPECT_NEAR(figures.at("sub/level1/bytes_per_tick").value, 16, 0.16);
   EXPECT_EQ(figures.at("sub/level1/bytes_per_tick").unit, "bytes/tick");
@@ -95,8 +167,9 @@ TEST(FleetRow, StatesRatesPerTickWithoutAClockAndNamesTheCoreKind) {
 TEST(FleetRow, StatesAJumpChainsCostFromItsSteadyCountAndOnlyThePageChainsSteps) {
   TRunResults run = ReadResultsCsv(ReadFile(TRELLION_TEST_DATA "/x86-64-jumps.csv"));
   run.context = FleetRun({}).context;
-  const TFleetRow row = FleetRowOf(run, "jumps.json");
-  const auto figures = FiguresOf(row);
+  TFigureTable table;
+  const TFleetRow row = FleetRowOf(run, "jumps.json", table);
+  const auto figures = FiguresOf(row, table);
   EXPECT_EQ(row.runKind, "jumps");
   for (int k = 0; k < PatternCount; ++k) {
     const TJumpSeries& chain = JumpSeriesTable[k];

@@ -10,6 +10,7 @@
 #include "measure/run.h"
 #include "reports/report_json.h"
 #include "results/quoted.h"
+#include "tests/results/fleet_fixtures.h"
 #include "tests/results/results_fixtures.h"
 
 namespace trellion {
@@ -805,6 +806,64 @@ INSTANTIATE_TEST_SUITE_P(
                      [](auto& r) { SetContext(r, "core_ghz", QJsonValue()); },
                      "context.tsc_ghz and context.core_ghz must both be null or both be given"}),
     [](const testing::TestParamInfo<TBadJsonCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace trellion
+
+namespace trellion {
+namespace {
+
+// Where a run was made reads back as written; a report from before it has none, and a report
+// whose provenance is malformed is refused, naming the member.
+TEST(ResultsJson, ReadsBackTheRunsProvenance) {
+  TRunResults run = FleetRun({});
+  EXPECT_FALSE(ReadResultsJson(WriteResultsJson(run).toStdString()).context->provenance);
+  run.context->provenance = TRunProvenance{"4f1c", "6.1.0-28-amd64", "0xa201025", true, "",
+                                           {"trellion-cli", "sweep", "--label", "rack=b4"},
+                                           {{"slurm_job_id", "812"}, {"slurm_node", "n7"}},
+                                           {{"rack", "b4"}, {"room", "2"}}};
+  const QByteArray text = WriteResultsJson(run);
+  const std::optional<TRunProvenance> read =
+      ReadResultsJson(text.toStdString()).context->provenance;
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->runId, "4f1c");
+  EXPECT_EQ(read->kernelRelease, "6.1.0-28-amd64");
+  EXPECT_EQ(read->microcode, "0xa201025");
+  EXPECT_EQ(read->smt, true);
+  EXPECT_EQ(read->governor, "");
+  EXPECT_EQ(read->commandLine, run.context->provenance->commandLine);
+  EXPECT_EQ(read->scheduler, run.context->provenance->scheduler);
+  EXPECT_EQ(read->labels, run.context->provenance->labels);
+
+  const QJsonObject report = QJsonDocument::fromJson(text).object();
+  const struct {
+    const char* member;
+    QJsonValue value;
+    const char* message;
+  } cases[] = {
+      {"run_id", "", "context.provenance.run_id is empty"},
+      {"run_id", 7, "context.provenance.run_id is not a string"},
+      {"smt", "yes", "context.provenance.smt is not true or false"},
+      {"scheduler", QJsonObject{{"slurm_job_id", 812}},
+       "context.provenance.scheduler.slurm_job_id is not a string"},
+      {"labels", QJsonArray{}, "context.provenance.labels is not an object"},
+      {"command_line", QJsonArray{1}, "context.provenance.command_line[0] is not a string"},
+  };
+  for (const auto& c : cases) {
+    QJsonObject context = report["context"].toObject();
+    QJsonObject provenance = context["provenance"].toObject();
+    provenance[c.member] = c.value;
+    context["provenance"] = provenance;
+    QJsonObject broken = report;
+    broken["context"] = context;
+    try {
+      ReadResultsJson(QJsonDocument(broken).toJson().toStdString());
+      ADD_FAILURE() << c.member << " was read";
+    } catch (const TJsonError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
 
 }  // namespace
 }  // namespace trellion
