@@ -23,10 +23,12 @@ std::optional<double> CyclesPerTickOf(const TRunResults& results) {
 const TCacheLevel* NearestCache(const TRunResults& results, int bodyBytes) {
   if (!results.context) return nullptr;
   const TCacheLevel* nearest = nullptr;
-  double distance = bodyBytes / 4.0;
+  double distance = 0;
   for (const TCacheLevel& cache : results.context->caches) {
-    const double off = std::abs(static_cast<double>(cache.bytes) - bodyBytes);
-    if (off <= distance) {
+    const auto bytes = static_cast<double>(cache.bytes);
+    if (!WithinAQuarter(bytes, bodyBytes)) continue;
+    const double off = std::abs(bytes - bodyBytes);
+    if (!nearest || off <= distance) {
       nearest = &cache;
       distance = off;
     }
@@ -208,6 +210,24 @@ TStepFacts StepFactsOf(const TRunResults& results, int k, const TStep& step) {
     facts.deviation = DeviationPercent(facts.measured, facts.name->figure);
   }
   return facts;
+}
+
+TRunAnalysis AnalyseRun(const TRunResults& results) {
+  TRunAnalysis analysis;
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    TSeriesAnalysis& series = analysis.series[k];
+    series.found = AnalyseSeries(results, k);
+    for (const TStep& step : series.found.steps)
+      series.facts.push_back(StepFactsOf(results, k, step));
+  }
+  return analysis;
+}
+
+std::vector<TRunAnalysis> AnalyseRuns(std::span<const TRunResults> runs) {
+  std::vector<TRunAnalysis> analyses;
+  for (const TRunResults& run : runs) analyses.push_back(AnalyseRun(run));
+  return analyses;
 }
 
 }  // namespace trellion

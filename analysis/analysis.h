@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "analysis/step_names.h"
@@ -57,6 +59,21 @@ struct TStepFacts {
       deviation;  // of the onset from the name's figure, percent (DeviationPercent)
 };
 TStepFacts StepFactsOf(const TRunResults& results, int k, const TStep& step);
+
+// What one series shows: its levels and steps, and each step as every report states it.
+struct TSeriesAnalysis {
+  TStepAnalysis found;
+  std::vector<TStepFacts> facts;  // one per step of `found`, in order
+};
+
+// What a run shows, found once when the run is made or read and kept beside it for every report
+// and picture of it. Series the run did not measure are empty.
+struct TRunAnalysis {
+  std::array<TSeriesAnalysis, PatternCount> series;
+};
+TRunAnalysis AnalyseRun(const TRunResults& results);
+// The analysis of each of `runs`, in order.
+std::vector<TRunAnalysis> AnalyseRuns(std::span<const TRunResults> runs);
 
 // A rate as `kind` states it, from the rate of instructions (or jumps) per tick and the units per
 // tick: instructions per unit, or units per jump; 0 where there is no rate.

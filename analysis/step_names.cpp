@@ -1,5 +1,6 @@
 #include "analysis/step_names.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -191,6 +192,10 @@ std::vector<TCandidate> PublishedStructures(const TMeasuredStep& step,
 
 bool WithinAQuarter(double structureSize, double stepSize) {
   return std::abs(structureSize - stepSize) <= stepSize / 4.0;
+}
+
+bool WithinAQuarterOfEachOther(double a, double b) {
+  return std::abs(a - b) <= std::max(a, b) / 4;
 }
 
 std::vector<TStepName> PublishedFigures(const TKnownFrontEnd& frontEnd,

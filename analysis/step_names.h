@@ -53,6 +53,9 @@ double MeasuredInUnit(const TMeasuredStep& step, TFigureUnit unit);
 // reaches further above a structure (a step up to 4/3 of it) than below (down to 4/5): a step
 // shows where the code has already outgrown the structure.
 bool WithinAQuarter(double structureSize, double stepSize);
+// Whether two steps lie within a quarter of the larger of them: as alike as two series' steps at
+// one count or span, the same limit.
+bool WithinAQuarterOfEachOther(double a, double b);
 
 // The structure `step` is named after: the nearest within a quarter of it among, first, the
 // reported caches (sweeps, by bytes); then the reported instruction and unified TLBs (sweeps by

@@ -46,10 +46,6 @@ constexpr double OnLevelSigmas = 3.0;
 constexpr double OnLevelLeast = 0.005;
 constexpr double OnLevelMostShare = 0.5;
 
-double Median(std::span<const double> values) {
-  return trellion::Median(std::vector<double>(values.begin(), values.end()));
-}
-
 // Robust standard deviation of independent noise on a level, from each sample's distance to the
 // mean of the samples `reach` places to either side. A wider reach also takes in noise that
 // drifts over neighbouring samples.

@@ -12,10 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "cli/compare.h"
-#include "cli/each_kind.h"
 #include "cli/fleet_command.h"
 #include "cli/options.h"
+#include "cli/per_run_paths.h"
 #include "cli/progress.h"
 #include "cli/run_outputs.h"
 #include "cli/same_file.h"
@@ -52,15 +53,8 @@ std::vector<std::optional<TCoreKind>> CoreKindsOf(std::span<const TRunResults> r
 }
 
 TRunRequest RequestOf(const TCliOptions& options) {
-  TRunRequest request;
-  request.kernels = options.kernels;
-  if (options.eachKind) {
-    request.where = TRunWhere::EachKindOfCore;
-  } else if (!options.chooseCpu && options.cpu) {
-    request.where = TRunWhere::GivenProcessor;
-    request.processor = *options.cpu;
-  }
-  return request;
+  return RunRequestOf(options.eachKind, options.chooseCpu ? std::nullopt : options.cpu,
+                      options.kernels);
 }
 
 // Refuses runs whose files cannot hold them, before any is measured.
@@ -141,10 +135,11 @@ int Check(const TCliOptions& options, const TCliStreams& streams, const TRunMach
     TMadeRuns made = MakeRunsTelling(options, plan, streams, machine, nullptr);
     for (TRunResults& run : made.runs) runs.push_back(std::move(run));
   }
-  const TCheck check = CheckFrontEnd(runs, options.tolerancePercent);
+  const std::vector<TRunAnalysis> analyses = AnalyseRuns(runs);
+  const TCheck check = CheckFrontEnd(runs, analyses, options.tolerancePercent);
   WriteText(jsonToOutput ? streams.err : streams.out, CheckTable(check));
   if (json || jsonToOutput) {
-    const QByteArray report = WriteCheckJson(CheckJson(check), runs);
+    const QByteArray report = WriteCheckJson(CheckJson(check), runs, analyses);
     if (json) json->Commit(report);
     if (jsonToOutput) WriteText(streams.out, report.toStdString());
   }

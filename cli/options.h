@@ -11,12 +11,11 @@
 #include "measure/run.h"
 #include "reports/check.h"
 #include "reports/compare.h"
+#include "view/chart_image.h"
 #include "view/comparison_chart.h"
 #include "view/graph.h"
 
 namespace trellion {
-
-constexpr int MaxPictureSide = 16384;  // pixels
 
 enum class TCommand { Measure, Sweep, Jumps, Check, Render, Compare, Fleet };
 

@@ -3,8 +3,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "analysis/analysis.h"
 #include "cli/commands.h"
-#include "cli/each_kind.h"
+#include "cli/per_run_paths.h"
 #include "reports/report_json.h"
 #include "reports/report_text.h"
 #include "reports/summary.h"
@@ -26,11 +27,11 @@ std::vector<QString> PicturePaths(const QString& path,
 
 // Each run's summary and the caches of the processor it used (processors[r] for run r, where
 // known), in order.
-std::string RunsSummary(std::span<const TRunResults> runs,
+std::string RunsSummary(std::span<const TRunResults> runs, std::span<const TRunAnalysis> analyses,
                         const std::vector<std::optional<int>>& processors) {
   std::string text;
   for (std::size_t r = 0; r < runs.size(); ++r) {
-    text += (text.empty() ? "" : "\n") + FormatSummary(runs[r]);
+    text += (text.empty() ? "" : "\n") + FormatSummary(runs[r], analyses[r]);
     if (runs[r].context) {
       text += "\n" + FormatCacheLevels(runs[r].context->caches, processors[r]);
     }
@@ -75,9 +76,10 @@ TRunOutputs::TRunOutputs(const TCliOptions& options,
 void TRunOutputs::Write(std::span<const TRunResults> runs,
                         const std::vector<std::optional<int>>& processors,
                         const std::string& preface, const TCliStreams& streams) const {
+  const std::vector<TRunAnalysis> analyses = AnalyseRuns(runs);
   std::vector<std::string> csvTexts;
   for (std::size_t r = 0; r < csv_.size(); ++r) csvTexts.push_back(WriteResultsCsv(runs[r]));
-  const QByteArray jsonText = json_.Wanted() ? WriteRunsJson(runs) : QByteArray();
+  const QByteArray jsonText = json_.Wanted() ? WriteRunsJson(runs, analyses) : QByteArray();
   const std::vector<QByteArray> pngs = pictures_.empty()
                                            ? std::vector<QByteArray>()
                                            : RunPictures(view_, {chartWidth_, chartHeight_}, runs);
@@ -85,7 +87,7 @@ void TRunOutputs::Write(std::span<const TRunResults> runs,
   if (csvOut) WriteText(streams.out, csvTexts.front());
   if (json_.toStandardOutput) WriteText(streams.out, jsonText.toStdString());
   const std::string summary =
-      preface + (preface.empty() ? "" : "\n") + RunsSummary(runs, processors);
+      preface + (preface.empty() ? "" : "\n") + RunsSummary(runs, analyses, processors);
   if (csvOut || json_.toStandardOutput) {
     WriteText(streams.err, summary, "standard error");
   } else {

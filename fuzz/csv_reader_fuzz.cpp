@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/analysis.h"
 #include "fuzz/fuzz_support.h"
 #include "reports/summary.h"
 #include "results/quoted.h"
@@ -26,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TRunResults again = ReadResultsCsv(written);
   if (!SameRun(again, results)) FuzzFault("the written CSV reads as another run");
   if (WriteResultsCsv(again) != written) FuzzFault("the run is written otherwise the second time");
-  if (!Printable(FormatSummary(results), true)) FuzzFault("unsafe summary");
+  if (!Printable(FormatSummary(results, AnalyseRun(results)), true)) FuzzFault("unsafe summary");
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "analysis/analysis.h"
 #include "fuzz/fuzz_support.h"
 #include "reports/report_json.h"
 #include "reports/summary.h"
@@ -23,10 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Printable(error.what(), false)) FuzzFault("unsafe message: " + Escaped(error.what()));
     return 0;
   }
-  const QByteArray written = WriteResultsJson(results);
+  const TRunAnalysis analysis = AnalyseRun(results);
+  const QByteArray written = WriteResultsJson(results, analysis);
   const TRunResults again = ReadResultsJson(written.toStdString());
   if (!SameRun(again, results)) FuzzFault("the written report reads as another run");
-  if (WriteResultsJson(again) != written) FuzzFault("the run is written otherwise the second time");
-  if (!Printable(FormatSummary(results), true)) FuzzFault("unsafe summary");
+  if (WriteResultsJson(again, AnalyseRun(again)) != written)
+    FuzzFault("the run is written otherwise the second time");
+  if (!Printable(FormatSummary(results, analysis), true)) FuzzFault("unsafe summary");
   return 0;
 }

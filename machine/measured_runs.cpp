@@ -44,9 +44,9 @@ TRunPlan SweepRunPlan(const TSweepPlan& plan, bool refine) {
             // runs out mostly runs out there.
             try {
               MeasureSweep(results, timed, form, afterPass, machine.measurePass);
-            } catch (const OutOfMemory& error) {
-              throw OutOfMemory(std::string(error.what()) + " The sweep's largest body is " +
-                                SizeText(plan.maxBytes) + "; a smaller one (--max) needs less.");
+            } catch (const TOutOfMemory& error) {
+              throw TOutOfMemory(std::string(error.what()) + " The sweep's largest body is " +
+                                 SizeText(plan.maxBytes) + "; a smaller one (--max) needs less.");
             }
           },
           &LogSweepKind,
@@ -68,10 +68,10 @@ TRunPlan JumpRunPlan(const TJumpPlan& plan, bool refine) {
             const TSweep longest = LongestJumpSweep(plan.maxJumps, plan.perOctave);
             try {
               machine.requireMemory(form, longest);
-            } catch (const OutOfMemory& error) {
-              throw OutOfMemory(std::string(error.what()) + " The longest chain spans " +
-                                SizeText(static_cast<std::uint64_t>(LargestBody(longest))) +
-                                "; fewer jumps (--max-jumps) need less.");
+            } catch (const TOutOfMemory& error) {
+              throw TOutOfMemory(std::string(error.what()) + " The longest chain spans " +
+                                 SizeText(static_cast<std::uint64_t>(LargestBody(longest))) +
+                                 "; fewer jumps (--max-jumps) need less.");
             }
             TJumpPlan timed = plan;
             timed.passes = rule;
@@ -244,6 +244,18 @@ TEachKindPlan PlanPlaces(const TRunRequest& request, const TMachineTopology& rep
 }
 
 }  // namespace
+
+TRunRequest RunRequestOf(bool eachKind, std::optional<int> processor, TKernelChoice kernels) {
+  TRunRequest request;
+  request.kernels = kernels;
+  if (eachKind) {
+    request.where = TRunWhere::EachKindOfCore;
+  } else if (processor) {
+    request.where = TRunWhere::GivenProcessor;
+    request.processor = *processor;
+  }
+  return request;
+}
 
 TMadeRuns MakeRuns(const TRunRequest& request, const TRunPlan& plan, const TRunMachine& machine,
                    const TRunEvents& events) {

@@ -23,11 +23,11 @@ struct TRunMachine {
   // This machine, its runs stopped by `stopToken`, which must outlive them.
   explicit TRunMachine(const TStopToken* stopToken) : stop(stopToken) {}
 
-  // Once set, a run stops within a kernel or a wait and throws RunCancelled.
+  // Once set, a run stops within a kernel or a wait and throws TRunCancelled.
   const TStopToken* stop = nullptr;
   TKernelPasses kernelPasses = TKernelPasses({}, stop);
   TPassFunction measurePass = kernelPasses;
-  // Has the memory of the kernels of a sweep for the passes to come, or throws OutOfMemory.
+  // Has the memory of the kernels of a sweep for the passes to come, or throws TOutOfMemory.
   std::function<void(const TKernelForm&, const TSweep&)> requireMemory =
       [passes = kernelPasses](const TKernelForm& form, const TSweep& sweep) {
         passes.Reserve(form, sweep);
@@ -91,6 +91,11 @@ struct TRunRequest {
   int processor = 0;  // GivenProcessor only
 };
 
+// The request both programs make of their settings: runs on the first processor of each kind of
+// core, or on `processor`, or else on the processor a probe finds fastest.
+TRunRequest RunRequestOf(bool eachKind, std::optional<int> processor,
+                         TKernelChoice kernels = AutoKernels);
+
 // A run kept where it measures, about to make its first pass.
 struct TRunStart {
   std::optional<TCoreKind> kind;  // where it is one kind's run among several
@@ -121,7 +126,7 @@ struct TMadeRuns {
 // Makes the runs `request` asks for, measuring `plan` on `machine`, with the context a report
 // holds: the processor and how it was chosen, caches, kind of core, clock, load and sweep. Throws
 // where the kernels cannot run here, where the processor cannot be had, where a run fails, and
-// RunCancelled once machine.stop is set; then no run is handed back.
+// TRunCancelled once machine.stop is set; then no run is handed back.
 TMadeRuns MakeRuns(const TRunRequest& request, const TRunPlan& plan, const TRunMachine& machine,
                    const TRunEvents& events);
 

@@ -24,12 +24,12 @@ namespace {
 
 constexpr std::uintptr_t LowLimit = std::uintptr_t{1} << 31;
 
-// Throws OutOfMemory when `error` says memory ran out, else a std::system_error; `what` names the
+// Throws TOutOfMemory when `error` says memory ran out, else a std::system_error; `what` names the
 // request that failed.
 [[noreturn]] void throwMemoryError(const char* what, std::size_t size, int error) {
   const std::string request = std::string(what) + " (" + std::to_string(size) + " bytes)";
   if (error == ENOMEM) {
-    throw OutOfMemory("Out of memory: could not allocate " + request + ".");
+    throw TOutOfMemory("Out of memory: could not allocate " + request + ".");
   }
   ThrowSystemError(error, "Could not allocate " + request);
 }
@@ -47,19 +47,19 @@ std::uint8_t* mapLow(std::size_t size, int protection, int flags, int fd, const 
 
 }  // namespace
 
-LowMemory::LowMemory(std::size_t size)
-    : data_(mapLow(roundUpToPages(size), PROT_READ | PROT_WRITE,
+TLowMemory::TLowMemory(std::size_t size)
+    : data_(mapLow(RoundUpToPages(size), PROT_READ | PROT_WRITE,
                    MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, "memory below 2 GiB")),
-      size_(roundUpToPages(size)) {}
+      size_(RoundUpToPages(size)) {}
 
-LowMemory::~LowMemory() {
+TLowMemory::~TLowMemory() {
   if (data_) munmap(data_, size_);
 }
 
-LowMemory::LowMemory(LowMemory&& other) noexcept
+TLowMemory::TLowMemory(TLowMemory&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
 
-LowMemory& LowMemory::operator=(LowMemory&& other) noexcept {
+TLowMemory& TLowMemory::operator=(TLowMemory&& other) noexcept {
   if (this != &other) {
     if (data_) munmap(data_, size_);
     data_ = std::exchange(other.data_, nullptr);
@@ -68,8 +68,8 @@ LowMemory& LowMemory::operator=(LowMemory&& other) noexcept {
   return *this;
 }
 
-CodeMemory::CodeMemory(std::size_t size)
-    : file_(memfd_create("trellion-kernels", MFD_CLOEXEC)), size_(roundUpToPages(size)) {
+TCodeMemory::TCodeMemory(std::size_t size)
+    : file_(memfd_create("trellion-kernels", MFD_CLOEXEC)), size_(RoundUpToPages(size)) {
   constexpr const char* what = "kernel code memory";
   if (file_.get() < 0) throwMemoryError(what, size_, errno);
   if (ftruncate(file_.get(), static_cast<off_t>(size_)) != 0) {
@@ -78,7 +78,7 @@ CodeMemory::CodeMemory(std::size_t size)
   executable_ = mapLow(size_, PROT_READ | PROT_EXEC, MAP_SHARED, file_.get(), what);
 }
 
-void CodeMemory::allocate() const {
+void TCodeMemory::Allocate() const {
   int error = 0;
   do {
     error = posix_fallocate(file_.get(), 0, static_cast<off_t>(size_));
@@ -86,11 +86,11 @@ void CodeMemory::allocate() const {
   if (error != 0) throwMemoryError("kernel code memory", size_, error == ENOSPC ? ENOMEM : error);
 }
 
-CodeMemory::~CodeMemory() {
+TCodeMemory::~TCodeMemory() {
   munmap(executable_, size_);
 }
 
-void CodeMemory::write(std::size_t offset, std::span<const std::uint8_t> bytes) const {
+void TCodeMemory::Write(std::size_t offset, std::span<const std::uint8_t> bytes) const {
   if (offset > size_ || bytes.size() > size_ - offset) {
     throw std::out_of_range("kernel code runs past the end of its memory");
   }

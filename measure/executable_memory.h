@@ -10,28 +10,28 @@
 namespace trellion {
 
 // Thrown when memory for kernels cannot be had.
-class OutOfMemory : public std::runtime_error {
+class TOutOfMemory : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 constexpr std::size_t PageSize = 4096;
 
-constexpr std::size_t roundUpToPages(std::size_t size) {
+constexpr std::size_t RoundUpToPages(std::size_t size) {
   return (size + PageSize - 1) / PageSize * PageSize;
 }
 
 // Page-aligned anonymous memory in the low 2 GiB, so that 32-bit code reaches it and 64-bit code
 // can address it with a sign-extended 32-bit displacement. Readable and writable, never
-// executable: code goes in CodeMemory.
-class LowMemory {
+// executable: code goes in TCodeMemory.
+class TLowMemory {
  public:
-  explicit LowMemory(std::size_t size);
-  ~LowMemory();
-  LowMemory(LowMemory&& other) noexcept;
-  LowMemory& operator=(LowMemory&& other) noexcept;
-  LowMemory(const LowMemory&) = delete;
-  LowMemory& operator=(const LowMemory&) = delete;
+  explicit TLowMemory(std::size_t size);
+  ~TLowMemory();
+  TLowMemory(TLowMemory&& other) noexcept;
+  TLowMemory& operator=(TLowMemory&& other) noexcept;
+  TLowMemory(const TLowMemory&) = delete;
+  TLowMemory& operator=(const TLowMemory&) = delete;
 
   std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
@@ -49,12 +49,12 @@ class LowMemory {
 // executable from the start, so no mapping ever gains execute later (which a kernel refusing
 // writable-and-executable memory forbids). As only the running view maps its pages, they are
 // resident once, not once per view.
-class CodeMemory {
+class TCodeMemory {
  public:
-  explicit CodeMemory(std::size_t size);
-  ~CodeMemory();
-  CodeMemory(const CodeMemory&) = delete;
-  CodeMemory& operator=(const CodeMemory&) = delete;
+  explicit TCodeMemory(std::size_t size);
+  ~TCodeMemory();
+  TCodeMemory(const TCodeMemory&) = delete;
+  TCodeMemory& operator=(const TCodeMemory&) = delete;
 
   std::size_t size() const { return size_; }
   std::uint32_t executableAddress() const {
@@ -66,11 +66,11 @@ class CodeMemory {
     return reinterpret_cast<TFunction*>(executable_ + offset);
   }
   // Puts `bytes` at `offset`; the executable view sees them at once. Throws std::out_of_range past
-  // the end, OutOfMemory where the system has no room for the pages.
-  void write(std::size_t offset, std::span<const std::uint8_t> bytes) const;
+  // the end, TOutOfMemory where the system has no room for the pages.
+  void Write(std::size_t offset, std::span<const std::uint8_t> bytes) const;
   // Gives the file all its pages now, so that memory that is short shows here rather than
-  // part-way through a run. Throws OutOfMemory.
-  void allocate() const;
+  // part-way through a run. Throws TOutOfMemory.
+  void Allocate() const;
 
  private:
   TFileDescriptor file_;

@@ -62,7 +62,7 @@ void EndQuietlyOnFault(std::vector<std::uint8_t>& faultStack) {
 
 }  // namespace
 
-Ia32Gate::Ia32Gate(std::uint16_t codeSelector) : data_(DataSize), code_(PageSize) {
+TIa32Gate::TIa32Gate(std::uint16_t codeSelector) : data_(DataSize), code_(PageSize) {
   const std::uint32_t savedStack = data_.address() + SavedStackOffset;
   const std::uint32_t farPointer = data_.address() + FarPointerOffset;
   const std::uint32_t stackTop = data_.address() + static_cast<std::uint32_t>(data_.size());
@@ -92,13 +92,13 @@ Ia32Gate::Ia32Gate(std::uint16_t codeSelector) : data_(DataSize), code_(PageSize
   code.bytes({0x07, 0x1F});  // pop es; pop ds
   code.bytes({0xCB});        // retf, back to 64-bit mode
 
-  code_.write(0, code.code());
+  code_.Write(0, code.code());
   std::memcpy(data_.data() + FarPointerOffset, &thunk, 4);
   std::memcpy(data_.data() + FarPointerOffset + 4, &codeSelector, 2);
   trampoline_ = code_.entry<std::uint32_t(std::uint32_t)>();
 }
 
-void Ia32Gate::touchStack() const {
+void TIa32Gate::TouchStack() const {
   for (std::size_t offset = PageSize; offset < data_.size(); offset += PageSize) {
     *static_cast<volatile std::uint8_t*>(data_.data() + offset) = 0;
   }
@@ -106,8 +106,8 @@ void Ia32Gate::touchStack() const {
 
 bool ProbeIa32Support(std::uint16_t codeSelector) {
 #if defined(__x86_64__)
-  Ia32Gate gate(codeSelector);
-  const CodeMemory probe(PageSize);
+  TIa32Gate gate(codeSelector);
+  const TCodeMemory probe(PageSize);
   // PUSHAD and POPAD are invalid in 64-bit mode, and the load goes through DS.
   constexpr std::uint32_t Expected = 0x1A32C0DE;
   std::memcpy(gate.scratch(), &Expected, 4);
@@ -115,7 +115,7 @@ bool ProbeIa32Support(std::uint16_t codeSelector) {
   code.bytes({0x60, 0x61, 0x0F, 0x31, 0xBE});  // pushad; popad; rdtsc; mov esi,
   code.imm32(gate.scratchAddress());
   code.bytes({0x8B, 0x06, 0xC3});  // mov eax, [esi]; ret
-  probe.write(0, code.code());
+  probe.Write(0, code.code());
 
   // Made before the fork: the child of a threaded process may not allocate.
   std::vector<std::uint8_t> faultStack(FaultStackSize);
@@ -127,7 +127,7 @@ bool ProbeIa32Support(std::uint16_t codeSelector) {
     EndQuietlyOnFault(faultStack);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
-    gate.touchStack();
+    gate.TouchStack();
     _exit(gate.Call(probe.executableAddress()) == Expected ? 0 : 1);
   }
   int status = 0;

@@ -16,16 +16,16 @@ constexpr std::uint16_t Ia32CodeSelector = 0x23;
 // in 64-bit mode), near-calls the target on a stack of its own below 4 GiB and far-returns. The
 // 64-bit side keeps its stack pointer in memory across the switch, since the processor need not
 // preserve upper register halves or R8-R15 in 32-bit mode.
-class Ia32Gate final : public TKernelCaller {
+class TIa32Gate final : public TKernelCaller {
  public:
-  explicit Ia32Gate(std::uint16_t codeSelector = Ia32CodeSelector);
+  explicit TIa32Gate(std::uint16_t codeSelector = Ia32CodeSelector);
 
   // Near-calls `entry` in 32-bit mode and returns its EAX. One call at a time per gate.
   std::uint32_t Call(std::uint32_t entry) const override { return trampoline_(entry); }
 
   // Writes every page of the 32-bit stack, so that none is copy-on-write (as after a fork) when
   // the far call pushes onto it; some emulators fault on that instead of copying.
-  void touchStack() const;
+  void TouchStack() const;
 
   // A block below 2 GiB where the caller may keep data that 32-bit code reads.
   std::uint8_t* scratch() const { return data_.data() + ScratchOffset; }
@@ -37,8 +37,8 @@ class Ia32Gate final : public TKernelCaller {
   static constexpr std::size_t FarPointerOffset = 8;  // 6 bytes: thunk offset and selector
   static constexpr std::size_t ScratchOffset = 64;    // 64 bytes for the caller
 
-  LowMemory data_;
-  CodeMemory code_;
+  TLowMemory data_;
+  TCodeMemory code_;
   std::uint32_t (*trampoline_)(std::uint32_t) = nullptr;
 };
 

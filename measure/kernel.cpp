@@ -19,19 +19,19 @@ class TCodeSink {
 
   TCodeSink(std::size_t size, TWrite write) : size_(size), write_(std::move(write)) {}
 
-  void write(std::size_t offset, std::span<const std::uint8_t> bytes) const {
+  void Write(std::size_t offset, std::span<const std::uint8_t> bytes) const {
     if (offset > size_ || bytes.size() > size_ - offset) {
       throw std::out_of_range("kernel code runs past the end of its buffer");
     }
     write_(offset, bytes);
   }
   std::size_t size() const { return size_; }
-  void writeLittleEndian32(std::size_t offset, std::uint32_t value) const {
+  void WriteLittleEndian32(std::size_t offset, std::uint32_t value) const {
     std::array<std::uint8_t, 4> bytes{};
     for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
       bytes[byte] = static_cast<std::uint8_t>(value >> (8 * byte));
     }
-    write(offset, bytes);
+    Write(offset, bytes);
   }
 
  private:
@@ -82,10 +82,10 @@ class KernelBuilder {
       }
       written_->form = nullptr;  // until this builder's writes are done
     }
-    sink_.write(TimedEntry, NopRun);
-    sink_.write(KernelHeadOffset, form_.head);
-    sink_.writeLittleEndian32(form_.iterationCountAt, TimedIterations);
-    sink_.writeLittleEndian32(form_.dataAddressAt, dataBlockAddress);
+    sink_.Write(TimedEntry, NopRun);
+    sink_.Write(KernelHeadOffset, form_.head);
+    sink_.WriteLittleEndian32(form_.iterationCountAt, TimedIterations);
+    sink_.WriteLittleEndian32(form_.dataAddressAt, dataBlockAddress);
     for (std::size_t at = 0; at < copies_.size(); ++at)
       copies_[at] = pattern_.Code[at % pattern_.Len];
     Remember();
@@ -105,14 +105,14 @@ class KernelBuilder {
           (tail - clean_ + phase + pattern_.Len - 1) / pattern_.Len * pattern_.Len - phase;
       const int bytes = std::min({toCopyEnd, static_cast<int>(copies_.size()) - phase,
                                   static_cast<int>(sink_.size()) - clean_});
-      sink_.write(clean_, std::span(copies_).subspan(phase, bytes));
+      sink_.Write(clean_, std::span(copies_).subspan(phase, bytes));
       clean_ += bytes;
     }
-    sink_.write(tail, form_.tail);
+    sink_.Write(tail, form_.tail);
     // The loop jumps back to the body's first byte, counting from the end of the jump.
     const int distance = KernelBodyOffset - (tail + form_.jumpEndAt);
-    sink_.writeLittleEndian32(tail + form_.jumpDistanceAt, static_cast<std::uint32_t>(distance));
-    sink_.writeLittleEndian32(form_.iterationCountAt, sample.iterations);
+    sink_.WriteLittleEndian32(tail + form_.jumpDistanceAt, static_cast<std::uint32_t>(distance));
+    sink_.WriteLittleEndian32(form_.iterationCountAt, sample.iterations);
     tail_ = tail;
     Remember();
   }
@@ -130,7 +130,7 @@ class KernelBuilder {
     const int end = std::min(tail_ + static_cast<int>(form_.tail.size()), clean_);
     if (end <= tail_) return;
     const int phase = (tail_ - KernelBodyOffset) % pattern_.Len;
-    sink_.write(tail_, std::span(copies_).subspan(phase, end - tail_));
+    sink_.Write(tail_, std::span(copies_).subspan(phase, end - tail_));
   }
 
   void Remember() {
@@ -180,19 +180,19 @@ namespace {
 
 // Code buffer bytes for the kernels of `sweep`, up to the data block.
 std::size_t CodeBytes(const TKernelForm& form, const TSweep& sweep) {
-  return roundUpToPages(static_cast<std::size_t>(LargestBody(sweep)) + form.slack());
+  return RoundUpToPages(static_cast<std::size_t>(LargestBody(sweep)) + form.Slack());
 }
 
 // One pass in `code`, whose first `codeSize` bytes hold the kernels and whose next page is the
 // data block: the kernels only read it, and one mapping costs less than two where the system is
 // slow to map memory.
-void RunKernelsIn(const CodeMemory& code, std::size_t codeSize, const TKernelForm& form,
+void RunKernelsIn(const TCodeMemory& code, std::size_t codeSize, const TKernelForm& form,
                   const TInstrPattern& pattern, const TSweep& sweep, const TKernelCaller& caller,
                   TTickSeries& T, TWrittenBody* written = nullptr,
                   const TStopToken* stop = nullptr) {
   const std::uint32_t dataBlock = code.executableAddress() + static_cast<std::uint32_t>(codeSize);
   const TCodeSink sink(codeSize, [&code](std::size_t offset, std::span<const std::uint8_t> bytes) {
-    code.write(offset, bytes);
+    code.Write(offset, bytes);
   });
   KernelBuilder builder(form, pattern, sink, dataBlock, written);
   const std::uint32_t timedEntry = code.executableAddress() + TimedEntry;
@@ -213,7 +213,7 @@ void RunKernelsIn(const CodeMemory& code, std::size_t codeSize, const TKernelFor
 void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                 const TKernelCaller& caller, TTickSeries& T) {
   const std::size_t codeSize = CodeBytes(form, sweep);
-  const CodeMemory code(codeSize + DataBlockSize);
+  const TCodeMemory code(codeSize + DataBlockSize);
   RunKernelsIn(code, codeSize, form, pattern, sweep, caller, T);
 }
 
@@ -222,7 +222,7 @@ struct TKernelPasses::TState {
   const TStopToken* stop = nullptr;
   const TKernelForm* form = nullptr;
   std::unique_ptr<TKernelCaller> caller;
-  std::unique_ptr<CodeMemory> code;
+  std::unique_ptr<TCodeMemory> code;
   std::size_t codeSize = 0;
   // Passes of one pattern in a row write its body once: a pass of a 64 MiB body would otherwise
   // spend as long writing it as running the short kernels.
@@ -233,7 +233,7 @@ struct TKernelPasses::TState {
     if (code && bytes <= codeSize) return;
     code.reset();  // before the larger mapping, so the two never need room at once
     written = {};
-    code = std::make_unique<CodeMemory>(bytes + DataBlockSize);
+    code = std::make_unique<TCodeMemory>(bytes + DataBlockSize);
     codeSize = bytes;
   }
 };
@@ -259,7 +259,7 @@ void TKernelPasses::operator()(const TKernelForm& form, const TInstrPattern& pat
 
 void TKernelPasses::Reserve(const TKernelForm& form, const TSweep& sweep) const {
   state_->GrowCode(CodeBytes(form, sweep));
-  state_->code->allocate();
+  state_->code->Allocate();
 }
 
 void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,

@@ -23,24 +23,24 @@ double KernelTicks(const TSweep& sweep, const TTickSeries& T);
 
 // Writes the kernel of sample `sample` of `sweep` exactly as a pass leaves it in its code buffer,
 // by running the pass's fill from sample 0 up to it. `buffer` must hold LargestBody(sweep) +
-// form.slack() bytes.
+// form.Slack() bytes.
 void WriteKernel(const TInstrPattern& pattern, const TSweep& sweep, int sample,
                  std::uint32_t dataBlockAddress, std::span<std::uint8_t> buffer,
                  const TKernelForm& form = Ia32Kernels);
 // The same for sample `sample` of LinearSweep(memSize, pattern); `buffer` must hold memSize +
-// form.slack() bytes.
+// form.Slack() bytes.
 void WriteKernel(const TInstrPattern& pattern, std::int32_t memSize, int sample,
                  std::uint32_t dataBlockAddress, std::span<std::uint8_t> buffer,
                  const TKernelForm& form = Ia32Kernels);
 
 // One pass over `sweep` with `caller` making the calls: for each sample in order builds its
 // kernel, calls its warm-up entry twice and its timed entry once, and stores the timed entry's
-// result in T, which takes one count per sample. Throws OutOfMemory.
+// result in T, which takes one count per sample. Throws TOutOfMemory.
 void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                 const TKernelCaller& caller, TTickSeries& T);
 
 // Measures one pattern over `sweep` with kernels of `form`, through the form's own caller.
-// Throws KernelFormUnsupported where the form cannot run, or OutOfMemory.
+// Throws TKernelFormUnsupported where the form cannot run, or TOutOfMemory.
 void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                  TTickSeries& T);
 
@@ -48,7 +48,7 @@ void MeasurePass(const TKernelForm& form, const TInstrPattern& pattern, const TS
 // next, growing the memory where a pass needs more: a run of many passes over large bodies then
 // maps its buffer and touches its pages once, where systems that are slow to fault pages in would
 // otherwise spend more time on that than in the kernels. Copies share that state; one pass at a
-// time. Where given `stop`, a pass reads it before each kernel and throws RunCancelled once it is
+// time. Where given `stop`, a pass reads it before each kernel and throws TRunCancelled once it is
 // set, so that a long pass stops within one kernel; `stop` must outlive the passes.
 class TKernelPasses {
  public:
@@ -59,7 +59,7 @@ class TKernelPasses {
   void operator()(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                   TTickSeries& T) const;
   // Has the code memory of the kernels of `sweep` now, every page of it, and keeps it for the
-  // passes to come, so that memory that is short shows before anything runs. Throws OutOfMemory.
+  // passes to come, so that memory that is short shows before anything runs. Throws TOutOfMemory.
   void Reserve(const TKernelForm& form, const TSweep& sweep) const;
 
  private:

@@ -85,7 +85,7 @@ const TKernelForm Ia32Kernels{
     .tail = Ia32Tail,
     .jumpDistanceAt = 3,
     .jumpEndAt = 7,
-    .newCaller = [] { return std::unique_ptr<TKernelCaller>(std::make_unique<Ia32Gate>()); },
+    .newCaller = [] { return std::unique_ptr<TKernelCaller>(std::make_unique<TIa32Gate>()); },
     .runsHere = Ia32Supported,
     .unsupportedMessage =
         "This system cannot run 32-bit x86 code, so the IA-32 kernels cannot run here. They need "
@@ -142,11 +142,11 @@ const TKernelForm& ChooseKernelForm(TKernelChoice choice) {
   return Ia32Kernels.runsHere() ? Ia32Kernels : X86_64Kernels;
 }
 
-KernelFormUnsupported::KernelFormUnsupported(const TKernelForm& form)
+TKernelFormUnsupported::TKernelFormUnsupported(const TKernelForm& form)
     : std::runtime_error(std::string(form.unsupportedMessage)) {}
 
 void RequireRunsHere(const TKernelForm& form) {
-  if (!form.runsHere()) throw KernelFormUnsupported(form);
+  if (!form.runsHere()) throw TKernelFormUnsupported(form);
 }
 
 }  // namespace trellion

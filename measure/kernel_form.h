@@ -44,7 +44,7 @@ struct TKernelForm {
   std::string_view unsupportedMessage;  // what to tell a user where runsHere() is false
 
   // Usable bytes a code buffer needs beyond the largest body: the NOPs, the head and the tail.
-  int slack() const { return KernelBodyOffset + static_cast<int>(tail.size()); }
+  int Slack() const { return KernelBodyOffset + static_cast<int>(tail.size()); }
 };
 
 // The kernels as 32-bit code, entered through a switch into 32-bit mode; PUSHAD/POPAD keep
@@ -72,12 +72,12 @@ constexpr TKernelChoice AutoKernels = std::nullopt;
 const TKernelForm& ChooseKernelForm(TKernelChoice choice);
 
 // Thrown when this system cannot run the kernels of a form.
-class KernelFormUnsupported : public std::runtime_error {
+class TKernelFormUnsupported : public std::runtime_error {
  public:
-  explicit KernelFormUnsupported(const TKernelForm& form);
+  explicit TKernelFormUnsupported(const TKernelForm& form);
 };
 
-// Throws KernelFormUnsupported unless form.runsHere().
+// Throws TKernelFormUnsupported unless form.runsHere().
 void RequireRunsHere(const TKernelForm& form);
 
 }  // namespace trellion

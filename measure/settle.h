@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "measure/patterns.h"
+#include "measure/statistics.h"
 
 namespace trellion {
 
@@ -43,9 +44,6 @@ constexpr double SpreadApartSeconds = 1;  // s; longer than the slow bursts seen
 // Rounds of passes start at most this many times per minSeconds, so that short passes still
 // reach the span within the pass cap.
 constexpr int PacedRoundsPerSpan = 10;
-
-// The middle value, or the mean of the middle two; 0 without values.
-double Median(std::vector<double> values);
 
 // Seconds on a steady clock.
 double SteadySeconds();

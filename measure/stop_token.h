@@ -6,9 +6,9 @@
 namespace trellion {
 
 // A run that was stopped before it ended; it hands back nothing it measured.
-class RunCancelled : public std::runtime_error {
+class TRunCancelled : public std::runtime_error {
  public:
-  RunCancelled() : std::runtime_error("the run was cancelled") {}
+  TRunCancelled() : std::runtime_error("the run was cancelled") {}
 };
 
 // Asks a run on another thread to stop. The run reads it before every kernel, so a relaxed load
@@ -19,9 +19,9 @@ class TStopToken {
   // For the next run of whoever owns it.
   void Reset() { stopped_.store(false, std::memory_order_relaxed); }
   bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
-  // Throws RunCancelled where the run was asked to stop.
+  // Throws TRunCancelled where the run was asked to stop.
   void ThrowIfStopped() const {
-    if (Stopped()) throw RunCancelled();
+    if (Stopped()) throw TRunCancelled();
   }
 
  private:

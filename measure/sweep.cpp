@@ -8,7 +8,7 @@
 namespace trellion {
 
 TSweep LinearSweep(std::int32_t memSize, const TInstrPattern& pattern) {
-  const int step = kernelStep(memSize);
+  const int step = KernelStep(memSize);
   TSweep sweep(SampleCount);
   for (int i = 0; i < SampleCount; ++i) {
     const int size = i * step;

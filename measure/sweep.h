@@ -43,11 +43,11 @@ constexpr TSweepSample StraightLineSample(std::int32_t bodyBytes, std::int32_t i
 using TSweep = std::vector<TSweepSample>;
 
 // Body-size increment between the samples of a linear sweep, in bytes.
-constexpr int kernelStep(std::int32_t memSize) {
+constexpr int KernelStep(std::int32_t memSize) {
   return memSize / 512;
 }
 
-// The window's sweep: SampleCount bodies growing by kernelStep(memSize), each rounded down to
+// The window's sweep: SampleCount bodies growing by KernelStep(memSize), each rounded down to
 // whole instructions of `pattern`, so the last is memSize in whole instructions.
 TSweep LinearSweep(std::int32_t memSize, const TInstrPattern& pattern);
 

@@ -37,15 +37,14 @@ const TRunContext* ContextOf(std::span<const TRunResults> runs) {
 }
 
 // Each named step of each run, added to its structure's row.
-void AddFindings(std::span<const TRunResults> runs, std::vector<TCheckRow>& rows) {
-  for (const TRunResults& run : runs) {
-    const TSeriesForm& series = RunKindFor(run.kind).series;
+void AddFindings(std::span<const TRunResults> runs, std::span<const TRunAnalysis> analyses,
+                 std::vector<TCheckRow>& rows) {
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const TSeriesForm& series = RunKindFor(runs[r].kind).series;
     for (int k = 0; k < PatternCount; ++k) {
-      if (!run.measured[k]) continue;
-      for (const TStep& step : AnalyseSeries(run, k).steps) {
-        const TStepFacts facts = StepFactsOf(run, k, step);
-        if (!facts.name) continue;
-        RowOf(rows, *facts.name).findings.push_back({series.name(k), facts.measured});
+      for (const TStepFacts& facts : analyses[r].series[k].facts) {
+        if (facts.name)
+          RowOf(rows, *facts.name).findings.push_back({series.name(k), facts.measured});
       }
     }
   }
@@ -101,7 +100,9 @@ bool TCheck::AnyOff() const {
                      [](const TCheckRow& row) { return row.verdict == TCheckVerdict::Off; });
 }
 
-TCheck CheckFrontEnd(std::span<const TRunResults> runs, double tolerancePercent) {
+TCheck CheckFrontEnd(std::span<const TRunResults> runs, std::span<const TRunAnalysis> analyses,
+                     double tolerancePercent) {
+  if (runs.size() != analyses.size()) throw std::logic_error("every run needs its analysis");
   TCheck check;
   check.tolerancePercent = tolerancePercent;
   std::vector<TCheckRow> rows;
@@ -113,7 +114,7 @@ TCheck CheckFrontEnd(std::span<const TRunResults> runs, double tolerancePercent)
       }
     }
   }
-  AddFindings(runs, rows);
+  AddFindings(runs, analyses, rows);
   for (TCheckRow& row : rows) Judge(row, tolerancePercent);
   // Published rows in the order the front end lists them, then the others by size.
   std::stable_sort(rows.begin(), rows.end(), [](const TCheckRow& a, const TCheckRow& b) {

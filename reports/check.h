@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "analysis/step_names.h"
 #include "results/run_results.h"
 
@@ -49,11 +50,13 @@ struct TCheck {
   bool AnyOff() const;
 };
 
-// Holds the steps of `runs` to the structures of the known front end of the processor they were
-// made on: a row for each structure it publishes, in the order PublishedFigures lists them, then
-// one for each other structure a step is named after (a reported cache), smallest first. Where the
-// runs name nothing and the processor is unknown, the check has no rows.
-TCheck CheckFrontEnd(std::span<const TRunResults> runs, double tolerancePercent);
+// Holds the steps of `runs`, as analyses[r] finds those of runs[r], to the structures of the known
+// front end of the processor they were made on: a row for each structure it publishes, in the order
+// PublishedFigures lists them, then one for each other structure a step is named after (a reported
+// cache), smallest first. Where the runs name nothing and the processor is unknown, the check has
+// no rows.
+TCheck CheckFrontEnd(std::span<const TRunResults> runs, std::span<const TRunAnalysis> analyses,
+                     double tolerancePercent);
 
 // The check as a table, a row per structure: the figure, the measured onset, the deviation and the
 // verdict, with where each published figure is from below.

@@ -19,21 +19,6 @@ constexpr const char* Unknown = "unknown";
 // Columns of the rates at the smallest and largest bodies, and of the ratios under them.
 constexpr int RateColumn = 10;
 
-// Characters as a terminal counts them: UTF-8 continuation bytes take no column.
-int Columns(const std::string& text) {
-  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-  }));
-}
-
-std::string PadRight(const std::string& text, int width) {
-  return text + std::string(std::max(width - Columns(text), 0), ' ');
-}
-
-std::string PadLeft(const std::string& text, int width) {
-  return std::string(std::max(width - Columns(text), 0), ' ') + text;
-}
-
 // Units per tick: a rate per tick divided by this is the rate per `unit`.
 double UnitsPerTick(const TRunResults& results, TRateUnit unit) {
   if (unit == TRateUnit::Tick) return 1;
@@ -195,7 +180,7 @@ std::string UnitLine(std::span<const TComparedRun> runs, TRateUnit unit) {
 }
 
 // The rate of a run's row at both ends and at its steps, in the comparison's unit.
-struct TPatternRates {
+struct TSeriesRates {
   bool measured = false;
   double atSmallest = 0;
   double atLargest = 0;
@@ -208,19 +193,21 @@ struct TPatternRates {
   std::string steps;
 };
 
-TPatternRates PatternRates(const TRunResults& results, int pattern, TRateUnit unit) {
-  TPatternRates rates;
+TSeriesRates PatternRates(const TRunResults& results, const TSeriesAnalysis& analysis, int pattern,
+                          TRateUnit unit) {
+  TSeriesRates rates;
   if (!results.measured[pattern]) return rates;
   rates.measured = true;
   const TRunKind& kind = RunKindFor(results.kind);
   const double unitsPerTick = UnitsPerTick(results, unit);
-  const TStepAnalysis analysis = AnalyseSeries(results, pattern);
-  rates.atSmallest = StatedRate(kind, analysis.atSmallest, unitsPerTick);
-  rates.atLargest = StatedRate(kind, analysis.atLargest, unitsPerTick);
-  rates.spreadAtSmallest = analysis.spreadAtSmallest;
-  rates.spreadAtLargest = analysis.spreadAtLargest;
-  for (const TStep& step : analysis.steps) {
-    const TStepFacts facts = StepFactsOf(results, pattern, step);
+  const TStepAnalysis& found = analysis.found;
+  rates.atSmallest = StatedRate(kind, found.atSmallest, unitsPerTick);
+  rates.atLargest = StatedRate(kind, found.atLargest, unitsPerTick);
+  rates.spreadAtSmallest = found.spreadAtSmallest;
+  rates.spreadAtLargest = found.spreadAtLargest;
+  for (std::size_t s = 0; s < found.steps.size(); ++s) {
+    const TStep& step = found.steps[s];
+    const TStepFacts& facts = analysis.facts[s];
     const std::string where =
         kind.series.rateForm == TRateForm::PerJump
             ? "from " + GroupedCount(facts.onset) + " to " + GroupedCount(facts.end) + " jumps, " +
@@ -250,7 +237,7 @@ std::string Ratio(double rate, double first) {
 }
 
 // Whether a run differs from the first beyond the noise of both, at either end.
-std::string Verdict(const TPatternRates& rates, const TPatternRates& first) {
+std::string Verdict(const TSeriesRates& rates, const TSeriesRates& first) {
   const bool smallest = RatesDiffer(rates.atSmallest, first.atSmallest, rates.spreadAtSmallest,
                                     first.spreadAtSmallest);
   const bool largest =
@@ -294,7 +281,7 @@ std::string RatioRuleLines(const TComparedRun& first) {
          " % and more than both runs' best two passes apart.\n";
 }
 
-std::string RateLine(const TComparedRun& run, const TPatternRates& rates, int labelWidth) {
+std::string RateLine(const TComparedRun& run, const TSeriesRates& rates, int labelWidth) {
   return "  " + PadRight(run.label, labelWidth) +
          (rates.measured
               ? PadLeft(FormatIpc(rates.atSmallest), RateColumn) +
@@ -302,8 +289,8 @@ std::string RateLine(const TComparedRun& run, const TPatternRates& rates, int la
               : PadLeft("not measured", 2 * RateColumn) + "\n");
 }
 
-std::string RatioLine(const TComparedRun& run, const TPatternRates& rates,
-                      const TPatternRates& first, int labelWidth) {
+std::string RatioLine(const TComparedRun& run, const TSeriesRates& rates, const TSeriesRates& first,
+                      int labelWidth) {
   return "  " + PadRight(RatioLabel(run), labelWidth) +
          PadLeft(Ratio(rates.atSmallest, first.atSmallest), RateColumn) +
          PadLeft(Ratio(rates.atLargest, first.atLargest), RateColumn) +
@@ -313,9 +300,11 @@ std::string RatioLine(const TComparedRun& run, const TPatternRates& rates,
 // Series k's table: its title, every run's rates and steps, then every later run's ratios to
 // the first; nothing where no run measured it.
 std::string SeriesTable(const TSeriesForm& series, int k, std::span<const TComparedRun> runs,
-                        TRateUnit unit, int labelWidth) {
-  std::vector<TPatternRates> rates;
-  for (const TComparedRun& run : runs) rates.push_back(PatternRates(run.results, k, unit));
+                        std::span<const TRunAnalysis> analyses, TRateUnit unit, int labelWidth) {
+  std::vector<TSeriesRates> rates;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    rates.push_back(PatternRates(runs[r].results, analyses[r].series[k], k, unit));
+  }
   if (std::none_of(rates.begin(), rates.end(), [](const auto& row) { return row.measured; })) {
     return "";
   }
@@ -330,10 +319,6 @@ std::string SeriesTable(const TSeriesForm& series, int k, std::span<const TCompa
 }
 
 }  // namespace
-
-const char* RateUnitName(TRateUnit unit) {
-  return unit == TRateUnit::Cycle ? "cycle" : "tick";
-}
 
 std::string ContextLabel(const TRunResults& results, const std::string& source) {
   if (!results.context) return FileName(source);
@@ -398,13 +383,13 @@ std::vector<double> SeriesRates(const TRunResults& results, int pattern, TRateUn
 }
 
 void RequireOneKindOfSeries(std::span<const TComparedRun> runs) {
-  const auto seriesOf = [](const TComparedRun& run) -> const TSeriesForm& {
-    return RunKindFor(run.results.kind).series;
-  };
+  if (runs.empty()) return;
+  const TRunKind& first = RunKindFor(runs.front().results.kind);
   for (const TComparedRun& run : runs) {
-    if (&seriesOf(run) != &seriesOf(runs.front())) {
-      throw TCompareError(runs.front().source + " holds " + seriesOf(runs.front()).what + ", but " +
-                          run.source + " holds " + seriesOf(run).what +
+    const TRunKind& kind = RunKindFor(run.results.kind);
+    if (!ShareAChart(kind, first)) {
+      throw TCompareError(runs.front().source + " holds " + first.series.what + ", but " +
+                          run.source + " holds " + kind.series.what +
                           "; compare runs of the same series");
     }
   }
@@ -419,7 +404,11 @@ std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit)
   std::string text = RunLines(runs, labelWidth);
   text += UnitLine(runs, unit) + DifferenceLines(runs);
   text += RatioRuleLines(runs.front());
-  for (int k = 0; k < PatternCount; ++k) text += SeriesTable(series, k, runs, unit, labelWidth);
+  std::vector<TRunAnalysis> analyses;
+  for (const TComparedRun& run : runs) analyses.push_back(AnalyseRun(run.results));
+  for (int k = 0; k < PatternCount; ++k) {
+    text += SeriesTable(series, k, runs, analyses, unit, labelWidth);
+  }
   return text;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "results/run_kind.h"
 #include "results/run_results.h"
 
 namespace trellion {
@@ -13,13 +14,6 @@ namespace trellion {
 // cannot be told apart.
 constexpr int MinComparedRuns = 2;
 constexpr int MaxComparedRuns = 8;
-
-// What the rates of a comparison count instructions per: ticks of each run's time-stamp counter,
-// or core cycles, which needs each run's core-clock estimate.
-enum class TRateUnit { Tick, Cycle };
-
-// "tick" or "cycle", as on the command line.
-const char* RateUnitName(TRateUnit unit);
 
 // One run of a comparison.
 struct TComparedRun {

@@ -199,8 +199,8 @@ QJsonValue StructureJson(const TStepFacts& facts) {
 
 // A step of series k: where it starts and ends, what it is named after and how far its onset lies
 // from that, with `rates`, the members of its series' form.
-QJsonObject StepJson(const TRunResults& results, int k, const TStep& step, QJsonObject rates) {
-  const TStepFacts facts = StepFactsOf(results, k, step);
+QJsonObject StepJson(const TRunResults& results, const TStep& step, const TStepFacts& facts,
+                     QJsonObject rates) {
   const bool published = facts.name && facts.name->source == TStepNameSource::Published;
   const TCacheLevel* cache = NearestCache(results, facts.onsetBody);
   QJsonObject object{{"sample", step.sample},
@@ -226,39 +226,49 @@ TKernelFormId RunForm(const TRunResults& results) {
   return TKernelFormId::Ia32;
 }
 
-QJsonObject ReportJson(const TRunResults& results) {
+QJsonObject ReportJson(const TRunResults& results, const TRunAnalysis& analysis) {
   if (!results.context) throw std::logic_error("a run report needs the run's context");
   QJsonObject report{{"context", ContextJson(*results.context, results, RunForm(results))}};
   const TSeriesForm& form = RunKindFor(results.kind).series;
   form.writeJson(results, report);
   TSeriesSteps steps;
   for (int k = 0; k < PatternCount; ++k) {
-    if (!results.measured[k]) continue;
-    for (const TStep& found : AnalyseSeries(results, k).steps)
-      steps[k].append(StepJson(results, k, found, form.stepJson(results, k, found)));
+    const TSeriesAnalysis& series = analysis.series[k];
+    for (std::size_t s = 0; s < series.found.steps.size(); ++s) {
+      const TStep& step = series.found.steps[s];
+      steps[k].append(StepJson(results, step, series.facts[s], form.stepJson(results, k, step)));
+    }
   }
   form.insertStepsJson(results, steps, report);
   return report;
 }
 
-}  // namespace
-
-QByteArray WriteResultsJson(const TRunResults& results) {
-  return QJsonDocument(ReportJson(results)).toJson(QJsonDocument::Indented);
+// The reports of `runs`, each with its analysis.
+QJsonArray ReportsJson(std::span<const TRunResults> runs, std::span<const TRunAnalysis> analyses) {
+  if (runs.size() != analyses.size()) throw std::logic_error("every run needs its analysis");
+  QJsonArray reports;
+  for (std::size_t r = 0; r < runs.size(); ++r) reports.append(ReportJson(runs[r], analyses[r]));
+  return reports;
 }
 
-QByteArray WriteRunsJson(std::span<const TRunResults> runs) {
+}  // namespace
+
+QByteArray WriteResultsJson(const TRunResults& results, const TRunAnalysis& analysis) {
+  return QJsonDocument(ReportJson(results, analysis)).toJson(QJsonDocument::Indented);
+}
+
+QByteArray WriteRunsJson(std::span<const TRunResults> runs,
+                         std::span<const TRunAnalysis> analyses) {
   if (runs.empty()) throw std::logic_error("a report needs a run");
-  if (runs.size() == 1) return WriteResultsJson(runs.front());
-  QJsonArray reports;
-  for (const TRunResults& results : runs) reports.append(ReportJson(results));
+  const QJsonArray reports = ReportsJson(runs, analyses);
+  if (reports.size() == 1)
+    return QJsonDocument(reports.first().toObject()).toJson(QJsonDocument::Indented);
   return QJsonDocument(QJsonObject{{"runs", reports}}).toJson(QJsonDocument::Indented);
 }
 
-QByteArray WriteCheckJson(const QJsonObject& check, std::span<const TRunResults> runs) {
-  QJsonArray reports;
-  for (const TRunResults& results : runs) reports.append(ReportJson(results));
-  return QJsonDocument(QJsonObject{{"check", check}, {"runs", reports}})
+QByteArray WriteCheckJson(const QJsonObject& check, std::span<const TRunResults> runs,
+                          std::span<const TRunAnalysis> analyses) {
+  return QJsonDocument(QJsonObject{{"check", check}, {"runs", ReportsJson(runs, analyses)}})
       .toJson(QJsonDocument::Indented);
 }
 

@@ -16,9 +16,6 @@
 namespace trellion {
 namespace {
 
-// The step analysis of each measured series, by series number.
-using TAnalyses = std::array<TStepAnalysis, PatternCount>;
-
 // Rates per tick, and per core cycle where the run estimated its clock.
 class TRates {
  public:
@@ -100,8 +97,8 @@ std::string NamedText(const TStepFacts& facts) {
 }
 
 // A pattern's step, as its line words it without indent or line end.
-std::string StepText(const TRunResults& results, const TRates& rates, int k, const TStep& step) {
-  const TStepFacts facts = StepFactsOf(results, k, step);
+std::string StepText(const TRunResults& results, const TRates& rates, const TStep& step,
+                     const TStepFacts& facts) {
   std::string line = "step from " + ShortSize(facts.onsetBody) + " to " + ShortSize(facts.endBody) +
                      ": IPC " + (step.Fell() ? "fell " : "rose ") +
                      rates.Change(step.before, step.after) + " (" + (step.Fell() ? "" : "+") +
@@ -224,31 +221,31 @@ std::string ProcessorChoiceLine(const TProcessorChoice& choice) {
 // limit of jumps can be told from a limit of code size: a cache near the span points to the code;
 // else the other chains' steps the same way at the same count (within a quarter) point to the
 // jumps, and at the same span to the code. Where both are seen, both are said.
-std::string JumpStepCause(const TRunResults& results, const TAnalyses& analyses, int k,
+std::string JumpStepCause(const TRunResults& results, const TRunAnalysis& analysis, int k,
                           const TStep& step) {
+  const TSeriesForm& series = RunKindFor(results.kind).series;
   const TSweepSample& at = results.sweeps[k].at(static_cast<std::size_t>(step.onset));
   std::string text =
-      std::string("; the ") + JumpFamilyWord(JumpSeriesTable[k].family) + " then span " +
+      std::string("; the ") + series.sizeNoun(k) + " then span " +
       (at.bodyBytes < 1024 ? std::to_string(at.bodyBytes) + " bytes" : ShortSize(at.bodyBytes));
   if (const std::string cache = NearestCacheText(results, at.bodyBytes); !cache.empty()) {
     return text + ", near the " + cache + ": the code outgrows it";
   }
-  const auto near = [](double a, double b) { return std::abs(a - b) <= std::max(a, b) / 4; };
   std::vector<std::string> sameCount, sameSpan;
   for (int j = 0; j < PatternCount; ++j) {
     if (j == k || !results.measured[j]) continue;
     bool count = false, span = false;
-    for (const TStep& other : analyses[j].steps) {
+    for (const TStep& other : analysis.series[j].found.steps) {
       if (other.Fell() != step.Fell()) continue;
       const TSweepSample& there = results.sweeps[j].at(static_cast<std::size_t>(other.onset));
-      count = count || near(there.instructions, at.instructions);
-      span = span || near(there.bodyBytes, at.bodyBytes);
+      count = count || WithinAQuarterOfEachOther(there.instructions, at.instructions);
+      span = span || WithinAQuarterOfEachOther(there.bodyBytes, at.bodyBytes);
     }
     // The page chain's jumps are a page apart, so its counts and spans say nothing of the others.
-    const bool pages = JumpSeriesTable[j].family == TJumpFamily::Pages ||
-                       JumpSeriesTable[k].family == TJumpFamily::Pages;
-    if (count && !pages) sameCount.push_back(JumpSeriesName(JumpSeriesTable[j]));
-    if (span && !count && !pages) sameSpan.push_back(JumpSeriesName(JumpSeriesTable[j]));
+    const bool pages =
+        series.stepFamily(j) == TStepFamily::Pages || series.stepFamily(k) == TStepFamily::Pages;
+    if (count && !pages) sameCount.push_back(series.name(j));
+    if (span && !count && !pages) sameSpan.push_back(series.name(j));
   }
   if (!sameCount.empty()) {
     text += "; " + ListText(sameCount, " and ") + " step at the same count (a limit of jumps)";
@@ -262,55 +259,48 @@ std::string JumpStepCause(const TRunResults& results, const TAnalyses& analyses,
 }
 
 // A jump series' step, as its line words it without indent or line end.
-std::string JumpStepText(const TRunResults& results, const TRates& rates, const TAnalyses& analyses,
-                         int k, const TStep& step) {
-  const TStepFacts facts = StepFactsOf(results, k, step);
+std::string JumpStepText(const TRunResults& results, const TRates& rates,
+                         const TRunAnalysis& analysis, int k, std::size_t s) {
+  const TStep& step = analysis.series[k].found.steps[s];
+  const TStepFacts& facts = analysis.series[k].facts[s];
   // A fall in jumps per tick is a rise in what a jump costs.
   return "step from " + GroupedCount(facts.onset) + " to " + GroupedCount(facts.end) + " " +
-         JumpFamilyWord(JumpSeriesTable[k].family) + ": " + (step.Fell() ? "slower " : "faster ") +
-         rates.JumpChange(step.before, step.after) + " (" + (step.Fell() ? "+" : "") +
-         FormatFixed(100 * (step.before / step.after - 1), 1) + "%)" +
-         JumpStepCause(results, analyses, k, step) + NamedText(facts);
+         RunKindFor(results.kind).series.sizeNoun(k) + ": " +
+         (step.Fell() ? "slower " : "faster ") + rates.JumpChange(step.before, step.after) + " (" +
+         (step.Fell() ? "+" : "") + FormatFixed(100 * (step.before / step.after - 1), 1) + "%)" +
+         JumpStepCause(results, analysis, k, step) + NamedText(facts);
 }
 
 // A jump series: its cost at the fewest and most jumps, and its steps by count and span.
 std::string JumpSeriesLines(const TRunResults& results, const TRates& rates,
-                            const TAnalyses& analyses, int k) {
-  const TStepAnalysis& analysis = analyses[k];
-  std::string text = ": " + rates.PerJump(analysis.atSmallest) + " at the fewest " +
-                     JumpFamilyWord(JumpSeriesTable[k].family) + ", " +
-                     rates.PerJump(analysis.atLargest) + " at the most\n";
-  if (analysis.steps.empty()) text += "  no steps\n";
-  for (const TStep& step : analysis.steps) {
-    text += "  " + JumpStepText(results, rates, analyses, k, step) + "\n";
+                            const TRunAnalysis& analysis, int k) {
+  const TStepAnalysis& found = analysis.series[k].found;
+  std::string text = ": " + rates.PerJump(found.atSmallest) + " at the fewest " +
+                     RunKindFor(results.kind).series.sizeNoun(k) + ", " +
+                     rates.PerJump(found.atLargest) + " at the most\n";
+  if (found.steps.empty()) text += "  no steps\n";
+  for (std::size_t s = 0; s < found.steps.size(); ++s) {
+    text += "  " + JumpStepText(results, rates, analysis, k, s) + "\n";
   }
   return text;
 }
 
-// Once per series: a jump series' steps are set beside the others'.
-TAnalyses AnalysesOf(const TRunResults& results) {
-  TAnalyses analyses;
-  for (int k = 0; k < PatternCount; ++k) {
-    if (results.measured[k]) analyses[k] = AnalyseSeries(results, k);
-  }
-  return analyses;
-}
-
 // A pattern: its IPC at the smallest and largest bodies, its levels where the kind lists them,
 // and its steps by body size.
-std::string PatternLines(const TRunResults& results, const TRates& rates, const TAnalyses& analyses,
-                         int k) {
+std::string PatternLines(const TRunResults& results, const TRates& rates,
+                         const TRunAnalysis& analysis, int k) {
   const TRunKind& kind = RunKindFor(results.kind);
-  const TStepAnalysis& analysis = analyses[k];
-  std::string text = ": IPC " + rates.One(analysis.atSmallest) + " at the smallest bodies, " +
-                     rates.One(analysis.atLargest) + " at the largest\n";
+  const TSeriesAnalysis& series = analysis.series[k];
+  const TStepAnalysis& found = series.found;
+  std::string text = ": IPC " + rates.One(found.atSmallest) + " at the smallest bodies, " +
+                     rates.One(found.atLargest) + " at the largest\n";
   // A sweep's levels are the front end's: each is worth a line of its own.
   if (kind.listsLevels) {
-    for (const TLevel& level : analysis.levels) text += LevelLine(results, rates, k, level);
+    for (const TLevel& level : found.levels) text += LevelLine(results, rates, k, level);
   }
-  if (analysis.steps.empty()) text += "  no steps\n";
-  for (const TStep& step : analysis.steps) {
-    text += "  " + StepText(results, rates, k, step) + "\n";
+  if (found.steps.empty()) text += "  no steps\n";
+  for (std::size_t s = 0; s < found.steps.size(); ++s) {
+    text += "  " + StepText(results, rates, found.steps[s], series.facts[s]) + "\n";
   }
   return text;
 }
@@ -324,7 +314,7 @@ constexpr double SharedCoreShare = 2.0 / 3;
 
 // The warning where the run's fastest jump chain, from the count its rate is steady on, fell well
 // short of its front end's published taken-jump rate; else empty.
-std::string TakenJumpCheck(const TRunResults& results, const TAnalyses& analyses) {
+std::string TakenJumpCheck(const TRunResults& results, const TRunAnalysis& analysis) {
   const std::optional<TRunContext>& context = results.context;
   const std::optional<double> cyclesPerTick = CyclesPerTickOf(results);
   if (!context || !cyclesPerTick) return "";
@@ -332,8 +322,9 @@ std::string TakenJumpCheck(const TRunResults& results, const TAnalyses& analyses
   if (!frontEnd || !frontEnd->takenJumpsPerCycle) return "";
   double best = 0;  // jumps per tick
   for (int k = 0; k < PatternCount; ++k) {
-    if (results.measured[k] && JumpSeriesTable[k].family == TJumpFamily::Jumps) {
-      best = std::max(best, analyses[k].atSmallest);
+    if (results.measured[k] &&
+        RunKindFor(results.kind).series.stepFamily(k) == TStepFamily::Jumps) {
+      best = std::max(best, analysis.series[k].found.atSmallest);
     }
   }
   const double perCycle = best / *cyclesPerTick;
@@ -375,7 +366,7 @@ std::string SteadinessLines(const TRunResults& results) {
   return text;
 }
 
-std::string FormatSummary(const TRunResults& results) {
+std::string FormatSummary(const TRunResults& results, const TRunAnalysis& analysis) {
   const bool oneForm = MeasuredForms(results).size() <= 1;
   const TRates rates(results);
   const TRunKind& kind = RunKindFor(results.kind);
@@ -385,31 +376,30 @@ std::string FormatSummary(const TRunResults& results) {
   }
   if (rates.PerCycle()) text += ClockLine(*results.context->clock);
   text += SteadinessLines(results);
-  const TAnalyses analyses = AnalysesOf(results);
-  if (kind.series.rateForm == TRateForm::PerJump) text += TakenJumpCheck(results, analyses);
+  if (kind.series.rateForm == TRateForm::PerJump) text += TakenJumpCheck(results, analysis);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     const std::string kernels =
         oneForm ? "" : " [" + std::string(KernelForm(results.forms[k]).label) + " kernels]";
     text +=
         "\n" + kind.series.title(k) + kernels +
-        (kind.series.rateForm == TRateForm::PerJump ? JumpSeriesLines(results, rates, analyses, k)
-                                                    : PatternLines(results, rates, analyses, k));
+        (kind.series.rateForm == TRateForm::PerJump ? JumpSeriesLines(results, rates, analysis, k)
+                                                    : PatternLines(results, rates, analysis, k));
   }
   return text;
 }
 
-std::vector<TSummaryStep> SummarySteps(const TRunResults& results) {
+std::vector<TSummaryStep> SummarySteps(const TRunResults& results, const TRunAnalysis& analysis) {
   const TRates rates(results);
   const bool jumps = RunKindFor(results.kind).series.rateForm == TRateForm::PerJump;
-  const TAnalyses analyses = AnalysesOf(results);
   std::vector<TSummaryStep> steps;
   for (int k = 0; k < PatternCount; ++k) {
-    if (!results.measured[k]) continue;
-    for (const TStep& step : analyses[k].steps) {
-      steps.push_back({k, StepSize(results, k, step),
-                       jumps ? JumpStepText(results, rates, analyses, k, step)
-                             : StepText(results, rates, k, step)});
+    const TSeriesAnalysis& series = analysis.series[k];
+    for (std::size_t s = 0; s < series.found.steps.size(); ++s) {
+      const TStep& step = series.found.steps[s];
+      steps.push_back({k, series.facts[s].onset,
+                       jumps ? JumpStepText(results, rates, analysis, k, s)
+                             : StepText(results, rates, step, series.facts[s])});
     }
   }
   return steps;

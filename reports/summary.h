@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "results/run_results.h"
 
 namespace trellion {
@@ -13,7 +14,7 @@ namespace trellion {
 // measured pattern: its name, its IPC at the smallest and largest bodies, and each step with the
 // body size of the first sample of the new level, the IPC before and after and whether it fell
 // or rose.
-std::string FormatSummary(const TRunResults& results);
+std::string FormatSummary(const TRunResults& results, const TRunAnalysis& analysis);
 
 // The summary's lines on how the run went: "Settled: 12 of 14 passes within 1 % of the best; 2
 // passes disturbed by +19 %.", how the passes fell over time and, where they did not settle, what
@@ -29,7 +30,7 @@ struct TSummaryStep {
 };
 
 // Every step of the run's measured series, in the order FormatSummary lists them.
-std::vector<TSummaryStep> SummarySteps(const TRunResults& results);
+std::vector<TSummaryStep> SummarySteps(const TRunResults& results, const TRunAnalysis& analysis);
 
 // The caches of `processor` (where known), or a line saying none were found.
 std::string FormatCacheLevels(const std::vector<TCacheLevel>& caches, std::optional<int> processor);

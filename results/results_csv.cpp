@@ -132,7 +132,7 @@ class TSweepCandidates {
   // The readings' sweeps of pattern k; before the first pattern, every reading of `kind`.
   void StartPattern(const TRunKind& kind, const TRunResults& results, int k) {
     std::vector<int> perOctaves;
-    for (const TCandidate& candidate : candidates_) perOctaves.push_back(candidate.perOctave);
+    for (const TCandidateSweep& candidate : candidates_) perOctaves.push_back(candidate.perOctave);
     if (perOctaves.empty()) {
       for (int n = kind.firstPerOctave; n <= kind.lastPerOctave; ++n) perOctaves.push_back(n);
     }
@@ -145,7 +145,7 @@ class TSweepCandidates {
   // Keeps the readings whose sweep has `body` at sample `index`, and returns that sample. Where
   // none has, keeps them all, to tell what they expected, and returns nothing.
   const TSweepSample* KeepBody(std::size_t index, std::uint32_t body) {
-    const auto differs = [&](const TCandidate& candidate) {
+    const auto differs = [&](const TCandidateSweep& candidate) {
       return index >= candidate.sweep.size() ||
              static_cast<std::uint32_t>(candidate.sweep[index].bodyBytes) != body;
     };
@@ -162,7 +162,7 @@ class TSweepCandidates {
   TReach Reaching(std::size_t index) const {
     TReach reach;
     bool agree = true;
-    for (const TCandidate& candidate : candidates_) {
+    for (const TCandidateSweep& candidate : candidates_) {
       if (index >= candidate.sweep.size()) continue;
       const std::int32_t expected = candidate.sweep[index].bodyBytes;
       agree = agree && (!reach.sharedBody || *reach.sharedBody == expected);
@@ -177,18 +177,19 @@ class TSweepCandidates {
   // fewest samples a reading needs, without keeping any.
   std::optional<std::size_t> EndPattern(std::size_t count) {
     std::size_t fewest = Longest();
-    for (const TCandidate& candidate : candidates_) {
+    for (const TCandidateSweep& candidate : candidates_) {
       fewest = std::min(fewest, candidate.sweep.size());
     }
-    std::erase_if(candidates_,
-                  [&](const TCandidate& candidate) { return candidate.sweep.size() != count; });
+    std::erase_if(candidates_, [&](const TCandidateSweep& candidate) {
+      return candidate.sweep.size() != count;
+    });
     if (candidates_.empty()) return fewest;
     return std::nullopt;
   }
 
   std::size_t Longest() const {
     std::size_t longest = 0;
-    for (const TCandidate& candidate : candidates_) {
+    for (const TCandidateSweep& candidate : candidates_) {
       longest = std::max(longest, candidate.sweep.size());
     }
     return longest;
@@ -197,17 +198,17 @@ class TSweepCandidates {
   int PerOctave() const { return candidates_.front().perOctave; }
 
  private:
-  struct TCandidate {
+  struct TCandidateSweep {
     int perOctave;
     TSweep sweep;
   };
 
-  std::vector<TCandidate> candidates_;
+  std::vector<TCandidateSweep> candidates_;
 };
 
 // Where the lines have got to: patterns rise, and each pattern's samples follow one another from
 // 0, none left out and none repeated.
-class TSampleOrder {
+class TLineOrder {
  public:
   bool Started() const { return pattern_ >= 0; }
   int Pattern() const { return pattern_; }  // of the previous line
@@ -435,7 +436,7 @@ class TCsvReader {
   TRunResults results_;
   const TRunKind* kind_ = nullptr;  // from the first data line
   TSweepCandidates candidates_;
-  TSampleOrder order_;
+  TLineOrder order_;
   std::size_t longestSweep_ = 0;  // samples of the longest sweep of the kind
   int memSizeLine_ = 0;           // the line the memory size was first read from
   int lastLine_ = 1;
@@ -602,17 +603,24 @@ TCsvError::TCsvError(int line, const std::string& message)
     : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
 
 TRunResults ReadResultsCsv(std::string_view text) {
+  // Each form of series once, as the kinds hold them.
+  std::vector<const TSeriesForm*> forms;
+  for (const TRunKind* kind : RunKinds()) {
+    if (std::find(forms.begin(), forms.end(), &kind->series) == forms.end())
+      forms.push_back(&kind->series);
+  }
+  std::vector<std::string> headers;
+  for (const TSeriesForm* form : forms) headers.emplace_back(form->csvHeader);
   TLines lines(WithoutByteOrderMark(text));
   const std::optional<std::string_view> header = lines.Next();
-  if (!header)
-    throw TCsvError(1, "the input is empty; expected the header " + std::string(CsvHeader));
-  for (const TSeriesForm* series : {&PatternSeries, &JumpSeries}) {
+  if (!header) throw TCsvError(1, "the input is empty; expected the header " + headers.front());
+  for (const TSeriesForm* series : forms) {
     if (*header == series->csvHeader || *header == series->csvHeaderWithoutKernels) {
       return series->readCsv(lines.Rest(), *header == series->csvHeader);
     }
   }
-  throw TCsvError(1, "expected the header " + std::string(CsvHeader) + " or " +
-                         std::string(JumpCsvHeader) + ", found " + Quoted(*header));
+  throw TCsvError(
+      1, "expected the header " + ListText(headers, " or ") + ", found " + Quoted(*header));
 }
 
 }  // namespace trellion

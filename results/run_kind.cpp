@@ -99,121 +99,142 @@ std::string JumpsNotForWindow(const TRunResults& run) {
 
 }  // namespace
 
-const TSeriesForm PatternSeries{PatternTitle,
-                                PatternName,
-                                "pattern",
-                                TRateForm::PerTick,
-                                BodyBytesOf,
-                                PatternSampleAt,
-                                "smallest",
-                                "largest",
-                                [](int) -> std::int64_t { return 0; },
-                                "instruction patterns",
-                                [](int) { return TStepFamily::Sweep; },
-                                "patterns",
-                                WritePatternSeriesJson,
-                                ReadPatternSeriesJson,
-                                PatternStepJson,
-                                InsertPatternStepsJson,
-                                CsvHeader,
-                                CsvHeaderWithoutKernels,
-                                WritePatternsCsv,
-                                ReadPatternsCsv};
+const TSeriesForm PatternSeries{
+    .title = PatternTitle,
+    .name = PatternName,
+    .noun = "pattern",
+    .rateForm = TRateForm::PerTick,
+    .sampleSize = BodyBytesOf,
+    .sampleAt = PatternSampleAt,
+    .smallestWord = "smallest",
+    .largestWord = "largest",
+    .sizeNoun = [](int) { return "bodies"; },
+    .rateName =
+        [](TRateUnit unit) { return std::string("instructions per ") + RateUnitName(unit); },
+    .steadyFrom = [](int) -> std::int64_t { return 0; },
+    .what = "instruction patterns",
+    .stepFamily = [](int) { return TStepFamily::Sweep; },
+    .jsonMember = "patterns",
+    .writeJson = WritePatternSeriesJson,
+    .readJson = ReadPatternSeriesJson,
+    .stepJson = PatternStepJson,
+    .insertStepsJson = InsertPatternStepsJson,
+    .csvHeader = CsvHeader,
+    .csvHeaderWithoutKernels = CsvHeaderWithoutKernels,
+    .writeCsv = WritePatternsCsv,
+    .readCsv = ReadPatternsCsv,
+};
 
 const TSeriesForm JumpSeries{
-    JumpSeriesTitle,
-    JumpSeriesTitle,
-    "chain",
-    TRateForm::PerJump,
-    JumpsOf,
-    ChainSampleAt,
-    "fewest",
-    "most",
-    [](int k) {
-      return JumpSeriesTable[k].family == TJumpFamily::Pages ? SteadyPages : SteadyJumps;
-    },
-    "jump chains",
-    [](int k) {
-      return JumpSeriesTable[k].family == TJumpFamily::Pages ? TStepFamily::Pages
-                                                             : TStepFamily::Jumps;
-    },
-    "series",
-    WriteJumpSeriesJson,
-    ReadJumpSeriesJson,
-    JumpStepJson,
-    InsertJumpStepsJson,
-    JumpCsvHeader,
-    JumpCsvHeaderWithoutKernels,
-    WriteJumpsCsv,
-    ReadJumpsCsv};
+    .title = JumpSeriesTitle,
+    .name = JumpSeriesTitle,
+    .noun = "chain",
+    .rateForm = TRateForm::PerJump,
+    .sampleSize = JumpsOf,
+    .sampleAt = ChainSampleAt,
+    .smallestWord = "fewest",
+    .largestWord = "most",
+    .sizeNoun = [](int k) { return JumpFamilyWord(JumpSeriesTable[k].family); },
+    .rateName = [](TRateUnit unit) { return std::string(RateUnitName(unit)) + "s per jump"; },
+    .steadyFrom =
+        [](int k) {
+          return JumpSeriesTable[k].family == TJumpFamily::Pages ? SteadyPages : SteadyJumps;
+        },
+    .what = "jump chains",
+    .stepFamily =
+        [](int k) {
+          return JumpSeriesTable[k].family == TJumpFamily::Pages ? TStepFamily::Pages
+                                                                 : TStepFamily::Jumps;
+        },
+    .jsonMember = "series",
+    .writeJson = WriteJumpSeriesJson,
+    .readJson = ReadJumpSeriesJson,
+    .stepJson = JumpStepJson,
+    .insertStepsJson = InsertJumpStepsJson,
+    .csvHeader = JumpCsvHeader,
+    .csvHeaderWithoutKernels = JumpCsvHeaderWithoutKernels,
+    .writeCsv = WriteJumpsCsv,
+    .readCsv = ReadJumpsCsv,
+};
 
 const TRunKind LinearRunKind{
-    TRunKindId::Linear,
-    "linear",
-    nullptr,
-    FitsMemorySize,
-    MemorySizeRule,
-    0,
-    0,
-    [](const TResultStore& results, int k, int) {
-      return LinearSweep(results.memSize, Patterns[k]);
-    },
-    false,
-    TSampleOrder::BySize,
-    LinearHeading,
-    [](const TRunResults& results) { return std::to_string(results.memSize / 1024) + " KB"; },
-    false,
-    false,
-    false,
-    nullptr,
-    PatternSeries,
+    .id = TRunKindId::Linear,
+    .word = "linear",
+    .sweepWord = nullptr,
+    .fitsMemSize = FitsMemorySize,
+    .memSizeRule = MemorySizeRule,
+    .firstPerOctave = 0,
+    .lastPerOctave = 0,
+    .sweepOf = [](const TResultStore& results, int k,
+                  int) { return LinearSweep(results.memSize, Patterns[k]); },
+    .recordsIterations = false,
+    .order = TSampleOrder::BySize,
+    .heading = LinearHeading,
+    .sizeFact =
+        [](const TRunResults& results) { return std::to_string(results.memSize / 1024) + " KB"; },
+    .listsLevels = false,
+    .refinesSteps = false,
+    .drawnOnLogAxis = false,
+    .windowRefusal = nullptr,
+    .series = PatternSeries,
 };
 
 const TRunKind LogSweepKind{
-    TRunKindId::LogSweep,
-    "sweep",
-    "log",
-    FitsLogSweep,
-    SweepMaximumRule,
-    MinPerOctave,
-    MaxPerOctave,
-    [](const TResultStore& results, int k, int perOctave) {
-      return LogSweep(results.memSize, perOctave, Patterns[k]);
-    },
-    true,
-    TSampleOrder::Shuffled,
-    SweepHeading,
-    [](const TRunResults& results) { return "sweep to " + SizeText(results.memSize); },
-    true,
-    true,
-    true,
-    SweepNotForWindow,
-    PatternSeries,
+    .id = TRunKindId::LogSweep,
+    .word = "sweep",
+    .sweepWord = "log",
+    .fitsMemSize = FitsLogSweep,
+    .memSizeRule = SweepMaximumRule,
+    .firstPerOctave = MinPerOctave,
+    .lastPerOctave = MaxPerOctave,
+    .sweepOf = [](const TResultStore& results, int k,
+                  int perOctave) { return LogSweep(results.memSize, perOctave, Patterns[k]); },
+    .recordsIterations = true,
+    .order = TSampleOrder::Shuffled,
+    .heading = SweepHeading,
+    .sizeFact = [](const TRunResults& results) { return "sweep to " + SizeText(results.memSize); },
+    .listsLevels = true,
+    .refinesSteps = true,
+    .drawnOnLogAxis = true,
+    .windowRefusal = SweepNotForWindow,
+    .series = PatternSeries,
 };
 
 const TRunKind JumpRunKind{
-    TRunKindId::Jumps,
-    "jumps",
-    "jumps",
-    [](std::int64_t bytes) {
-      return bytes > 0 && bytes <= ChainBodyBytes(JumpSeriesTable.back(), MaxPageJumps);
-    },
-    [] { return std::string("the largest chain of a jump run"); },
-    0,  // a jump run read from counts as listed has no counts per doubling
-    MaxPerOctave,
-    [](const TResultStore& results, int k, int perOctave) {
-      return JumpSweep(JumpSeriesTable[k], results.maxJumps, perOctave);
-    },
-    false,
-    TSampleOrder::Shuffled,
-    JumpHeading,
-    [](const TRunResults& results) { return "jumps to " + std::to_string(results.maxJumps); },
-    false,
-    true,
-    true,
-    JumpsNotForWindow,
-    JumpSeries,
+    .id = TRunKindId::Jumps,
+    .word = "jumps",
+    .sweepWord = "jumps",
+    .fitsMemSize =
+        [](std::int64_t bytes) {
+          return bytes > 0 && bytes <= ChainBodyBytes(JumpSeriesTable.back(), MaxPageJumps);
+        },
+    .memSizeRule = [] { return std::string("the largest chain of a jump run"); },
+    // A jump run read from counts as listed has no counts per doubling.
+    .firstPerOctave = 0,
+    .lastPerOctave = MaxPerOctave,
+    .sweepOf =
+        [](const TResultStore& results, int k, int perOctave) {
+          return JumpSweep(JumpSeriesTable[k], results.maxJumps, perOctave);
+        },
+    .recordsIterations = false,
+    .order = TSampleOrder::Shuffled,
+    .heading = JumpHeading,
+    .sizeFact =
+        [](const TRunResults& results) { return "jumps to " + std::to_string(results.maxJumps); },
+    .listsLevels = false,
+    .refinesSteps = true,
+    .drawnOnLogAxis = true,
+    .windowRefusal = JumpsNotForWindow,
+    .series = JumpSeries,
 };
+
+const char* RateUnitName(TRateUnit unit) {
+  return unit == TRateUnit::Cycle ? "cycle" : "tick";
+}
+
+bool ShareAChart(const TRunKind& a, const TRunKind& b) {
+  return &a.series == &b.series;
+}
 
 const std::array<const TRunKind*, 3>& RunKinds() {
   static const std::array<const TRunKind*, 3> kinds{&LinearRunKind, &LogSweepKind, &JumpRunKind};

@@ -14,6 +14,13 @@ namespace trellion {
 
 class TJsonField;
 
+// What a rate is counted per: ticks of the time-stamp counter, or core cycles, which needs the
+// run's core-clock estimate.
+enum class TRateUnit { Tick, Cycle };
+
+// "tick" or "cycle", as on the command line.
+const char* RateUnitName(TRateUnit unit);
+
 // How a kind of run states its rates.
 enum class TRateForm {
   PerTick,  // instructions per tick (or cycle): the IPC
@@ -37,6 +44,10 @@ struct TSeriesForm {
   TSweepSample (*sampleAt)(int k, std::int64_t size);
   const char* smallestWord;  // "smallest", "fewest": the end of a series with the least size
   const char* largestWord;   // "largest", "most"
+  // What series k's sizes count, after smallestWord: "bodies", "jumps", "pages".
+  const char* (*sizeNoun)(int k);
+  // Its rate in `unit`: "instructions per tick", "cycles per jump".
+  std::string (*rateName)(TRateUnit unit);
   // The smallest sampleSize of series k whose rate tells of it rather than of the loop around it:
   // steps and the rate at the smallest sizes are found from there on.
   std::int64_t (*steadyFrom)(int k);
@@ -94,6 +105,10 @@ struct TRunKind {
 extern const TRunKind LinearRunKind;
 extern const TRunKind LogSweepKind;
 extern const TRunKind JumpRunKind;
+
+// Whether runs of kinds `a` and `b` can share one chart and one table: their series are of one
+// form.
+bool ShareAChart(const TRunKind& a, const TRunKind& b);
 
 // Every kind, in the order of TRunKindId.
 const std::array<const TRunKind*, 3>& RunKinds();

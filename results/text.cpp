@@ -1,5 +1,6 @@
 #include "results/text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace trellion {
@@ -61,6 +62,20 @@ std::string ChainOrderText() {
   std::string text;
   for (const int spacing : SpacingsOf(TJumpFamily::Jumps)) text += std::to_string(spacing) + ", ";
   return text.substr(0, text.size() - 2) + " bytes, " + JumpFamilyWord(TJumpFamily::Pages);
+}
+
+int Columns(const std::string& text) {
+  return static_cast<int>(std::count_if(text.begin(), text.end(), [](char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+  }));
+}
+
+std::string PadRight(const std::string& text, int width) {
+  return text + std::string(std::max(width - Columns(text), 0), ' ');
+}
+
+std::string PadLeft(const std::string& text, int width) {
+  return std::string(std::max(width - Columns(text), 0), ' ') + text;
 }
 
 std::string CountText(std::int64_t count, const char* one, const char* many) {

@@ -22,6 +22,12 @@ std::string ShortSize(std::int64_t bytes);
 // "2,048": a count with its thousands apart.
 std::string GroupedCount(std::int64_t count);
 
+// Characters as a terminal counts them: UTF-8 continuation bytes take no column.
+int Columns(const std::string& text);
+// `text` padded with spaces to `width` columns, after it or before it; as it is where it is wider.
+std::string PadRight(const std::string& text, int width);
+std::string PadLeft(const std::string& text, int width);
+
 // "1 count", "8 counts": a number and the noun that goes with it.
 std::string CountText(std::int64_t count, const char* one, const char* many);
 

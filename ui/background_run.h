@@ -30,8 +30,9 @@ struct TBackgroundRunEvents {
 
 // A run on a thread of its own, so that the window stays responsive and Cancel acts within one
 // kernel. Every event is delivered on the thread that made this object, through its event loop;
-// none arrives once the object is gone. After a pass the run waits until the window has drawn it:
-// drawing on the core's other processor while kernels run would slow them.
+// none arrives once the object is gone. After a pass the run waits until the window has taken it
+// in (and drawn it, where a drawing is due): drawing on the core's other processor while kernels
+// run would slow them.
 class TBackgroundRun : public QObject {
   Q_OBJECT
 

@@ -87,7 +87,6 @@ void TChartWidget::Redraw() {
 void TChartWidget::ChangeView(const TExplorerView& view) {
   view_ = view;
   Redraw();
-  emit viewChanged();
 }
 
 void TChartWidget::ShowWindow(const TSizeWindow& window) {

@@ -50,10 +50,6 @@ class TChartWidget : public QWidget {
   // The last read-out shown, as text, to copy; empty before any.
   const QString& LastReadoutText() const { return lastReadoutText_; }
 
- signals:
-  // The view changed by the user's hand: a zoom, a pan or a toggled legend entry.
-  void viewChanged();
-
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -12,7 +12,9 @@
 #include "measure/time_left.h"
 #include "reports/compare.h"
 #include "ui/background_run.h"
+#include "ui/explorer_dialogs.h"
 #include "ui/file_dialogs.h"
+#include "ui/paced_draw.h"
 
 class QAction;
 class QCheckBox;
@@ -30,13 +32,6 @@ namespace trellion {
 
 class TChartWidget;
 
-// A small dialog with the width and the height of a picture, in pixels.
-std::optional<QSize> AskPictureSize(QWidget* parent, QSize shown);
-// Asks whether to stop the run going and close the window; true where the user says so.
-bool AskToStopRun(QWidget* parent);
-// Asks a run's label, starting from `current`; empty where the user cancels.
-std::optional<QString> AskRunLabel(QWidget* parent, const QString& current);
-
 // What the explorer measures with and asks its questions through; tests put in their own.
 struct TExplorerSetup {
   TMachineMaker machine = [](const TStopToken* stop) { return TRunMachine(stop); };
@@ -53,6 +48,8 @@ struct TExplorerSetup {
   // Asked for a run's label; an empty label gives the run its own again.
   std::function<std::optional<QString>(QWidget* parent, const QString& current)> runLabel =
       AskRunLabel;
+  // What holds the chart's drawing during a run to once a second.
+  TDrawTimer chartTimer = StandardDrawTimer();
 };
 
 // What the explorer's next run measures, as its controls set it.
@@ -151,6 +148,8 @@ class TExplorerWindow : public QMainWindow {
   QString FolderPath(const QString& fileName) const;
 
   TExplorerSetup setup_;
+  // The chart of a run going, drawn as its passes land but at most once a second.
+  TPacedDraw runChart_;
   std::vector<TComparedRun> runs_;
   std::vector<std::string> givenLabels_;  // each run's label given by hand; empty: its own
   // The run going, as its passes so far draw it; not a run to keep.

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "analysis/analysis.h"
 #include "measure/run.h"
 #include "reports/report_json.h"
 #include "reports/report_text.h"
@@ -65,7 +66,8 @@ void SaveRun(const TRunResults& run, const QString& path) {
         "machine that measured it. A name ending in .csv saves it as CSV.");
   }
   TOutputFile file(path);
-  file.Commit(csv ? QByteArray::fromStdString(WriteResultsCsv(run)) : WriteResultsJson(run));
+  file.Commit(csv ? QByteArray::fromStdString(WriteResultsCsv(run))
+                  : WriteResultsJson(run, AnalyseRun(run)));
 }
 
 void SavePicture(const QImage& picture, const QString& path) {

@@ -12,38 +12,14 @@
 
 #include "measure/patterns.h"
 #include "view/chart_image.h"
+#include "view/chart_legend.h"
+#include "view/chart_style.h"
 
 namespace trellion {
 namespace {
 
 // Panels per row, at most.
 constexpr int PanelColumns = 3;
-
-constexpr QRgb Background = 0xFFFFFFFF;
-constexpr QRgb AxisColor = 0xFF404040;
-constexpr QRgb GridColor = 0xFFE6E6E6;
-constexpr QRgb MarkColor = 0xFF8C8C8C;
-constexpr QRgb MarkTextColor = 0xFF5A5A5A;
-constexpr QRgb TextColor = 0xFF202020;
-// What a dimmed legend entry keeps of its colours; the rest is the background's.
-constexpr double DimmedShare = 0.3;
-
-// Sizes in pixels at the default picture size; other sizes scale them by the smaller ratio of
-// their sides to the default's, within these bounds.
-constexpr double MinSizeScale = 0.75;
-constexpr double MaxSizeScale = 4.0;
-constexpr double TextPixels = 13;
-constexpr double TitlePixels = 15;
-constexpr double MarkTextPixels = 11;
-// A run's line, and no thinner at smaller sizes: at 2 pixels some of its pixels always lie
-// wholly inside it and show its colour unblended.
-constexpr double LinePixels = 2;
-constexpr double MarginPixels = 12;
-constexpr double GapPixels = 6;
-constexpr double TickPixels = 4;
-constexpr double SwatchWidthPixels = 26;
-constexpr double SwatchHeightPixels = 6;
-constexpr double LegendSpacingPixels = 28;
 
 // How much of its run's colour a spread band keeps, out of 255.
 constexpr int BandAlpha = 56;
@@ -53,45 +29,9 @@ constexpr double TickTrianglePixels = 4;
 constexpr double RingPixels = 2.5;
 // Lines per polyline of a run's series; see DrawPanel.
 constexpr std::size_t PolylinePiece = 16;
-// About this many steps of the rate axis; each a whole 1, 2, 2.5 or 5 times a power of ten.
-constexpr int RateSteps = 5;
-// Room above the highest rate, as a share of it, so that no line runs along the top edge.
-constexpr double RateHeadroom = 0.05;
 // Size range for a chart without points.
 constexpr double EmptyLowestSize = 4096;
 constexpr double EmptyHighestSize = 262144;
-
-TRateAxis RateAxisFor(double highest) {
-  TRateAxis axis;
-  if (!(highest > 0)) return axis;
-  const double wanted = highest * (1 + RateHeadroom) / RateSteps;
-  int exponent = static_cast<int>(std::floor(std::log10(wanted)));
-  double multiple = 1;
-  for (double candidate : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-    multiple = candidate;
-    if (candidate * std::pow(10.0, exponent) >= wanted) break;
-  }
-  if (multiple == 10) {
-    multiple = 1;
-    ++exponent;
-  }
-  axis.step = multiple * std::pow(10.0, exponent);
-  axis.top = std::ceil(highest * (1 + RateHeadroom) / axis.step) * axis.step;
-  axis.decimals = std::max(0, -exponent + (multiple == 2.5 ? 1 : 0));
-  return axis;
-}
-
-QRgb Dimmed(QRgb color) {
-  const auto mix = [](int channel, int background) {
-    return static_cast<int>(std::lround(DimmedShare * channel + (1 - DimmedShare) * background));
-  };
-  return qRgb(mix(qRed(color), qRed(Background)), mix(qGreen(color), qGreen(Background)),
-              mix(qBlue(color), qBlue(Background)));
-}
-
-QRgb LineColor(const TChartRun& run, std::size_t r) {
-  return run.color != 0 ? run.color : RunColors[r];
-}
 
 // "512" below 1024, "4K" in units of 1024, "1M" in units of 1024 squared: KiB and MiB of bytes,
 // or of a count.
@@ -124,12 +64,7 @@ void CheckRuns(const TComparisonChart& chart) {
 class TChartPainter {
  public:
   TChartPainter(const TComparisonChart& chart, QImage& image)
-      : chart_(chart),
-        image_(image),
-        painter_(&image),
-        sizeScale_(std::clamp(std::min(image.width() / double(DefaultChartWidth),
-                                       image.height() / double(DefaultChartHeight)),
-                              MinSizeScale, MaxSizeScale)) {
+      : chart_(chart), image_(image), painter_(&image), scale_(image) {
     FindSizeRange();
   }
 
@@ -139,7 +74,8 @@ class TChartPainter {
     painter_.fillRect(image_.rect(), QColor::fromRgb(Background));
     const int margin = Pixels(MarginPixels);
     const int titleBottom = DrawTitle(margin);
-    const int legendTop = DrawLegend(margin, layout);
+    const int legendTop =
+        DrawLegend(painter_, scale_, image_, margin, LegendEntries(chart_), layout);
     const QRect panels(margin, titleBottom + Pixels(GapPixels), image_.width() - 2 * margin,
                        legendTop - Pixels(GapPixels) - titleBottom - Pixels(GapPixels));
     // One width for the rate labels of every panel, so that the plots of a column line up.
@@ -180,16 +116,8 @@ class TChartPainter {
   }
 
  private:
-  int Pixels(double atDefaultSize) const {
-    return std::max(1, static_cast<int>(std::lround(atDefaultSize * sizeScale_)));
-  }
-
-  QFont Font(double pixels, bool bold = false) const {
-    QFont font(ChartFontFamily);
-    font.setPixelSize(Pixels(pixels));
-    font.setBold(bold);
-    return font;
-  }
+  int Pixels(double atDefaultSize) const { return scale_.Pixels(atDefaultSize); }
+  QFont Font(double pixels, bool bold = false) const { return scale_.Font(pixels, bold); }
 
   void FindSizeRange() {
     if (chart_.sizeWindow) {
@@ -249,93 +177,6 @@ class TChartPainter {
     return area.bottom() + 1;
   }
 
-  // The legend's entries: the chart's own, or one per run in its colour.
-  std::vector<TChartLegendEntry> LegendEntries() const {
-    if (chart_.legend) return *chart_.legend;
-    std::vector<TChartLegendEntry> entries;
-    for (std::size_t r = 0; r < chart_.runs.size(); ++r) {
-      entries.push_back({chart_.runs[r].label, LineColor(chart_.runs[r], r), {}, false});
-    }
-    return entries;
-  }
-
-  // An entry's swatch: a bar of its colour, or a stretch of its dashed line.
-  void DrawSwatch(const QRect& swatch, const TChartLegendEntry& entry) {
-    const QColor color = QColor::fromRgb(entry.dimmed ? Dimmed(entry.color) : entry.color);
-    if (entry.panel) {
-      painter_.setPen(color);
-      painter_.setBrush(Qt::NoBrush);
-      const int side = std::min(swatch.width(), swatch.height() * 2);
-      painter_.drawRect(QRect(swatch.left(), swatch.center().y() - side / 2, side, side));
-      return;
-    }
-    if (entry.dashes.empty()) {
-      painter_.fillRect(swatch, color);
-      return;
-    }
-    QPen pen(color, std::max(LinePixels, LinePixels * sizeScale_));
-    pen.setDashPattern(QList<qreal>(entry.dashes.begin(), entry.dashes.end()));
-    pen.setCapStyle(Qt::FlatCap);
-    painter_.setPen(pen);
-    const int y = swatch.center().y();
-    painter_.drawLine(swatch.left(), y, swatch.right(), y);
-  }
-
-  // The legend in centred rows at the bottom; returns its top.
-  int DrawLegend(int margin, TChartLayout& layout) {
-    const std::vector<TChartLegendEntry> legend = LegendEntries();
-    painter_.setFont(Font(TextPixels));
-    const QFontMetrics metrics = painter_.fontMetrics();
-    const int available = image_.width() - 2 * margin;
-    const int swatchWidth = Pixels(SwatchWidthPixels);
-    const int gap = Pixels(GapPixels);
-    const int spacing = Pixels(LegendSpacingPixels);
-
-    struct TEntry {
-      QString label;
-      int width;
-    };
-    std::vector<std::vector<TEntry>> rows(1);
-    int rowWidth = 0;
-    for (const TChartLegendEntry& legendEntry : legend) {
-      const QString label =
-          metrics.elidedText(QString::fromStdString(legendEntry.label), Qt::ElideRight,
-                             std::max(available - swatchWidth - gap, 1));
-      const int width = swatchWidth + gap + metrics.horizontalAdvance(label);
-      if (!rows.back().empty() && rowWidth + spacing + width > available) {
-        rows.emplace_back();
-        rowWidth = 0;
-      }
-      rowWidth += (rows.back().empty() ? 0 : spacing) + width;
-      rows.back().push_back({label, width});
-    }
-
-    const int rowHeight = metrics.height();
-    const int top =
-        image_.height() - margin - rowHeight * static_cast<int>(legend.empty() ? 0 : rows.size());
-    int y = top;
-    std::size_t index = 0;
-    for (const std::vector<TEntry>& row : rows) {
-      int width = 0;
-      for (const TEntry& entry : row) width += (width == 0 ? 0 : spacing) + entry.width;
-      int x = margin + std::max(available - width, 0) / 2;
-      for (const TEntry& entry : row) {
-        const int swatchHeight = Pixels(SwatchHeightPixels);
-        const QRect swatch(x, y + (rowHeight - swatchHeight) / 2, swatchWidth, swatchHeight);
-        DrawSwatch(swatch, legend[index]);
-        layout.legendSwatches.push_back(swatch);
-        layout.legendEntries.push_back(QRect(x, y, entry.width, rowHeight));
-        painter_.setPen(QColor::fromRgb(legend[index].dimmed ? MarkColor : TextColor));
-        painter_.drawText(QRect(x + swatchWidth + gap, y, entry.width, rowHeight),
-                          Qt::AlignLeft | Qt::AlignVCenter, entry.label);
-        x += entry.width + spacing;
-        ++index;
-      }
-      y += rowHeight;
-    }
-    return top;
-  }
-
   // The highest rate of any run in panel k; 0 without any.
   double HighestRate(int k) const {
     double highest = 0;
@@ -385,8 +226,9 @@ class TChartPainter {
     const int sizeLabelWidth = SizeLabelWidth(sizeTicks);
     const QRect plot = PlotArea(cell, labelWidth, sizeLabelWidth);
     DrawPanelTitle(chart_.panels[k], cell, plot);
+    if (chart_.axisTitles) DrawAxisTitles(cell, plot);
     painter_.setRenderHint(QPainter::Antialiasing, false);
-    DrawRateGrid(axis, labelWidth, cell, plot);
+    DrawRateGrid(axis, labelWidth, plot);
     DrawSizeGrid(sizeTicks, sizeLabelWidth, plot);
     DrawMarks(k, axis, plot);
     if (chart_.referenceRate) DrawReference(*chart_.referenceRate, axis, plot);
@@ -409,20 +251,39 @@ class TChartPainter {
     return width;
   }
 
-  // The plotting area of a panel in `cell`: right of the rate labels, under the title and above
-  // the ticks and size labels.
+  // The plotting area of a panel in `cell`: right of the rate labels (and the rate axis' title),
+  // under the title and above the ticks and size labels (and the size axis' title).
   QRect PlotArea(const QRect& cell, int labelWidth, int sizeLabelWidth) const {
     const QFontMetrics textMetrics(Font(TextPixels), &image_);
     const QFontMetrics titleMetrics(Font(TextPixels, true), &image_);
     const int gap = Pixels(GapPixels);
+    const int axisTitle = chart_.axisTitles ? AxisTitleMetrics().height() : 0;
     // Half the widest size label, so that the last one stays inside the panel.
     const int rightPad = sizeLabelWidth / 2 + gap;
-    const int left = cell.left() + labelWidth + gap;
+    const int left = cell.left() + axisTitle + labelWidth + gap;
     const int right = std::max(left + 1, cell.right() - rightPad);
     const int top = cell.top() + titleMetrics.height() + gap / 2;
-    const int bottom =
-        std::max(top + 1, cell.bottom() - gap - textMetrics.height() - Pixels(TickPixels));
+    const int bottom = std::max(
+        top + 1, cell.bottom() - gap - textMetrics.height() - Pixels(TickPixels) - axisTitle);
     return QRect(QPoint(left, top), QPoint(right, bottom));
+  }
+
+  QFontMetrics AxisTitleMetrics() const { return QFontMetrics(Font(MarkTextPixels), &image_); }
+
+  // What the panel's axes count: the rates up its left edge, the sizes under its size labels.
+  void DrawAxisTitles(const QRect& cell, const QRect& plot) {
+    const QFontMetrics metrics = AxisTitleMetrics();
+    painter_.setFont(Font(MarkTextPixels));
+    painter_.setPen(QColor::fromRgb(MarkTextColor));
+    painter_.drawText(
+        QRect(plot.left(), cell.bottom() - metrics.height() + 1, plot.width(), metrics.height()),
+        Qt::AlignHCenter | Qt::AlignBottom, QString::fromStdString(chart_.sizeName));
+    painter_.save();
+    painter_.translate(cell.left(), plot.bottom());
+    painter_.rotate(-90);
+    painter_.drawText(QRect(0, 0, plot.height(), metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
+                      QString::fromStdString(chart_.rateName));
+    painter_.restore();
   }
 
   void DrawPanelTitle(const std::string& title, const QRect& cell, const QRect& plot) {
@@ -435,7 +296,7 @@ class TChartPainter {
   }
 
   // A gridline and a label at every step of the rate axis.
-  void DrawRateGrid(const TRateAxis& axis, int labelWidth, const QRect& cell, const QRect& plot) {
+  void DrawRateGrid(const TRateAxis& axis, int labelWidth, const QRect& plot) {
     const QFont text = Font(TextPixels);
     const QFontMetrics metrics(text, &image_);
     const std::vector<double> ticks = axis.Ticks();
@@ -446,7 +307,8 @@ class TChartPainter {
       painter_.setPen(QColor::fromRgb(GridColor));
       painter_.drawLine(plot.left(), y, plot.right(), y);
       painter_.setPen(QColor::fromRgb(TextColor));
-      painter_.drawText(QRect(cell.left(), y - metrics.height() / 2, labelWidth, metrics.height()),
+      painter_.drawText(QRect(plot.left() - Pixels(GapPixels) - labelWidth,
+                              y - metrics.height() / 2, labelWidth, metrics.height()),
                         Qt::AlignRight | Qt::AlignVCenter, labels[step]);
     }
   }
@@ -526,7 +388,7 @@ class TChartPainter {
   // Each run's points apart from its line in panel k, as rings over every line.
   void DrawApart(int k, const TRateAxis& axis, const QRect& plot) {
     painter_.setClipRect(plot);
-    const double radius = std::max(RingPixels, RingPixels * sizeScale_);
+    const double radius = std::max(RingPixels, RingPixels * scale_.factor);
     for (std::size_t r = 0; r < chart_.runs.size(); ++r) {
       const TChartRun& run = chart_.runs[r];
       if (static_cast<std::size_t>(k) >= run.apart.size()) continue;
@@ -542,7 +404,7 @@ class TChartPainter {
 
   // Panel k's ticks within the size range: triangles pointing up from the foot of the plot.
   void DrawTicks(int k, const QRect& plot) {
-    const double half = std::max(TickTrianglePixels, TickTrianglePixels * sizeScale_);
+    const double half = std::max(TickTrianglePixels, TickTrianglePixels * scale_.factor);
     painter_.setPen(Qt::NoPen);
     for (const TChartTick& tick : chart_.ticks) {
       if (tick.panel != static_cast<std::size_t>(k) || !(tick.size > 0)) continue;
@@ -563,7 +425,7 @@ class TChartPainter {
     for (std::size_t r = 0; r < chart_.runs.size(); ++r) {
       if (static_cast<std::size_t>(k) >= chart_.runs[r].series.size()) continue;
       QPen pen(QColor::fromRgb(LineColor(chart_.runs[r], r)),
-               std::max(LinePixels, LinePixels * sizeScale_));
+               std::max(LinePixels, LinePixels * scale_.factor));
       if (!chart_.runs[r].dashes.empty()) {
         pen.setDashPattern(
             QList<qreal>(chart_.runs[r].dashes.begin(), chart_.runs[r].dashes.end()));
@@ -663,83 +525,13 @@ class TChartPainter {
   const TComparisonChart& chart_;
   QImage& image_;
   QPainter painter_;
-  double sizeScale_;
+  TChartScale scale_;
   double log2Lowest_ = 0;
   double log2Highest_ = 1;
   std::vector<QRect> markLabels_;  // the panel's being drawn
 };
 
 }  // namespace
-
-std::vector<double> TRateAxis::Ticks() const {
-  std::vector<double> ticks;
-  if (logScale) {
-    for (double rate = bottom; rate <= top * (1 + 1e-9); rate *= 2) ticks.push_back(rate);
-    return ticks;
-  }
-  for (int n = 0; bottom + n * step <= top * (1 + 1e-9); ++n) ticks.push_back(bottom + n * step);
-  return ticks;
-}
-
-std::vector<QString> TRateAxis::Labels() const {
-  std::vector<QString> labels;
-  for (const double tick : Ticks()) {
-    labels.push_back(logScale ? QString::number(tick, 'g', 4)
-                              : QString::number(tick, 'f', decimals));
-  }
-  return labels;
-}
-
-TRateAxis RateAxisOf(const TComparisonChart& chart, std::size_t panel) {
-  // The rates of the sizes shown, where a window shows any; else every rate of the panel.
-  const std::optional<TSizeWindow> window =
-      panel < chart.panelSizeWindows.size() ? chart.panelSizeWindows[panel] : chart.sizeWindow;
-  const auto shown = [&window](const TChartPoint& point) {
-    const double log2Size = std::log2(point.size);
-    return !window ||
-           (log2Size >= window->log2Lowest - 1e-9 && log2Size <= window->log2Highest + 1e-9);
-  };
-  bool anyShown = false;
-  for (const TChartRun& run : chart.runs) {
-    if (panel >= run.series.size()) continue;
-    anyShown = anyShown || std::any_of(run.series[panel].begin(), run.series[panel].end(), shown);
-  }
-  double highest = 0;
-  double highestFitted = 0;
-  double lowest = 0;  // of the rates above 0 that the axis holds
-  for (const TChartRun& run : chart.runs) {
-    if (panel >= run.series.size()) continue;
-    for (const TChartPoint& point : run.series[panel]) {
-      if (anyShown && !shown(point)) continue;
-      highest = std::max(highest, point.rate);
-      const bool fitted = chart.rateFit && point.size >= chart.rateFit->fromSize;
-      if (fitted) highestFitted = std::max(highestFitted, point.rate);
-      if (point.rate > 0 && (!chart.rateFit || fitted) && (lowest == 0 || point.rate < lowest)) {
-        lowest = point.rate;
-      }
-    }
-  }
-  double held = highestFitted > 0 ? highestFitted : highest;
-  TRateAxis axis = RateAxisFor(held);
-  if (!chart.ratesFromZero && !chart.logRates && held > 0) {
-    // The reference line stays in sight, so that the rates read against it.
-    if (chart.referenceRate && *chart.referenceRate > 0) {
-      held = std::max(held, *chart.referenceRate);
-      lowest = std::min(lowest, *chart.referenceRate);
-    }
-    // Rates all alike still get a few steps around them.
-    axis = RateAxisFor(std::max(held - lowest, held * RateHeadroom));
-    axis.bottom = std::max(0.0, (std::floor(lowest / axis.step) - 1) * axis.step);
-    axis.top = (std::floor(held / axis.step) + 1) * axis.step;
-  }
-  if (chart.logRates && held > 0) {
-    axis.logScale = true;
-    axis.top = std::exp2(std::ceil(std::log2(held * (1 + RateHeadroom))));
-    axis.bottom = std::min(std::exp2(std::floor(std::log2(lowest))), axis.top / 2);
-  }
-  axis.clipped = highest > axis.top;
-  return axis;
-}
 
 std::vector<std::string> PatternPanels() {
   std::vector<std::string> panels;

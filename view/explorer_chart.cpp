@@ -54,25 +54,21 @@ std::optional<std::size_t> MarkedRun(std::span<const TExplorerRun> runs,
   return first;
 }
 
-// The chart's titles, axes and marks as the command line draws the runs: a single jump run's own
-// chart, else the comparison chart, costs per jump on the jump chart's axis; the marks of the
-// MarkedRun, as its own chart has them.
+// The chart's titles, axes and marks as the command line draws the runs, without their lines: a
+// single jump run's own chart, else the comparison chart, costs per jump on the jump chart's
+// axis; the marks of the MarkedRun, as its own chart has them.
 TComparisonChart FrameOf(std::span<const TExplorerRun> runs, const TExplorerView& view) {
   const TRateUnit unit = view.unit;
-  if (OneJumpRun(runs)) return JumpRunChart(runs.front().results, unit);
-  std::vector<TComparedRun> compared;
-  for (const TExplorerRun& run : runs) compared.push_back({run.label, run.label, run.results});
-  TComparisonChart chart = ComparisonChartOf(compared, unit);
-  chart.marks.clear();
+  if (OneJumpRun(runs)) return JumpRunFrame(runs.front().results, unit);
+  const TRunKind& kind = runs.empty() ? LogSweepKind : RunKindFor(runs.front().results.kind);
   const std::optional<std::size_t> marked = MarkedRun(runs, view);
   if (OfJumps(runs)) {
+    TComparisonChart chart = RunChartFrame(kind, nullptr, unit);
     FitJumpCosts(chart);
-    if (marked) chart.marks = JumpRunChart(runs[*marked].results, unit).marks;
-  } else if (marked) {
-    const TComparedRun alone{"", "", runs[*marked].results};
-    chart.marks = ComparisonChartOf({&alone, 1}, unit).marks;
+    if (marked) chart.marks = JumpRunFrame(runs[*marked].results, unit).marks;
+    return chart;
   }
-  return chart;
+  return RunChartFrame(kind, marked ? &*runs[*marked].results.context : nullptr, unit);
 }
 
 // The frame's panel that series k's marks are on: a jump run's chart has its chains' in panel 0
@@ -188,6 +184,7 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
     }
   }
   chart.ticks = StepTicks(runs, lines);
+  chart.axisTitles = true;
   if (view.logRates) chart.logRates = *view.logRates;
   if (view.baseline) {
     chart.rateName = "ratio to " + runs[*view.baseline].label;
@@ -250,7 +247,7 @@ void Toggle(TExplorerView& view, TLegendKey key) {
 std::vector<TStepLink> StepLinks(std::span<const TExplorerRun> runs) {
   std::vector<TStepLink> links;
   for (std::size_t r = 0; r < runs.size(); ++r) {
-    for (const TSummaryStep& step : SummarySteps(runs[r].results)) {
+    for (const TSummaryStep& step : SummarySteps(runs[r].results, AnalyseRun(runs[r].results))) {
       links.push_back({r, std::size_t(step.series), std::log2(double(step.size)), step.text});
     }
   }

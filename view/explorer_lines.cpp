@@ -121,6 +121,40 @@ void MakeRatios(TExplorerLine& line, const TSeriesPoints& baseline,
   line = std::move(ratios);
 }
 
+// The panel's lines: each shown run's series that the panel shows and the run has points of.
+void AddLines(TExplorerPanel& panel, const TExplorerLines& lines,
+              const std::vector<TRunSeries>& series, const TExplorerView& view,
+              const TSeriesForm& form) {
+  for (std::size_t r = 0; r < series.size(); ++r) {
+    // The baseline's ratio to itself would be the reference line.
+    if (view.runsHidden[r] || (view.baseline && *view.baseline == r)) continue;
+    for (const std::size_t k : panel.series) {
+      const TSeriesPoints& points = series[r].series[k];
+      if (points.points.empty()) continue;
+      TExplorerLine line{r,
+                         int(k),
+                         lines.colouredBySeries ? RunColors[k] : RunColors[r],
+                         lines.dashedBySeries ? SeriesDashes(int(k)) : std::vector<qreal>{},
+                         points.points,
+                         points.samples,
+                         series[r].spreads[k],
+                         {},
+                         {},
+                         {}};
+      if (view.baseline) {
+        MakeRatios(line, series[*view.baseline].series[k], series[*view.baseline].spreads[k]);
+        if (line.points.empty()) continue;
+      } else {
+        line.secondBest = SecondBest(line, form.rateForm);
+      }
+      for (const double spread : line.spreads) {
+        line.apart.push_back(BeyondRunNoise(spread, series[r].noise));
+      }
+      panel.lines.push_back(std::move(line));
+    }
+  }
+}
+
 }  // namespace
 
 void RequireOneForm(std::span<const TExplorerRun> runs) {
@@ -202,36 +236,7 @@ TExplorerLines ExplorerLines(std::span<const TExplorerRun> runs, const TExplorer
   lines.colouredBySeries =
       oneRun && (view.layout == TPanelLayout::AllInOne || form.rateForm == TRateForm::PerJump);
   lines.dashedBySeries = !oneRun && view.layout == TPanelLayout::AllInOne;
-  for (TExplorerPanel& panel : lines.panels) {
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-      // The baseline's ratio to itself would be the reference line.
-      if (view.runsHidden[r] || (view.baseline && *view.baseline == r)) continue;
-      for (const std::size_t k : panel.series) {
-        const TSeriesPoints& points = series[r].series[k];
-        if (points.points.empty()) continue;
-        TExplorerLine line{r,
-                           int(k),
-                           lines.colouredBySeries ? RunColors[k] : RunColors[r],
-                           lines.dashedBySeries ? SeriesDashes(int(k)) : std::vector<qreal>{},
-                           points.points,
-                           points.samples,
-                           series[r].spreads[k],
-                           {},
-                           {},
-                           {}};
-        if (view.baseline) {
-          MakeRatios(line, series[*view.baseline].series[k], series[*view.baseline].spreads[k]);
-          if (line.points.empty()) continue;
-        } else {
-          line.secondBest = SecondBest(line, form.rateForm);
-        }
-        for (const double spread : line.spreads) {
-          line.apart.push_back(BeyondRunNoise(spread, series[r].noise));
-        }
-        panel.lines.push_back(std::move(line));
-      }
-    }
-  }
+  for (TExplorerPanel& panel : lines.panels) AddLines(panel, lines, series, view, form);
   return lines;
 }
 

@@ -39,15 +39,13 @@ std::size_t NearestPoint(const std::vector<TChartPoint>& points, double log2Size
 }
 
 TReadoutRow RowOf(const TExplorerRun& run, const TExplorerLine& line, std::size_t point,
-                  bool withRun, bool withSeries, bool baseline) {
+                  bool withRun, bool baseline) {
   const TRunResults& results = run.results;
   const TRunKind& kind = RunKindFor(results.kind);
   const std::size_t sample = line.samples[point];
   TReadoutRow row;
   const std::string series = kind.series.name(line.series);
-  row.label = withRun && withSeries ? run.label + " \u00b7 " + series
-              : withSeries          ? series
-                                    : run.label;
+  row.label = withRun ? run.label : series;
   row.color = line.color;
   const double ipc = SeriesIpc(results, line.series).at(sample);
   row.perTick = StatedRate(kind, ipc, 1);
@@ -74,9 +72,31 @@ bool Covers(const std::vector<TChartPoint>& points, double log2Size) {
          log2Size <= std::log2(points.back().size) + Tolerance;
 }
 
+// "run A: 3.95, 3.98, no sample, 0.99* instructions per tick; * passes disagree".
+std::string ValuesText(const TReadoutRow& row, const std::string& unit) {
+  const bool ratio = unit == RatioUnit;
+  std::string text = row.label + ": ";
+  bool noisy = false;
+  for (std::size_t i = 0; i < row.values.size(); ++i) {
+    const TReadoutValue& value = row.values[i];
+    if (i > 0) text += ", ";
+    if (!value.sampled) {
+      text += "no sample";
+      continue;
+    }
+    text += ratio ? FormatFixed(value.drawn, 3) : FormatIpc(value.drawn);
+    if (value.noisy) text += "*";
+    noisy = noisy || value.noisy;
+  }
+  text += " " + unit;
+  if (noisy) text += "; * passes disagree";
+  return text;
+}
+
 // "1.23 per tick, 0.98 per cycle, 3.91 B/cycle, spread 0.4 %, ratio 1.023 differs"; a spread
 // beyond the run's noise is flagged rather than given as a figure to read the rate by.
-std::string RowText(const TReadoutRow& row, TRateForm form) {
+std::string RowText(const TReadoutRow& row, TRateForm form, const std::string& unit) {
+  if (!row.values.empty()) return ValuesText(row, unit);
   if (!row.sampled) return row.label + ": no sample here";
   const bool jumps = form == TRateForm::PerJump;
   std::string text =
@@ -101,6 +121,59 @@ std::string FoldText(const TReadoutFold& fold, const std::string& unit) {
   text += " " + unit;
   if (fold.curves > 1) text += " over " + std::to_string(fold.curves) + " curves";
   return text;
+}
+
+// The size of the sample of the panel's curves nearest `log2Pointer`, within the sizes shown;
+// none where no curve has a sample there.
+std::optional<double> SnappedSize(const TExplorerPanel& panel, const TSizeWindow& shown,
+                                  double log2Pointer) {
+  std::optional<double> snapped;
+  for (const TExplorerLine& line : panel.lines) {
+    const double size = line.points[NearestPoint(line.points, log2Pointer)].size;
+    const double log2Size = std::log2(size);
+    if (log2Size < shown.log2Lowest - 1e-9 || log2Size > shown.log2Highest + 1e-9) continue;
+    if (!snapped ||
+        std::abs(log2Size - log2Pointer) < std::abs(std::log2(*snapped) - log2Pointer)) {
+      snapped = size;
+    }
+  }
+  return snapped;
+}
+
+// Another panel's curves at `log2Size`, as one folded line.
+TReadoutFold FoldOf(const TExplorerPanel& panel, double log2Size) {
+  TReadoutFold fold{panel.title, 0, 0, 0};
+  for (const TExplorerLine& line : panel.lines) {
+    if (!Covers(line.points, log2Size)) continue;
+    const double value = line.points[NearestPoint(line.points, log2Size)].rate;
+    fold.least = fold.curves == 0 ? value : std::min(fold.least, value);
+    fold.most = fold.curves == 0 ? value : std::max(fold.most, value);
+    ++fold.curves;
+  }
+  return fold;
+}
+
+// Several runs' series in one panel: a row per run, in its colour, holding each of its series'
+// values as drawn at `log2Size`, in the order the legend lists the series.
+std::vector<TReadoutRow> RunRows(std::span<const TExplorerRun> runs, const TExplorerPanel& panel,
+                                 double log2Size) {
+  std::vector<TReadoutRow> rows;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    TReadoutRow row;
+    row.label = runs[r].label;
+    row.color = RunColors[r];
+    for (const std::size_t k : panel.series) {
+      const auto line = std::find_if(
+          panel.lines.begin(), panel.lines.end(),
+          [&](const TExplorerLine& each) { return each.run == r && each.series == int(k); });
+      if (line == panel.lines.end()) continue;
+      const std::size_t point = NearestPoint(line->points, log2Size);
+      row.values.push_back(
+          {Covers(line->points, log2Size), line->points[point].rate, line->apart.at(point)});
+    }
+    if (!row.values.empty()) rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 QFont ReadoutFont(bool bold = false) {
@@ -138,27 +211,14 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
   if (!plot) return std::nullopt;
   const TExplorerLines& lines = picture.lines;
   const TExplorerPanel& panel = lines.panels.at(*plot);
-  const double log2Pointer = Log2SizeAt(picture, *plot, pointer.x());
-  // The nearest sample of any curve, within the sizes shown.
-  std::optional<double> snapped;
-  double snappedSize = 0;
-  for (const TExplorerLine& line : panel.lines) {
-    const double size = line.points[NearestPoint(line.points, log2Pointer)].size;
-    const double log2Size = std::log2(size);
-    const TSizeWindow& shown = picture.plotShown.at(*plot);
-    if (log2Size < shown.log2Lowest - 1e-9 || log2Size > shown.log2Highest + 1e-9) {
-      continue;
-    }
-    if (!snapped || std::abs(log2Size - log2Pointer) < std::abs(*snapped - log2Pointer)) {
-      snapped = log2Size;
-      snappedSize = size;
-    }
-  }
-  if (!snapped) return std::nullopt;
+  const std::optional<double> snappedSize =
+      SnappedSize(panel, picture.plotShown.at(*plot), Log2SizeAt(picture, *plot, pointer.x()));
+  if (!snappedSize) return std::nullopt;
+  const std::optional<double> snapped = std::log2(*snappedSize);
   const TSeriesForm& form = RunKindFor(runs.front().results.kind).series;
   TReadout readout;
   readout.plot = *plot;
-  readout.size = snappedSize;
+  readout.size = *snappedSize;
   readout.rateForm = form.rateForm;
   // Jump chains count jumps and the page chain pages: only panels that count alike share sizes.
   const auto countsPages = [&](const TExplorerPanel& shown) {
@@ -176,28 +236,22 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
   for (const TExplorerPanel& other : lines.panels) {
     if (&other != &panel && countsPages(other) == pages) shared.push_back(&other);
   }
-  const bool withRun = runs.size() > 1;
-  const bool withSeries = panel.series.size() > 1 || !withRun;
-  for (const TExplorerLine& line : panel.lines) {
-    if (line.points.empty()) continue;
-    const std::size_t point = NearestPoint(line.points, *snapped);
-    TReadoutRow row =
-        RowOf(runs[line.run], line, point, withRun, withSeries, view.baseline.has_value());
-    row.sampled = Covers(line.points, *snapped);
-    row.noisy = line.apart.at(point);
-    readout.rows.push_back(std::move(row));
-  }
   readout.foldedUnit = DrawnValueUnit(form.rateForm, view);
+  const bool withRun = runs.size() > 1;
+  if (withRun && panel.series.size() > 1) {
+    readout.rows = RunRows(runs, panel, *snapped);
+  } else {
+    for (const TExplorerLine& line : panel.lines) {
+      const std::size_t point = NearestPoint(line.points, *snapped);
+      TReadoutRow row = RowOf(runs[line.run], line, point, withRun, view.baseline.has_value());
+      row.sampled = Covers(line.points, *snapped);
+      row.noisy = line.apart.at(point);
+      readout.rows.push_back(std::move(row));
+    }
+  }
   for (const TExplorerPanel* other : shared) {
     if (other == &panel) continue;
-    TReadoutFold fold{other->title, 0, 0, 0};
-    for (const TExplorerLine& line : other->lines) {
-      if (!Covers(line.points, *snapped)) continue;
-      const double value = line.points[NearestPoint(line.points, *snapped)].rate;
-      fold.least = fold.curves == 0 ? value : std::min(fold.least, value);
-      fold.most = fold.curves == 0 ? value : std::max(fold.most, value);
-      ++fold.curves;
-    }
+    const TReadoutFold fold = FoldOf(*other, *snapped);
     if (fold.curves > 0) readout.folded.push_back(fold);
   }
   return readout;
@@ -205,7 +259,9 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
 
 std::vector<std::string> ReadoutLines(const TReadout& readout) {
   std::vector<std::string> lines{readout.sizeText};
-  for (const TReadoutRow& row : readout.rows) lines.push_back(RowText(row, readout.rateForm));
+  for (const TReadoutRow& row : readout.rows) {
+    lines.push_back(RowText(row, readout.rateForm, readout.foldedUnit));
+  }
   for (const TReadoutFold& fold : readout.folded) {
     lines.push_back(FoldText(fold, readout.foldedUnit));
   }

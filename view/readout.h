@@ -14,10 +14,17 @@
 
 namespace trellion {
 
-// One visible curve's values at the read-out's size.
+// One series' value at the read-out's size, as drawn.
+struct TReadoutValue {
+  bool sampled = true;  // false past the run's sizes
+  double drawn = 0;     // in the view's unit, or a ratio to the baseline
+  bool noisy = false;   // as TReadoutRow::noisy
+};
+
+// One visible curve's values at the read-out's size; or, where several runs share a panel with
+// several series, one run's: its series' values as drawn, in `values`, and no other figures.
 struct TReadoutRow {
-  // The run's where there are several, with the series where rows of several share the box:
-  // "run A · ADD load disp32 (6 bytes)", "ADD load disp32 (6 bytes)", "run A".
+  // The run's where there are several, else the series': "run A", "ADD load disp32 (6 bytes)".
   std::string label;
   QRgb color = 0;
   double perTick = 0;  // the rate as its kind states it per tick (instructions, or ticks per jump)
@@ -29,6 +36,7 @@ struct TReadoutRow {
   std::string verdict;
   bool sampled = true;  // false past the run's sizes: it has no sample here, and no values
   bool noisy = false;   // the spread lies beyond the run's own noise (BeyondRunNoise)
+  std::vector<TReadoutValue> values;  // a run's series, in the legend's order
 };
 
 // Another panel's curves at the read-out's size, folded into one line: the least and the most of
@@ -45,7 +53,7 @@ struct TReadout {
   double size = 0;       // the sample's size, as the runs' kind tells sizes apart
   std::string sizeText;  // "12.3 KiB", "1,024 jumps"
   TRateForm rateForm = TRateForm::PerTick;
-  std::string foldedUnit;            // what the folded values count: "per tick", "ratio"
+  std::string foldedUnit;  // what drawn values count: "instructions per tick", "ratio to …"
   std::vector<TReadoutRow> rows;     // the pointed plot's curves
   std::vector<TReadoutFold> folded;  // the other plots whose sizes count the same
 };
@@ -54,7 +62,8 @@ struct TReadout {
 // for each curve of that plot at its nearest sample to that size, or without values past its
 // sizes, and a folded line for each other plot whose sizes count the same (a jump run's page
 // chain counts pages, its other chains jumps); none off the plots or in a plot without curves.
-// Rows name their run where there are several, and their series where the plot shows several.
+// Rows name their run where there are several, else their series; where several runs share a
+// plot of several series, a row per run holds its series' values in the legend's order.
 // `picture` must be DrawExplorer's of the same runs and view.
 std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExplorerView& view,
                                   const TExplorerPicture& picture, QPoint pointer);

@@ -93,41 +93,39 @@ void FitJumpCosts(TComparisonChart& chart) {
       FittedFromJumps, "costs at fewer than " + std::to_string(FittedFromJumps) + " jumps clipped"};
 }
 
+TComparisonChart RunChartFrame(const TRunKind& kind, const TRunContext* marked, TRateUnit unit) {
+  TComparisonChart chart = ChartFor(kind, unit);
+  // Caches hold bytes, which a count axis does not show.
+  if (marked != nullptr && chart.sizeAxis == TSizeAxis::Bytes) {
+    for (const TCacheLevel& cache : marked->caches) {
+      if (cache.kind != TCacheKind::Data && cache.bytes > 0) {
+        chart.marks.push_back({CacheName(cache), static_cast<double>(cache.bytes), {}});
+      }
+    }
+    AddPublishedCodeMarks(*marked, chart.marks);
+  }
+  return chart;
+}
+
 TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit unit) {
   RequireOneKindOfSeries(runs);
   const TRunKind& kind = runs.empty() ? LogSweepKind : RunKindFor(runs.front().results.kind);
-  TComparisonChart chart = ChartFor(kind, unit);
+  const TRunContext* marked =
+      runs.empty() || !runs.front().results.context ? nullptr : &*runs.front().results.context;
+  TComparisonChart chart = RunChartFrame(kind, marked, unit);
   for (const TComparedRun& run : runs) {
     TChartRun& line = chart.runs.emplace_back();
     line.label = run.label;
     for (int k = 0; k < PatternCount; ++k)
       line.series.push_back(SeriesPoints(run.results, k, unit).points);
   }
-  // Caches hold bytes, which a count axis does not show.
-  if (!runs.empty() && runs.front().results.context && chart.sizeAxis == TSizeAxis::Bytes) {
-    const TRunContext& context = *runs.front().results.context;
-    for (const TCacheLevel& cache : context.caches) {
-      if (cache.kind != TCacheKind::Data && cache.bytes > 0) {
-        chart.marks.push_back({CacheName(cache), static_cast<double>(cache.bytes), {}});
-      }
-    }
-    AddPublishedCodeMarks(context, chart.marks);
-  }
   return chart;
 }
 
-TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit) {
+TComparisonChart JumpRunFrame(const TRunResults& results, TRateUnit unit) {
   TComparisonChart chart = ChartFor(JumpRunKind, unit);
   chart.panels = {"Jump chains", "Page chain"};
   static_assert(JumpPanel == 0 && PagePanel == 1, "the panels in the order of their titles");
-  for (int k = 0; k < PatternCount; ++k) {
-    if (!results.measured[k]) continue;
-    const bool pages = JumpSeriesTable[k].family == TJumpFamily::Pages;
-    TChartRun& line = chart.runs.emplace_back();
-    line.label = JumpSeriesName(JumpSeriesTable[k]);
-    line.series.resize((pages ? PagePanel : JumpPanel) + 1);
-    line.series.back() = SeriesPoints(results, k, unit).points;
-  }
   FitJumpCosts(chart);
   if (const TKnownFrontEnd* frontEnd =
           results.context ? KnownFrontEndOf(*results.context) : nullptr) {
@@ -143,6 +141,19 @@ TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit) {
       chart.marks.push_back({PublishedLabel("L2 iTLB", *frontEnd),
                              static_cast<double>(frontEnd->l2ItlbEntries->value), PagePanel});
     }
+  }
+  return chart;
+}
+
+TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit) {
+  TComparisonChart chart = JumpRunFrame(results, unit);
+  for (int k = 0; k < PatternCount; ++k) {
+    if (!results.measured[k]) continue;
+    const bool pages = JumpSeriesTable[k].family == TJumpFamily::Pages;
+    TChartRun& line = chart.runs.emplace_back();
+    line.label = JumpSeriesName(JumpSeriesTable[k]);
+    line.series.resize((pages ? PagePanel : JumpPanel) + 1);
+    line.series.back() = SeriesPoints(results, k, unit).points;
   }
   return chart;
 }

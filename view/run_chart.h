@@ -5,11 +5,17 @@
 #include <vector>
 
 #include "reports/compare.h"
+#include "results/run_kind.h"
 #include "results/run_results.h"
 #include "view/comparison_chart.h"
 #include "view/graph.h"
 
 namespace trellion {
+
+// The frame of a chart of runs of `kind`: its titles, axes and a panel per series, without
+// lines; the caches of `marked` that hold code as marks where the size axis is in bytes, and
+// beside them the published L1i and iTLB reach of its front end where known.
+TComparisonChart RunChartFrame(const TRunKind& kind, const TRunContext* marked, TRateUnit unit);
 
 // The runs' rates in `unit` as a chart, a panel per series, with the first run's caches that hold
 // code (instruction and unified caches) as marks where the size axis is in bytes, and beside them
@@ -27,6 +33,9 @@ TSeriesPoints SeriesPoints(const TRunResults& results, int k, TRateUnit unit);
 
 // Puts a chart of costs per jump on a log axis fitted to the chains of 8 jumps and more.
 void FitJumpCosts(TComparisonChart& chart);
+
+// The frame of JumpRunChart: its two panels, their titles, fitted axis and marks, without lines.
+TComparisonChart JumpRunFrame(const TRunResults& results, TRateUnit unit);
 
 // One jump run as a chart of two panels: the chains of every spacing, one line each, and the page
 // chain, cost per jump in `unit` against the jump count, its rate axis fitted to 8 jumps and more;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "analysis/steps.h"
 #include "command_timing.h"
 #include "reports/compare.h"
@@ -106,7 +107,8 @@ void BM_CompareCommand(benchmark::State& state) {
     context.clock = TClockSummary{2.1, 3.5, 3.6, 3.7};
     context.boundProcessor = run;
     const QString path = folder.filePath(QString("run%1.json").arg(run));
-    std::ofstream(path.toStdString()) << WriteResultsJson(results).toStdString();
+    std::ofstream(path.toStdString())
+        << WriteResultsJson(results, AnalyseRun(results)).toStdString();
     arguments << path;
   }
   arguments << "--png" << folder.filePath("compare.png");

@@ -53,7 +53,7 @@ QByteArray MadeUpReport(const TRunResults& base, int r, double scale) {
   context.version = "1.0";
   context.provenance = TRunProvenance{"run-" + std::to_string(r), "6.1.0", "0xa201025", true,
                                       "performance", {"trellion-cli", "sweep"}, {}, {}};
-  return WriteResultsJson(results);
+  return WriteResultsJson(results, AnalyseRun(results));
 }
 
 // A folder of `count` reports, made once per count.

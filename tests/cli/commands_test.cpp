@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "analysis/analysis.h"
-#include "cli/each_kind.h"
+#include "cli/per_run_paths.h"
 #include "cli/progress.h"
 #include "cli_test_support.h"
 #include "machine/machine.h"
@@ -23,6 +23,7 @@
 #include "reports/report_json.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
+#include "tests/results/results_fixtures.h"
 #include "view/comparison_chart.h"
 
 namespace trellion {
@@ -164,7 +165,7 @@ TEST(MeasureCommand, AFailedRunLeavesNoFilesBehind) {
   TCliMachine machine = Synthetic();
   machine.measurePass = [&](const TKernelForm& form, const TInstrPattern& pattern,
                             const TSweep& sweep, TTickSeries& ticks) {
-    if (++passes == 5) throw OutOfMemory("cannot map 262194 bytes of code memory");
+    if (++passes == 5) throw TOutOfMemory("cannot map 262194 bytes of code memory");
     SyntheticPass(form, pattern, sweep, ticks);
   };
   const TInProcessResult result =
@@ -221,7 +222,7 @@ TEST(MeasureCommand, ForcedIa32KernelsWithout32BitSupportFailWithoutFiles) {
   OverrideIa32SupportForTesting(std::nullopt);
   EXPECT_EQ(result.exitCode, ExitFailure);
   EXPECT_EQ(result.err,
-            "trellion-cli: " + std::string(KernelFormUnsupported(Ia32Kernels).what()) + "\n");
+            "trellion-cli: " + std::string(TKernelFormUnsupported(Ia32Kernels).what()) + "\n");
   EXPECT_EQ(passes, 0);
   EXPECT_TRUE(FilesIn(Path(folder.path())).empty());
 }
@@ -398,7 +399,7 @@ TEST(SweepCommand, MeasuresTheChosenPatternsAndItsReportReadsBack) {
   EXPECT_NE(passes[0], read.sweeps[first]) << "the sizes are measured out of order";
   ASSERT_TRUE(read.context && read.context->sweep);
   EXPECT_GT(read.context->sweep->pageBytes, 0);
-  EXPECT_EQ(WriteResultsJson(read).toStdString(), result.out);
+  EXPECT_EQ(JsonOf(read).toStdString(), result.out);
   // Passes of a sweep are long: a log gets one line per pattern, the first done with the time
   // left.
   EXPECT_EQ(Count(result.err, " done"), 2u) << result.err;
@@ -414,7 +415,7 @@ TEST(SweepCommand, MemoryThatRunsOutNamesTheLargestBodyAndLeavesNoFiles) {
   ASSERT_TRUE(folder.isValid());
   TCliMachine machine = Synthetic();
   machine.measurePass = [](const TKernelForm&, const TInstrPattern&, const TSweep&, TTickSeries&) {
-    throw OutOfMemory("Out of memory: could not allocate 268439552 bytes of kernel code memory.");
+    throw TOutOfMemory("Out of memory: could not allocate 268439552 bytes of kernel code memory.");
   };
   const TInProcessResult result =
       RunInProcess({"sweep", "--max", "256MiB", "--json", folder.filePath("a.json"), "--csv",
@@ -603,7 +604,7 @@ TEST(JumpsCommand, MemoryThatRunsOutStopsItBeforeAnythingRunsAndLeavesNoFiles) {
   };
   machine.requireMemory = [&](const TKernelForm&, const TSweep& sweep) {
     asked = LargestBody(sweep);
-    throw OutOfMemory("Out of memory: could not allocate 67129344 bytes of kernel code memory.");
+    throw TOutOfMemory("Out of memory: could not allocate 67129344 bytes of kernel code memory.");
   };
   const TInProcessResult result = RunInProcess(
       {"jumps", "--json", folder.filePath("j.json"), "--csv", folder.filePath("j.csv")}, machine);
@@ -800,7 +801,7 @@ TEST(EachKind, OnThisMachineKeepsEachRunOnItsPlannedProcessor) {
         << result.err;
     EXPECT_EQ(runs.front().context->boundProcessor, plan.runs.front().processor);
     EXPECT_EQ(runs.front().context->coreKind.has_value(), plan.runs.front().kind.has_value());
-    EXPECT_EQ(result.out, WriteResultsJson(runs.front()).toStdString());
+    EXPECT_EQ(result.out, JsonOf(runs.front()).toStdString());
   }
 }
 

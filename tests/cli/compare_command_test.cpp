@@ -15,6 +15,7 @@
 #include "reports/report_json.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
+#include "tests/results/results_fixtures.h"
 #include "view/run_chart.h"
 
 namespace trellion {
@@ -50,8 +51,8 @@ class CompareCommand : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
-    WriteFile(FileInFolder("a.json"), WriteResultsJson(ReportedRun(8.0, 0, 4.0)).toStdString());
-    WriteFile(FileInFolder("b.json"), WriteResultsJson(ReportedRun(6.0, 1, 4.0)).toStdString());
+    WriteFile(FileInFolder("a.json"), JsonOf(ReportedRun(8.0, 0, 4.0)).toStdString());
+    WriteFile(FileInFolder("b.json"), JsonOf(ReportedRun(6.0, 1, 4.0)).toStdString());
     WriteFile(FileInFolder("c.csv"), WriteResultsCsv(ReportedRun(4.0, 0, 4.0)));
   }
 
@@ -230,7 +231,7 @@ TEST_F(CompareCommand, PrintsTextFromFilesAndLabelsEscaped) {
   hostile.context->processor = "\x1b[2J\x07X";
   hostile.context->hostName = "host\rname";
   hostile.context->version = std::string("1.0\0", 4) + "\u202e";
-  WriteFile(FileInFolder("hostile.json"), WriteResultsJson(hostile).toStdString());
+  WriteFile(FileInFolder("hostile.json"), JsonOf(hostile).toStdString());
   const TResult named = Run({"compare", InFolder("hostile.json"), InFolder("a.json"),
                              InFolder("b.json"), "--label", "\x1b]0;title\x07"});
   ASSERT_EQ(named.exitCode, ExitSuccess) << named.err;
@@ -261,7 +262,7 @@ TEST_F(CompareCommand, AReportOfEachKindIsARunPerKind) {
                   index == 0 ? "4-7" : "0-3",
                   {{"CoreType", index == 0 ? "IntelAtom" : "IntelCore"}}};
   }
-  WriteFile(FileInFolder("kinds.json"), WriteRunsJson(kinds).toStdString());
+  WriteFile(FileInFolder("kinds.json"), RunsJsonOf(kinds).toStdString());
 
   const TResult alone = Run({"compare", InFolder("kinds.json")});
   ASSERT_EQ(alone.exitCode, ExitSuccess) << alone.err;

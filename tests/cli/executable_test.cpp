@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/each_kind.h"
 #include "cli/options.h"
+#include "cli/per_run_paths.h"
 #include "cli_test_support.h"
 #include "measure/kernel.h"
 #include "reports/report_json.h"
@@ -29,6 +29,7 @@
 #include "results/quoted.h"
 #include "results/results_csv.h"
 #include "results/results_json.h"
+#include "tests/results/results_fixtures.h"
 #include "view/png_export.h"
 
 // These tests start the built trellion-cli, as a user would.
@@ -677,7 +678,7 @@ TEST(Executable, MeasuresAtFourKilobytesWithEveryFormThatRunsHere) {
     if (!form.runsHere()) {
       EXPECT_EQ(measure.exitCode, ExitFailure);
       EXPECT_EQ(measure.err,
-                std::string("trellion-cli: ") + KernelFormUnsupported(form).what() + "\n");
+                std::string("trellion-cli: ") + TKernelFormUnsupported(form).what() + "\n");
       EXPECT_TRUE(folder.Files().empty());
       continue;
     }
@@ -735,7 +736,7 @@ TEST(Executable, CompareDrawsItsPictureWithoutADisplay) {
     results.context->processor = "Alpha";
     results.context->logicalProcessors = 1;
     results.context->passes = 2;
-    WriteFile(folder / name, WriteResultsJson(results).toStdString());
+    WriteFile(folder / name, JsonOf(results).toStdString());
   }
   const std::string platform = qEnvironmentVariable("QT_QPA_PLATFORM").toStdString();
   const std::string display = qEnvironmentVariable("DISPLAY").toStdString();

@@ -12,6 +12,7 @@
 #include "reports/report_json.h"
 #include "results/results_json.h"
 #include "tests/results/fleet_fixtures.h"
+#include "tests/results/results_fixtures.h"
 
 namespace trellion {
 namespace {
@@ -24,11 +25,11 @@ class FleetCommand : public testing::Test {
     ASSERT_TRUE(folder_.isValid());
     for (const TFleetRunPlan& plan : {TFleetRunPlan{"n1"}, TFleetRunPlan{"n2"},
                                       TFleetRunPlan{"n3", "Alpha 9000", 6}, TFleetRunPlan{"n4"}}) {
-      Write("reports/" + plan.host + ".json", WriteResultsJson(FleetRun(plan)).toStdString());
+      Write("reports/" + plan.host + ".json", JsonOf(FleetRun(plan)).toStdString());
     }
     const std::vector<TRunResults> twoKinds = {FleetRun({"m1", "Gamma", 8, 4, 0}),
                                                FleetRun({"m1", "Gamma", 8, 4, 1})};
-    Write("reports/hybrid/m1.json", WriteRunsJson(twoKinds).toStdString());
+    Write("reports/hybrid/m1.json", RunsJsonOf(twoKinds).toStdString());
   }
 
   QString In(const std::string& name) const {
@@ -83,7 +84,7 @@ TEST_F(FleetCommand, WritesOneOutputToStandardOutputAndTheTableToStandardError) 
 }
 
 TEST_F(FleetCommand, ReadsAReportFromStandardInput) {
-  const TResult result = Run({"-"}, WriteResultsJson(FleetRun({"piped", "Delta"})).toStdString());
+  const TResult result = Run({"-"}, JsonOf(FleetRun({"piped", "Delta"})).toStdString());
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
   EXPECT_NE(result.out.find("Delta: 1 run on 1 host"), std::string::npos) << result.out;
 }

@@ -9,6 +9,7 @@
 #include "measure/run.h"
 #include "reports/report_json.h"
 #include "results/results_json.h"
+#include "tests/results/results_fixtures.h"
 
 namespace trellion {
 namespace {
@@ -36,7 +37,7 @@ TRunResults LargestRun() {
 TEST(InputFile, TheLargestResultsFilesFitTheLimitWithRoomToSpare) {
   const TRunResults results = LargestRun();
   EXPECT_LE(8 * WriteResultsCsv(results).size(), MaxResultsInputBytes);
-  EXPECT_LE(8 * static_cast<std::size_t>(WriteResultsJson(results).size()), MaxResultsInputBytes);
+  EXPECT_LE(8 * static_cast<std::size_t>(JsonOf(results).size()), MaxResultsInputBytes);
 }
 
 // The limit is the most an input may hold, from a file or from standard input.

@@ -301,7 +301,7 @@ TEST(MakeRuns, RunsRefusedWhenPlannedAreNeitherProbedNorMeasured) {
   EXPECT_EQ(machineLog.passes, 0);
 }
 
-// However a run is stopped, MakeRuns throws RunCancelled, no pass starts after the stop, and a
+// However a run is stopped, MakeRuns throws TRunCancelled, no pass starts after the stop, and a
 // run that began says it ended.
 TEST(MakeRuns, AStoppedRunThrowsRunCancelledAndMakesNoMorePasses) {
   enum class TStopFrom { AfterPass, InsideAPass, AnotherThread, PacedWait, Probe, BeforeRuns };
@@ -366,7 +366,7 @@ TEST(MakeRuns, AStoppedRunThrowsRunCancelledAndMakesNoMorePasses) {
     try {
       MakeRuns({}, LinearRunPlan(4, row.rule), machine, events);
       ADD_FAILURE() << row.name << ": a stopped run came back";
-    } catch (const RunCancelled& error) {
+    } catch (const TRunCancelled& error) {
       EXPECT_EQ(std::string(error.what()), "the run was cancelled") << row.name;
     }
     if (stopper.joinable()) stopper.join();

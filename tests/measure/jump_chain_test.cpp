@@ -81,7 +81,7 @@ TEST(JumpChain, EverySiteJumpsToTheNextAndTheLastToTheTail) {
         const int jumps = counts.back();
         const int bodyEnd = KernelBodyOffset + ChainBodyBytes(series, jumps);
         std::vector<std::uint8_t> code(
-            static_cast<std::size_t>(LargestBody(sweep) + form.slack() + PageChainBytes));
+            static_cast<std::size_t>(LargestBody(sweep) + form.Slack() + PageChainBytes));
         WriteKernel(pattern, sweep, static_cast<int>(sweep.size()) - 1, 0x1000, code, form);
         const std::string name = std::string(form.name) + ", " + SeriesName(series) + ", " +
                                  std::to_string(jumps) + " jumps";

@@ -28,7 +28,7 @@ std::string hex(const std::uint8_t* bytes, std::size_t count) {
 
 std::vector<std::uint8_t> kernelFor(const TKernelForm& form, int pattern, std::int32_t memSize,
                                     int sample) {
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(memSize) + form.slack(), Unwritten);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(memSize) + form.Slack(), Unwritten);
   WriteKernel(Patterns[pattern], memSize, sample, DataAddress, buffer, form);
   return buffer;
 }
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, LastSampleBody,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KernelLayout, BodySizesOfTheFirstSamples) {
-  EXPECT_EQ(kernelStep(4096), 8);
+  EXPECT_EQ(KernelStep(4096), 8);
   const TSweep lea = LinearSweep(4096, Patterns[2]);
   const TSweep add = LinearSweep(4096, Patterns[5]);
   ASSERT_EQ(lea.size(), std::size_t{SampleCount});
@@ -197,7 +197,7 @@ TEST(KernelLayout, BodyRepeatsThePatternAtEverySample) {
     for (int k = 0; k < PatternCount; ++k) {
       const TInstrPattern& pattern = Patterns[k];
       const std::int32_t memSize = 8192;
-      std::vector<std::uint8_t> buffer(memSize + form->slack());
+      std::vector<std::uint8_t> buffer(memSize + form->Slack());
       for (int sample : {0, 1, 2, 3, 7, 100, 255, 511, 512}) {
         WriteKernel(pattern, memSize, sample, DataAddress, buffer, *form);
         const int body = LinearSweep(memSize, pattern)[sample].bodyBytes;
@@ -216,13 +216,13 @@ TEST(KernelLayout, BodyRepeatsThePatternAtEverySample) {
 // buffer of MemSize + slack bytes holds every kernel; a write past it would throw.
 TEST(KernelLayout, NeverWritesPastTheUsableBytes) {
   for (const TKernelForm* form : AllKernelForms()) {
-    EXPECT_EQ(form->slack(), 50) << form->name;
+    EXPECT_EQ(form->Slack(), 50) << form->name;
     for (int k = 0; k < PatternCount; ++k) {
       EXPECT_LE(Patterns[k].Len - Patterns[k].InstrLen, static_cast<int>(form->tail.size()))
           << form->name << " pattern " << k;
       for (std::int32_t kb = 4; kb <= 256; ++kb) {
         const std::int32_t memSize = kb * 1024;
-        std::vector<std::uint8_t> buffer(memSize + form->slack());
+        std::vector<std::uint8_t> buffer(memSize + form->Slack());
         ASSERT_NO_THROW(WriteKernel(Patterns[k], memSize, 512, DataAddress, buffer, *form))
             << form->name << " pattern " << k << " at " << kb << " KB";
       }
@@ -232,7 +232,7 @@ TEST(KernelLayout, NeverWritesPastTheUsableBytes) {
 
 TEST(KernelLayout, TooSmallABufferIsAnError) {
   for (const TKernelForm* form : AllKernelForms()) {
-    std::vector<std::uint8_t> buffer(4096 + form->slack() - 1);
+    std::vector<std::uint8_t> buffer(4096 + form->Slack() - 1);
     EXPECT_THROW(WriteKernel(Patterns[0], 4096, 512, DataAddress, buffer, *form), std::out_of_range)
         << form->name;
   }
@@ -302,7 +302,7 @@ TEST(KernelLayout, AnyOrderOfSizesGivesEveryKernelItsOwnBytes) {
       for (int i : ShuffledOrder(static_cast<int>(sweep.size()), random)) {
         shuffled.push_back(sweep[i]);
       }
-      std::vector<std::uint8_t> buffer(LargestBody(sweep) + form->slack());
+      std::vector<std::uint8_t> buffer(LargestBody(sweep) + form->Slack());
       for (std::size_t s = 0; s < shuffled.size(); ++s) {
         WriteKernel(pattern, shuffled, static_cast<int>(s), DataAddress, buffer, *form);
         const int body = shuffled[s].bodyBytes;

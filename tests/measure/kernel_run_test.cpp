@@ -182,7 +182,7 @@ class RegisterCheckingCaller final : public TKernelCaller {
         0xC3,                                                        // ret
     };
     code.insert(code.end(), rest);
-    code_.write(0, code);
+    code_.Write(0, code);
   }
 
   std::uint32_t Call(std::uint32_t entry) const override {
@@ -195,7 +195,7 @@ class RegisterCheckingCaller final : public TKernelCaller {
   mutable std::vector<TRecord> records;
 
  private:
-  CodeMemory code_;
+  TCodeMemory code_;
 };
 
 TEST_F(RealKernels, NativeKernelsKeepTheCalleeSavedRegistersAndTheStack) {
@@ -311,7 +311,7 @@ TEST(KernelPass, PassesOfOnePatternInARowLeaveEachKernelAsAFreshPassWould) {
       return made;
     });
     const std::size_t codeSize =
-        roundUpToPages(static_cast<std::size_t>(LargestBody(chainSweep)) + form->slack());
+        RoundUpToPages(static_cast<std::size_t>(LargestBody(chainSweep)) + form->Slack());
     const struct {
       const char* name;
       TInstrPattern pattern;
@@ -398,7 +398,7 @@ TEST(Ia32Probe, AutoFallsBackToNativeKernelsAndAForcedIa32PassSaysWhy) {
   try {
     MeasurePass(Ia32Kernels, Patterns[0], LinearSweep(4096, Patterns[0]), ticks);
     ADD_FAILURE() << "MeasurePass ran IA-32 kernels without 32-bit support";
-  } catch (const KernelFormUnsupported& error) {
+  } catch (const TKernelFormUnsupported& error) {
     EXPECT_NE(std::string(error.what()).find("cannot run 32-bit x86 code"), std::string::npos)
         << error.what();
   }
@@ -407,35 +407,35 @@ TEST(Ia32Probe, AutoFallsBackToNativeKernelsAndAForcedIa32PassSaysWhy) {
   OverrideIa32SupportForTesting(std::nullopt);
 }
 
-TEST(CodeMemory, ExhaustionSaysMemoryRanOut) {
+TEST(TCodeMemory, ExhaustionSaysMemoryRanOut) {
   const std::size_t huge = std::size_t{1} << 40;  // more than the low 2 GiB can hold
-  for (auto allocate : {+[](std::size_t size) { CodeMemory code(size); },
-                        +[](std::size_t size) { LowMemory memory(size); }}) {
+  for (auto allocate : {+[](std::size_t size) { TCodeMemory code(size); },
+                        +[](std::size_t size) { TLowMemory memory(size); }}) {
     try {
       allocate(huge);
       ADD_FAILURE() << "a 1 TiB low mapping succeeded";
-    } catch (const OutOfMemory& error) {
+    } catch (const TOutOfMemory& error) {
       EXPECT_NE(std::string(error.what()).find("Out of memory"), std::string::npos);
     }
   }
 }
 
-TEST(CodeMemory, WritesReachTheLowExecutableViewAndStopAtTheEnd) {
-  CodeMemory code(5000);
+TEST(TCodeMemory, WritesReachTheLowExecutableViewAndStopAtTheEnd) {
+  TCodeMemory code(5000);
   ASSERT_EQ(code.size(), 8192u);
   EXPECT_EQ(code.executableAddress() % PageSize, 0u);
   const std::array<std::uint8_t, 2> bytes = {0xC3, 0xCC};
-  code.write(8190, bytes);
+  code.Write(8190, bytes);
   const auto* executable =
       reinterpret_cast<const std::uint8_t*>(static_cast<std::uintptr_t>(code.executableAddress()));
   EXPECT_EQ(executable[8190], 0xC3);
   EXPECT_EQ(executable[8191], 0xCC);
-  EXPECT_THROW(code.write(8191, bytes), std::out_of_range);
+  EXPECT_THROW(code.Write(8191, bytes), std::out_of_range);
 }
 
-TEST(CodeMemory, NoMappingIsWritableAndExecutable) {
-  CodeMemory code(PageSize);
-  Ia32Gate gate;
+TEST(TCodeMemory, NoMappingIsWritableAndExecutable) {
+  TCodeMemory code(PageSize);
+  TIa32Gate gate;
   EXPECT_EQ(WritableExecutableMappings(), std::vector<std::string>{});
 }
 

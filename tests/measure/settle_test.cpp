@@ -65,7 +65,7 @@ TEST(Settle, ExcessBestAndSpreadsWorkedByHand) {
   EXPECT_EQ(spreads[3], 0);
   EXPECT_TRUE(SampleSpreads({}).empty());
   EXPECT_EQ(Median({}), 0);
-  EXPECT_EQ(Median({3, 1, 2, 10}), 2.5);
+  EXPECT_EQ(Median(std::vector<double>{3, 1, 2, 10}), 2.5);
 }
 
 // Recorded pass tables, passes in the order measured: after each, whether settling goes on.

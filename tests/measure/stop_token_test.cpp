@@ -57,7 +57,7 @@ TEST(StopToken, StopsARealPassBeforeItsNextKernel) {
         &stop);
     if (row.stopAfterCalls == 0) stop.Stop();
     TTickSeries ticks;
-    EXPECT_THROW(passes(form, pattern, sweep, ticks), RunCancelled) << row.name;
+    EXPECT_THROW(passes(form, pattern, sweep, ticks), TRunCancelled) << row.name;
     EXPECT_EQ(calls, row.callsMade) << row.name;
 
     stop.Reset();

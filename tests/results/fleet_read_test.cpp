@@ -40,7 +40,7 @@ class FleetFolder : public testing::Test {
     WriteFile(At(name), content);
   }
   static std::string Report(const TFleetRunPlan& plan) {
-    return WriteResultsJson(FleetRun(plan)).toStdString();
+    return JsonOf(FleetRun(plan)).toStdString();
   }
   TFleet Read(const std::vector<QString>& paths) const {
     std::istringstream in;
@@ -56,7 +56,7 @@ TEST_F(FleetFolder, ReadsEveryJsonReportUnderAFolderAndListsWhatItCouldNot) {
   Write("deeper/.hidden.json", Report({"node-h"}));  // hidden files are reports too
   const std::vector<TRunResults> twoKinds = {FleetRun({"node-3", "Gamma", 8, 4, 0}),
                                              FleetRun({"node-3", "Gamma", 8, 4, 1})};
-  Write("deeper/still/c.json", WriteRunsJson(twoKinds).toStdString());
+  Write("deeper/still/c.json", RunsJsonOf(twoKinds).toStdString());
   Write("notes.txt", "not a report, and not *.json");
   Write("run.csv", "a CSV run is no report");
   Write("broken.json", "{\"context\":");

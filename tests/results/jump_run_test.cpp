@@ -73,7 +73,7 @@ TEST(JumpRun, CsvAndJsonReadBackWhatTheyWrote) {
   EXPECT_EQ(SplitLines(csv)[1], "jumps,4,1,84,x86-64");
   ExpectSameRun(ReadResultsCsv(csv), written);
 
-  const TRunResults read = ReadResultsJson(WriteResultsJson(written).toStdString());
+  const TRunResults read = ReadResultsJson(JsonOf(written).toStdString());
   ExpectSameRun(read, written);
   EXPECT_EQ(read.passes, written.passes);
   EXPECT_EQ(read.context->sweep->seed, 99u);
@@ -82,7 +82,7 @@ TEST(JumpRun, CsvAndJsonReadBackWhatTheyWrote) {
 // The report's series carry their steps as the summary words them: at a count, with the span of
 // code the jumps then cover.
 TEST(JumpRun, TheReportNamesEachChainAndItsSteps) {
-  const std::string json = WriteResultsJson(ReportedJumpRun()).toStdString();
+  const std::string json = JsonOf(ReportedJumpRun()).toStdString();
   for (const char* field :
        {"\"series\"", "\"family\": \"pages\"", "\"spacing_bytes\": 4096", "\"kind\": \"jumps\"",
         "\"max_jumps\": 65536", "\"ticks_per_jump_after\"", "\"direction\": \"slower\""}) {
@@ -101,7 +101,7 @@ TEST(JumpRun, ThePageChainsStepsAreNamedAfterTheInstructionTlbs) {
       TProcessorIdentity{AmdVendor, 0x1A, 0x02, 1, true, std::nullopt, "Zen 5"};
   results.context->tlbs = {{1, TCacheKind::Instruction, Page4KiB, 64},
                            {2, TCacheKind::Instruction, Page4KiB, 64}};
-  const std::string text = FormatSummary(results);
+  const std::string text = SummaryOf(results);
   for (const char* line : {
            "  step from 64 to 76 pages: slower from 1.25 to 2.45 ticks per jump (2.00 to 3.93 "
            "cycles) (+96.8%); the pages then span 256.0 KiB; L1 iTLB 64 pages on Zen 5 "
@@ -112,7 +112,7 @@ TEST(JumpRun, ThePageChainsStepsAreNamedAfterTheInstructionTlbs) {
        }) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
-  const std::string json = WriteResultsJson(results).toStdString();
+  const std::string json = JsonOf(results).toStdString();
   EXPECT_NE(json.find("\"text\": \"L1 iTLB: 64 pages on Zen 5 (published)\""), std::string::npos);
   EXPECT_NE(json.find("\"source\": \"published\""), std::string::npos);
 }
@@ -133,14 +133,14 @@ TEST(JumpRun, ARateWellShortOfThePublishedOneSaysTheCoreWasShared) {
     results.context->identity =
         TProcessorIdentity{AmdVendor, 0x1A, 0x02, 1, true, std::nullopt, "Zen 5"};
     results.context->clock = TClockSummary{row.tscGHz, 3.2, 3.2, 3.2};
-    const std::string text = FormatSummary(results);
+    const std::string text = SummaryOf(results);
     EXPECT_EQ(text.find("well short of the 2 that Zen 5 is published to take") != std::string::npos,
               row.warned)
         << row.name << "\n"
         << text;
   }
   // Without a published rate, nothing to hold the run to.
-  EXPECT_EQ(FormatSummary(ReportedJumpRun()).find("well short"), std::string::npos);
+  EXPECT_EQ(SummaryOf(ReportedJumpRun()).find("well short"), std::string::npos);
 }
 
 // What the independent run's curves show: two jumps per cycle up to about 1K jumps at 4 to
@@ -149,7 +149,7 @@ TEST(JumpRun, ARateWellShortOfThePublishedOneSaysTheCoreWasShared) {
 // slowing tenfold past 32K jumps, and the page chain past 1K and 2K pages; but not the fall of
 // the loop's own share below 64 jumps. At 4 counts per doubling a level needs only a doubling.
 TEST(JumpRun, TheSummaryToldALimitOfJumpsFromALimitOfCode) {
-  const std::string text = FormatSummary(ReportedJumpRun());
+  const std::string text = SummaryOf(ReportedJumpRun());
   for (const char* line : {
            "Jump chains of 1 to 65536 jumps (the page chain to 16384), 4 counts per doubling, "
            "x86-64 kernels.",
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The JSON reader holds a jump run's series to the same rules, naming the field.
 TEST(JumpRun, JsonSeriesThatDoNotHoldAreRefusedWithTheirPath) {
-  const std::string good = WriteResultsJson(ReportedJumpRun()).toStdString();
+  const std::string good = JsonOf(ReportedJumpRun()).toStdString();
   const auto replaced = [&](const std::string& from, const std::string& to) {
     std::string text = good;
     const std::size_t at = text.find(from);
@@ -289,7 +289,7 @@ TEST(JumpRun, JsonSeriesThatDoNotHoldAreRefusedWithTheirPath) {
 // Each check the JSON reader makes of a jump run's series, against a real report edited: one row
 // per refusal.
 TEST(JumpRun, JsonSeriesEditedAreRefusedOneCheckEach) {
-  const QJsonObject good = QJsonDocument::fromJson(WriteResultsJson(ReportedJumpRun())).object();
+  const QJsonObject good = QJsonDocument::fromJson(JsonOf(ReportedJumpRun())).object();
   const auto editSeries = [](QJsonObject& report, int index,
                              const std::function<void(QJsonObject&)>& edit) {
     QJsonArray series = report["series"].toArray();
@@ -408,8 +408,7 @@ TEST(JumpRun, JsonSeriesEditedAreRefusedOneCheckEach) {
 TEST(JumpRun, TheReportsUnsteadyShareIsThatOfItsPasses) {
   TRunResults run = ReportedJumpRun();
   for (int i = 0; i < 10; ++i) run.passes[0][0][i] = run.rows[0][i] * 21 / 20;  // 5 % apart
-  const QJsonObject context =
-      QJsonDocument::fromJson(WriteResultsJson(run)).object()["context"].toObject();
+  const QJsonObject context = QJsonDocument::fromJson(JsonOf(run)).object()["context"].toObject();
   EXPECT_DOUBLE_EQ(context["steadiness"].toObject()["unsteady_sample_share"].toDouble(),
                    SteadinessOf(run)->unsteadyShare);
   EXPECT_GT(SteadinessOf(run)->unsteadyShare, 0);

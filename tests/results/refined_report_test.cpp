@@ -83,7 +83,7 @@ void EditSub(QJsonObject& report, const std::function<void(QJsonObject&)>& edit)
 TEST(RefinedReport, SaysWhichSamplesRefinementAddedAndWhereTheStepLies) {
   const TRunResults written = RefinedSweep();
   ASSERT_FALSE(written.refined[Sub].empty());
-  const QByteArray json = WriteResultsJson(written);
+  const QByteArray json = JsonOf(written);
   const QJsonObject report = QJsonDocument::fromJson(json).object();
   const QJsonArray refined =
       report["patterns"].toArray()[0].toObject()["refined_samples"].toArray();
@@ -104,7 +104,7 @@ TEST(RefinedReport, SaysWhichSamplesRefinementAddedAndWhereTheStepLies) {
   EXPECT_EQ(read.rows, written.rows);
   EXPECT_EQ(read.passes, written.passes);
   EXPECT_EQ(read.refined, written.refined);
-  EXPECT_EQ(WriteResultsJson(read).toStdString(), json.toStdString());
+  EXPECT_EQ(JsonOf(read).toStdString(), json.toStdString());
 }
 
 TEST(RefinedReport, CsvKeepsTheRefinedSamples) {
@@ -143,7 +143,7 @@ TEST(RefinedReport, CsvKeepsTheRefinedSamples) {
 }
 
 TEST(RefinedReport, OlderReportsWithoutOnsetsReadAsBefore) {
-  QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(RefinedSweep())).object();
+  QJsonObject report = QJsonDocument::fromJson(JsonOf(RefinedSweep())).object();
   EditStep(report, [](QJsonObject& step) {
     for (const char* member : {"onset", "end", "refined", "published", "source", "deviation"}) {
       step.remove(member);
@@ -211,7 +211,7 @@ TEST(RefinedReport, StatementsThatDoNotFollowAreRefusedNamingTheField) {
        },
        "patterns[0].refined_samples names sample "},
   };
-  const QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(RefinedSweep())).object();
+  const QJsonObject report = QJsonDocument::fromJson(JsonOf(RefinedSweep())).object();
   for (const auto& row : bad) {
     QJsonObject spoilt = report;
     row.spoil(spoilt);
@@ -222,7 +222,7 @@ TEST(RefinedReport, StatementsThatDoNotFollowAreRefusedNamingTheField) {
   TRunResults run = TwoPatternResults();
   run.context = RefinedSweep().context;
   run.context->sweep.reset();
-  QJsonObject linear = QJsonDocument::fromJson(WriteResultsJson(run)).object();
+  QJsonObject linear = QJsonDocument::fromJson(JsonOf(run)).object();
   EditSub(linear, [](QJsonObject& entry) { entry["refined_samples"] = QJsonArray{3}; });
   EXPECT_EQ(JsonRefusal(linear), "patterns[0].refined_samples is given for a linear run");
 }
@@ -237,7 +237,7 @@ const TCheckRow* RowNamed(const TCheck& check, const std::string& structure, TFi
 TEST(Check, HoldsEachStepToThePublishedFigureOfItsStructure) {
   TRunResults run = RefinedSweep();
   const TRunResults runs[] = {run};
-  const TCheck check = CheckFrontEnd(runs, 5);
+  const TCheck check = CheckOf(runs, 5);
   EXPECT_EQ(check.microarchitecture, "Zen 5");
   const TCheckRow* opCache = RowNamed(check, "op cache", TFigureUnit::Instructions);
   ASSERT_TRUE(opCache);
@@ -264,7 +264,7 @@ TEST(Check, HoldsEachStepToThePublishedFigureOfItsStructure) {
       << table;
 
   // An onset on the figure is within any tolerance, none included.
-  EXPECT_EQ(RowNamed(CheckFrontEnd(runs, 0), "op cache", TFigureUnit::Instructions)->verdict,
+  EXPECT_EQ(RowNamed(CheckOf(runs, 0), "op cache", TFigureUnit::Instructions)->verdict,
             TCheckVerdict::Within);
 }
 
@@ -282,7 +282,7 @@ TEST(Check, TheLaterOfTwoOnsetsGivesTheRow) {
         std::lround(20 + sample.instructions * double(sample.iterations) / rate)));
   }
   const TRunResults runs[] = {RefinedSweep(), lea};
-  const TCheck check = CheckFrontEnd(runs, 5);
+  const TCheck check = CheckOf(runs, 5);
   const TCheckRow* opCache = RowNamed(check, "op cache", TFigureUnit::Instructions);
   ASSERT_TRUE(opCache && opCache->onset);
   ASSERT_EQ(opCache->findings.size(), 2u);
@@ -295,7 +295,7 @@ TEST(Check, AnUnknownProcessorGetsTheStructuresItsStepsAreNamedAfter) {
   run.context->identity.reset();
   run.context->caches = {{1, TCacheKind::Instruction, 12 * 1024}};  // a made-up 12 KiB L1i
   const TRunResults runs[] = {run};
-  const TCheck check = CheckFrontEnd(runs, 5);
+  const TCheck check = CheckOf(runs, 5);
   EXPECT_TRUE(check.microarchitecture.empty());
   ASSERT_EQ(check.rows.size(), 1u);
   EXPECT_EQ(check.rows[0].name.structure, "L1i");
@@ -311,14 +311,14 @@ TEST(Check, AStepOffItsFigureIsOff) {
   run.context->identity->family = 0x19;
   run.context->identity->model = 0x61;
   const TRunResults runs[] = {run};
-  const TCheck check = CheckFrontEnd(runs, 5);
+  const TCheck check = CheckOf(runs, 5);
   EXPECT_EQ(check.microarchitecture, "Zen 4");
   const TCheckRow* opCache = RowNamed(check, "op cache", TFigureUnit::Instructions);
   ASSERT_TRUE(opCache && opCache->deviation);
   EXPECT_EQ(*opCache->deviation, -11.1);
   EXPECT_EQ(opCache->verdict, TCheckVerdict::Off);
   EXPECT_TRUE(check.AnyOff());
-  EXPECT_EQ(CheckFrontEnd(runs, 11.1).AnyOff(), false);
+  EXPECT_EQ(CheckOf(runs, 11.1).AnyOff(), false);
 }
 
 // The passes a report states are the run's own: a refinement's, which read the samples it added,
@@ -327,12 +327,12 @@ TEST(RefinedReport, StatedPassesCountTheRunsOwn) {
   TRunResults settled = RefinedSweep();
   settled.context->settling = true;
   ASSERT_EQ(settled.passes[Sub].size(), 4u) << "two of the run's, two of the refinement's";
-  EXPECT_EQ(ReadResultsJson(WriteResultsJson(settled).toStdString()).passes[Sub].size(), 4u);
+  EXPECT_EQ(ReadResultsJson(JsonOf(settled).toStdString()).passes[Sub].size(), 4u);
 
   TRunResults counted = RefinedSweep();
   counted.context->passes = 3;
   try {
-    ReadResultsJson(WriteResultsJson(counted).toStdString());
+    ReadResultsJson(JsonOf(counted).toStdString());
     ADD_FAILURE() << "a run of 3 passes that holds 2 of its own read back";
   } catch (const TJsonError& error) {
     EXPECT_NE(std::string(error.what())

@@ -289,10 +289,10 @@ TEST(ResultsFiles, RealRunsRoundTripByteForByte) {
     context.logicalProcessors = 2;
     context.caches = {{1, TCacheKind::Instruction, 32768}, {2, TCacheKind::Unified, 1 << 20}};
     context.passes = 2;
-    const QByteArray json = WriteResultsJson(results);
+    const QByteArray json = JsonOf(results);
     const TRunResults read = ReadResultsJson(json.toStdString());
     EXPECT_EQ(read.sweeps, results.sweeps) << name;
-    EXPECT_EQ(WriteResultsJson(read), json) << name;
+    EXPECT_EQ(JsonOf(read), json) << name;
     EXPECT_EQ(WriteResultsCsv(read), csv) << name;
   }
 }

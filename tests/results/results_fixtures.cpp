@@ -8,10 +8,33 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "analysis/analysis.h"
 #include "measure/kernel.h"
+#include "reports/report_json.h"
+#include "reports/summary.h"
 #include "results/results_json.h"
 
 namespace trellion {
+
+QByteArray JsonOf(const TRunResults& results) {
+  return WriteResultsJson(results, AnalyseRun(results));
+}
+
+QByteArray RunsJsonOf(std::span<const TRunResults> runs) {
+  return WriteRunsJson(runs, AnalyseRuns(runs));
+}
+
+std::string SummaryOf(const TRunResults& results) {
+  return FormatSummary(results, AnalyseRun(results));
+}
+
+std::vector<TSummaryStep> SummaryStepsOf(const TRunResults& results) {
+  return SummarySteps(results, AnalyseRun(results));
+}
+
+TCheck CheckOf(std::span<const TRunResults> runs, double tolerancePercent) {
+  return CheckFrontEnd(runs, AnalyseRuns(runs), tolerancePercent);
+}
 
 TRunResults LinearRun(std::int32_t memSize) {
   return {TResultStore::Initial(memSize), std::nullopt};

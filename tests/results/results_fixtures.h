@@ -1,14 +1,26 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "measure/run.h"
+#include "reports/check.h"
+#include "reports/summary.h"
 #include "results/results_csv.h"
 
 namespace trellion {
+
+// What the programs write of a run, each with the run's own analysis (AnalyseRun), for tests
+// that build a run and read back what is said of it.
+QByteArray JsonOf(const TRunResults& results);
+QByteArray RunsJsonOf(std::span<const TRunResults> runs);
+std::string SummaryOf(const TRunResults& results);
+std::vector<TSummaryStep> SummaryStepsOf(const TRunResults& results);
+TCheck CheckOf(std::span<const TRunResults> runs, double tolerancePercent);
 
 // A run at `memSize` with nothing measured yet: every row SampleCount zeros over the linear sweep.
 TRunResults LinearRun(std::int32_t memSize);

@@ -58,7 +58,7 @@ TRunResults SettledRun() {
 
 TEST(ResultsJson, ReadsBackWhatItWrote) {
   const TRunResults written = ReportedRun();
-  const QByteArray json = WriteResultsJson(written);
+  const QByteArray json = JsonOf(written);
   ASSERT_TRUE(LooksLikeJson(json.toStdString()));
   const TRunResults read = ReadResultsJson(json.toStdString());
   EXPECT_EQ(read.memSize, written.memSize);
@@ -89,7 +89,7 @@ TEST(ResultsJson, ReadsBackWhatItWrote) {
 
 TEST(ResultsJson, ASettlingRunReadsBackWithEveryPassAndWhatTheSystemSaw) {
   const TRunResults written = SettledRun();
-  const QByteArray json = WriteResultsJson(written);
+  const QByteArray json = JsonOf(written);
   const TRunResults read = ReadResultsJson(json.toStdString());
   EXPECT_EQ(read.passes, written.passes);
   EXPECT_EQ(read.rows, written.rows);
@@ -120,7 +120,7 @@ TEST(ResultsJson, ASettlingRunReadsBackWithEveryPassAndWhatTheSystemSaw) {
   EXPECT_NEAR(lea["pass_excess"].toArray()[0].toDouble(), 0.2, 0.001);
   EXPECT_EQ(lea["pass_excess"].toArray()[2].toDouble(), 0);
   EXPECT_EQ(lea["spreads"].toArray().size(), SampleCount);
-  EXPECT_TRUE(QJsonDocument::fromJson(WriteResultsJson(ReportedRun()))
+  EXPECT_TRUE(QJsonDocument::fromJson(JsonOf(ReportedRun()))
                   .object()["context"]
                   .toObject()["steadiness"]
                   .isNull());
@@ -132,7 +132,7 @@ TEST(ResultsJson, HoldsTheStepsTheSummaryReports) {
   // 8i instructions a sample: 40 per tick up to it, 10 from it on.
   for (int i = 0; i < SampleCount; ++i) results.rows[0][i] = i < 256 ? 2 * i : 8 * i;
   results.context->caches = {{1, TCacheKind::Instruction, 2048}};
-  const QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(results)).object();
+  const QJsonObject report = QJsonDocument::fromJson(JsonOf(results)).object();
   const QJsonArray steps = report["steps"].toArray();
   ASSERT_EQ(steps.size(), 2);
   EXPECT_EQ(steps[0]["pattern"].toInt(), 0);
@@ -152,7 +152,7 @@ TEST(ResultsJson, AnUnboundRunWithoutAClockEstimateReadsBackSo) {
   TRunResults written = ReportedRun();
   written.context->boundProcessor.reset();
   written.context->clock.reset();
-  const TRunResults read = ReadResultsJson(WriteResultsJson(written).toStdString());
+  const TRunResults read = ReadResultsJson(JsonOf(written).toStdString());
   EXPECT_FALSE(read.context->boundProcessor.has_value());
   EXPECT_FALSE(read.context->clock.has_value());
 }
@@ -161,7 +161,7 @@ TEST(ResultsJson, AnUnboundRunWithoutAClockEstimateReadsBackSo) {
 TEST(ResultsJson, AByteOrderMarkBeforeAReportIsSkipped) {
   const std::string mark = "\xef\xbb\xbf";
   const TRunResults written = ReportedRun();
-  const std::string json = mark + WriteResultsJson(written).toStdString();
+  const std::string json = mark + JsonOf(written).toStdString();
   ASSERT_TRUE(LooksLikeJson(json));
   const TRunResults read = ReadResultsJson(json);
   EXPECT_EQ(read.rows, written.rows);
@@ -238,7 +238,7 @@ TEST_P(BadJsonTest, IsRefusedNamingWhatIsWrong) {
   const TBadJsonCase& row = GetParam();
   std::string text = row.text;
   if (text.empty()) {
-    QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(ReportedRun())).object();
+    QJsonObject report = QJsonDocument::fromJson(JsonOf(ReportedRun())).object();
     row.spoil(report);
     text = QJsonDocument(report).toJson().toStdString();
   }
@@ -261,7 +261,7 @@ TEST(ResultsJson, ARunWhoseLaterPassReadZeroReadsBack) {
   MergeMinimum(row, zero);
   EXPECT_EQ(row, run.rows[0]);
   run.passes[0] = {run.rows[0], zero};
-  const TRunResults read = ReadResultsJson(WriteResultsJson(run).toStdString());
+  const TRunResults read = ReadResultsJson(JsonOf(run).toStdString());
   EXPECT_EQ(read.rows[0], run.rows[0]);
   EXPECT_EQ(read.passes[0], run.passes[0]);
 }
@@ -397,7 +397,7 @@ TEST(ResultsJson, PassTablesAndLoadThatDisagreeAreRefused) {
        "context.system_load.sibling_busy_share is 1.01, outside 0 to 1"},
   };
   for (const auto& row : rows) {
-    QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(SettledRun())).object();
+    QJsonObject report = QJsonDocument::fromJson(JsonOf(SettledRun())).object();
     row.spoil(report);
     EXPECT_EQ(JsonRefusal(report).substr(0, row.message.size()), row.message) << row.name;
   }
@@ -411,7 +411,7 @@ TEST(ResultsJson, TheProcessorsIdentityAndTlbsReadBack) {
       TProcessorIdentity{AmdVendor, 0x1A, 0x02, 1, true, std::nullopt, "Zen 5"};
   written.context->tlbs = {{1, TCacheKind::Instruction, Page4KiB, 64},
                            {2, TCacheKind::Unified, Page2MiB, 2048}};
-  QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(written)).object();
+  QJsonObject report = QJsonDocument::fromJson(JsonOf(written)).object();
   const TRunResults read = ReadResultsJson(QJsonDocument(report).toJson().toStdString());
   ASSERT_TRUE(read.context->identity.has_value());
   EXPECT_EQ(read.context->identity->model, 0x02);
@@ -423,7 +423,7 @@ TEST(ResultsJson, TheProcessorsIdentityAndTlbsReadBack) {
         TProcessorIdentity{IntelVendor, 6, 0xB7, 1, false, IntelCoreCoreType, ""}}) {
     written.context->identity = identity;
     const TProcessorIdentity back =
-        *ReadResultsJson(WriteResultsJson(written).toStdString()).context->identity;
+        *ReadResultsJson(JsonOf(written).toStdString()).context->identity;
     EXPECT_EQ(back.vendor, identity.vendor);
     EXPECT_EQ(back.family, identity.family);
     EXPECT_EQ(back.model, identity.model);
@@ -485,7 +485,7 @@ TEST(ResultsJson, AnIdentityOrTlbOutOfRangeIsRefusedNamingTheField) {
   run.context->identity = TProcessorIdentity{AmdVendor, 0x19, 0x01, 1, true, std::nullopt, ""};
   run.context->tlbs = {{1, TCacheKind::Instruction, Page4KiB, 64}};
   for (const auto& row : rows) {
-    QJsonObject report = QJsonDocument::fromJson(WriteResultsJson(run)).object();
+    QJsonObject report = QJsonDocument::fromJson(JsonOf(run)).object();
     row.spoil(report);
     EXPECT_EQ(JsonRefusal(report).substr(0, row.message.size()), row.message) << row.name;
   }
@@ -507,11 +507,11 @@ TRunResults KindRun(int index) {
 
 TEST(ResultsJson, ARunOfEachKindReadsBackAsItsRunsInOrder) {
   const std::vector<TRunResults> written{KindRun(0), KindRun(1)};
-  const QByteArray json = WriteRunsJson(written);
+  const QByteArray json = RunsJsonOf(written);
   const QJsonObject document = QJsonDocument::fromJson(json).object();
   EXPECT_EQ(document.keys(), QStringList{"runs"});
   EXPECT_EQ(document["runs"].toArray()[1].toObject(),
-            QJsonDocument::fromJson(WriteResultsJson(written[1])).object());
+            QJsonDocument::fromJson(JsonOf(written[1])).object());
 
   const std::vector<TRunResults> read = ReadRunsJson(json.toStdString());
   ASSERT_EQ(read.size(), 2u);
@@ -535,17 +535,16 @@ TEST(ResultsJson, ARunOfEachKindReadsBackAsItsRunsInOrder) {
 // know reads back without one.
 TEST(ResultsJson, OneRunIsTheReportOfOneRun) {
   const TRunResults plain = ReportedRun();
-  EXPECT_EQ(WriteRunsJson(std::vector<TRunResults>{plain}), WriteResultsJson(plain));
-  EXPECT_FALSE(
-      QJsonDocument::fromJson(WriteResultsJson(plain))["context"].toObject().contains("core_kind"));
-  const std::vector<TRunResults> read = ReadRunsJson(WriteResultsJson(plain).toStdString());
+  EXPECT_EQ(RunsJsonOf(std::vector<TRunResults>{plain}), JsonOf(plain));
+  EXPECT_FALSE(QJsonDocument::fromJson(JsonOf(plain))["context"].toObject().contains("core_kind"));
+  const std::vector<TRunResults> read = ReadRunsJson(JsonOf(plain).toStdString());
   ASSERT_EQ(read.size(), 1u);
   EXPECT_EQ(read.front().rows, plain.rows);
   EXPECT_FALSE(read.front().context->coreKind.has_value());
 
   TRunResults unranked = KindRun(1);
   unranked.context->coreKind->rank.reset();
-  const TRunResults back = ReadResultsJson(WriteResultsJson(unranked).toStdString());
+  const TRunResults back = ReadResultsJson(JsonOf(unranked).toStdString());
   ASSERT_TRUE(back.context->coreKind.has_value());
   EXPECT_FALSE(back.context->coreKind->rank.has_value());
   EXPECT_EQ(back.context->coreKind->index, 1);
@@ -553,7 +552,7 @@ TEST(ResultsJson, OneRunIsTheReportOfOneRun) {
 
 TEST(ResultsJson, RunsAndKindsThatDoNotHoldAreRefusedWithTheirPath) {
   const auto kindReport = [] {
-    return QJsonDocument::fromJson(WriteRunsJson(std::vector<TRunResults>{KindRun(0), KindRun(1)}))
+    return QJsonDocument::fromJson(RunsJsonOf(std::vector<TRunResults>{KindRun(0), KindRun(1)}))
         .object();
   };
   // Sets `name` of run r's core kind.
@@ -637,7 +636,7 @@ TRunResults SweepRun() {
 TEST(ResultsJson, ASweepReadsBackWithItsSettingsAndIterations) {
   const TRunResults written = SweepRun();
   ASSERT_EQ(written.sweeps[0].back().iterations, 4u);
-  const QByteArray json = WriteResultsJson(written);
+  const QByteArray json = JsonOf(written);
   const TRunResults read = ReadResultsJson(json.toStdString());
   EXPECT_EQ(read.memSize, 4 << 20);
   EXPECT_EQ(read.perOctave, 2);
@@ -647,7 +646,7 @@ TEST(ResultsJson, ASweepReadsBackWithItsSettingsAndIterations) {
   EXPECT_EQ(read.context->sweep->seed, 4294967295u);
   EXPECT_EQ(read.context->sweep->pageBytes, 4096);
   EXPECT_EQ(read.context->sweep->transparentHugePages, "madvise");
-  EXPECT_EQ(WriteResultsJson(read), json);
+  EXPECT_EQ(JsonOf(read), json);
 
   const struct {
     const char* name;

@@ -64,7 +64,7 @@ TEST(Summary, ListsEachMeasuredPatternWithItsRatesAndSteps) {
   results.rows[3] = StepRow(results.memSize, 3, 2.0, 3.0, 300);
   results.measured[4] = true;  // a row that was cleared and never filled
 
-  const std::string text = FormatSummary(results);
+  const std::string text = SummaryOf(results);
   EXPECT_EQ(
       text.rfind("Memory size 128 KB (131072 bytes), IA-32 kernels. IPC: instructions per tick", 0),
       0u)
@@ -96,13 +96,13 @@ TEST(Summary, SaysHowSteadyTheRunWasAndWarnsWhereItDidNotSettle) {
   TRunResults results = LinearRun(128 * 1024);
   results.measured[0] = true;
   results.rows[0] = StepRow(results.memSize, 0, 4.0, 4.0, 0);
-  EXPECT_EQ(FormatSummary(results).find("ettled"), std::string::npos)
+  EXPECT_EQ(SummaryOf(results).find("ettled"), std::string::npos)
       << "a run that kept no passes says nothing of them";
 
   TTickSeries slower = results.rows[0];
   for (std::uint32_t& count : slower) count = count * 6 / 5;
   results.passes[0] = {slower, results.rows[0], results.rows[0]};
-  std::string text = FormatSummary(results);
+  std::string text = SummaryOf(results);
   EXPECT_NE(text.find("\nSettled: 2 of 3 passes within 1 % of the best; 1 pass disturbed by "
                       "+20 %.\n"),
             std::string::npos)
@@ -110,7 +110,7 @@ TEST(Summary, SaysHowSteadyTheRunWasAndWarnsWhereItDidNotSettle) {
   EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
 
   results.passes[0] = {results.rows[0]};
-  text = FormatSummary(results);
+  text = SummaryOf(results);
   EXPECT_NE(text.find("\nNot settled: 1 of 1 passes within 1 % of the best.\nWarning: a single "
                       "pass cannot show whether it was disturbed; measure 2 or more passes "
                       "(--passes auto does).\n"),
@@ -119,7 +119,7 @@ TEST(Summary, SaysHowSteadyTheRunWasAndWarnsWhereItDidNotSettle) {
 
   results.passes[0] = {slower, results.rows[0]};
   results.context.emplace().load = TSystemLoad{true, 1.5, 0.5, 2, {}, std::nullopt};
-  text = FormatSummary(results);
+  text = SummaryOf(results);
   EXPECT_NE(text.find("\nNot settled: 1 of 2 passes within 1 % of the best; 1 pass disturbed "
                       "by +20 %; 100 % of the sizes have their best two passes more than 2 % "
                       "apart.\nWarning: other work on this machine disturbed the passes, so "
@@ -147,7 +147,7 @@ TEST(Summary, SaysHowThePassesFellOverTimeAndWhereTheRunStayed) {
   context.minTimeSeconds = 3;
   context.processorChoice = TProcessorChoice{2, {{0, 0.66}, {1, 0.7}, {2, 0.41}}};
   context.load = TSystemLoad{false, 0, 0, 0, {3}, 0.43};
-  std::string text = FormatSummary(results);
+  std::string text = SummaryOf(results);
   EXPECT_NE(text.find("\nNot settled: 2 of 4 passes within 1 % of the best; 2 passes disturbed by "
                       "+20 %.\n"
                       "Fast regime found in 33 % of 3.2 s; slowest stretch 0.8 s.\n"
@@ -164,7 +164,7 @@ TEST(Summary, SaysHowThePassesFellOverTimeAndWhereTheRunStayed) {
       << text;
 
   results.passTimes[0][3] = {4, 4.2};  // the undisturbed passes now lie 1.2 s apart
-  text = FormatSummary(results);
+  text = SummaryOf(results);
   EXPECT_NE(text.find("\nSettled: 2 of 4 passes"), std::string::npos) << text;
   EXPECT_EQ(text.find("Warning"), std::string::npos) << text;
 }
@@ -178,7 +178,7 @@ TEST(Summary, TheWarningFitsHowTheRunWasMade) {
   results.passes[0] = {results.rows[0]};
   results.passTimes[0] = {{0, 0.01}};
   results.context.emplace().passes = 1;
-  std::string text = FormatSummary(results);
+  std::string text = SummaryOf(results);
   EXPECT_NE(text.find("\nWarning: a single pass cannot show whether it was disturbed"),
             std::string::npos)
       << text;
@@ -190,7 +190,7 @@ TEST(Summary, TheWarningFitsHowTheRunWasMade) {
   results.passTimes[0] = {{0, 0.4}, {0.4, 0.8}, {0.8, 1.2}};
   for (const double minSeconds : {0.0, 3.0}) {
     results.context->minTimeSeconds = minSeconds;
-    text = FormatSummary(results);
+    text = SummaryOf(results);
     EXPECT_EQ(text.find("other work on this machine disturbed the passes, so the figures may read "
                         "up to 20 % slow.") != std::string::npos,
               minSeconds == 0)
@@ -211,7 +211,7 @@ TEST(Summary, PerCycleRatesAndTheCacheNearAStep) {
   context.clock = TClockSummary{2.0, 3.9, 4.0, 4.1};  // two core cycles a tick
   context.caches = {{1, TCacheKind::Instruction, 64 * 1024}, {2, TCacheKind::Unified, 1 << 20}};
 
-  std::string text = FormatSummary(results);
+  std::string text = SummaryOf(results);
   EXPECT_NE(text.find("\nCore clock \u2248 4.00 GHz (3.90\u20134.10 over the run), TSC 2.00 GHz"),
             std::string::npos)
       << text;
@@ -225,16 +225,15 @@ TEST(Summary, PerCycleRatesAndTheCacheNearAStep) {
 
   // 16 KiB lies further than a quarter of the onset, 63.75 KiB, from it; 79 KiB just within it.
   context.caches = {{1, TCacheKind::Instruction, 16 * 1024}};
-  text = FormatSummary(results);
+  text = SummaryOf(results);
   EXPECT_NE(text.find("(-75.0%)\n"), std::string::npos) << text;
   context.caches = {{1, TCacheKind::Instruction, 16 * 1024}, {2, TCacheKind::Unified, 79 * 1024}};
-  EXPECT_NE(
-      FormatSummary(results).find("(-75.0%); L2 79 KiB (reported): onset 63.8 KiB, -19.3 %\n"),
-      std::string::npos);
+  EXPECT_NE(SummaryOf(results).find("(-75.0%); L2 79 KiB (reported): onset 63.8 KiB, -19.3 %\n"),
+            std::string::npos);
 
   // Without a clock estimate, rates are per tick alone.
   context.clock.reset();
-  text = FormatSummary(results);
+  text = SummaryOf(results);
   EXPECT_EQ(text.find("per cycle"), std::string::npos) << text;
   EXPECT_EQ(text.find("Core clock"), std::string::npos) << text;
 }
@@ -347,7 +346,7 @@ TEST(Summary, EveryLevelOfTheRealRunsLiesAmongTheRatesItSummarises) {
 }
 
 TEST(Summary, RealRunReadsAsItsCurveDoes) {
-  const std::string text = FormatSummary(Fixture("x86-64-kernels-256k.csv"));
+  const std::string text = SummaryOf(Fixture("x86-64-kernels-256k.csv"));
   EXPECT_NE(text.find("0 NOP (1 byte): IPC 11.61 at the smallest bodies, 7.06 at the largest\n"
                       "  step from 4.0 KiB to 4.5 KiB: IPC fell from 11.61 to 7.06 (-39.2%)\n"),
             std::string::npos)
@@ -362,13 +361,13 @@ TEST(Summary, NamesTheKernelFormsThatMeasured) {
     results.rows[k] = StepRow(results.memSize, k, 1.0, 1.0, 0);
     results.forms[k] = TKernelFormId::X86_64;
   }
-  std::string text = FormatSummary(results);
+  std::string text = SummaryOf(results);
   EXPECT_EQ(text.substr(0, text.find('.')), "Memory size 4 KB (4096 bytes), x86-64 kernels");
   EXPECT_EQ(text.find("[x86-64 kernels]"), std::string::npos) << text;
 
   // Rows measured by different runs can differ; each then says which form measured it.
   results.forms[3] = TKernelFormId::Ia32;
-  text = FormatSummary(results);
+  text = SummaryOf(results);
   EXPECT_EQ(text.substr(0, text.find('.')),
             "Memory size 4 KB (4096 bytes), IA-32 and x86-64 kernels");
   EXPECT_NE(text.find("\n0 NOP (1 byte) [x86-64 kernels]: "), std::string::npos) << text;
@@ -393,7 +392,7 @@ TEST(Summary, ASweepListsItsLevelsInBytesOfCodeAndSaysWhereNoCacheIsNear) {
   TRunContext& context = results.context.emplace();
   context.caches = {{1, TCacheKind::Instruction, 64 * 1024}};
   context.clock = TClockSummary{2.0, 4.0, 4.0, 4.0};  // two cycles a tick
-  const std::string text = FormatSummary(results);
+  const std::string text = SummaryOf(results);
   EXPECT_NE(text.find("Sweep from 1 KiB to 4 MiB, 8 sizes per doubling, IA-32 kernels."),
             std::string::npos)
       << text;

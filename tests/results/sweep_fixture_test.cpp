@@ -61,7 +61,7 @@ TRunContext Zen5Context() {
 TEST(SweepFixture, StepsAreNamedAfterTheFrontEndsStructures) {
   TRunResults results = SweepFixture();
   results.context = Zen5Context();
-  const std::string text = FormatSummary(results);
+  const std::string text = SummaryOf(results);
   for (const char* line : {
            "Front end: Zen 5 (AuthenticAMD family 0x1A model 0x02 stepping 1)",
            // Onsets of the run's own samples, eight to a doubling: the last sample before each
@@ -94,7 +94,7 @@ TEST(SweepFixture, AnUnknownProcessorsStepsAreNamedAfterWhatItReports) {
   TRunResults results = SweepFixture();
   results.context = Zen5Context();
   results.context->identity = TProcessorIdentity{AmdVendor, 0x1A, 0x30, 0, true, std::nullopt, ""};
-  const std::string text = FormatSummary(results);
+  const std::string text = SummaryOf(results);
   EXPECT_NE(text.find("The processor (AuthenticAMD family 0x1A model 0x30 stepping 0) is not in "
                       "the table of known front ends"),
             std::string::npos)

@@ -89,6 +89,11 @@ class ExplorerTest : public testing::Test {
       ++questions_;
       return stopToClose_;
     };
+    if (paced_) {
+      setup.chartTimer = {
+          [this] { return Reading(); },
+          [this](double, std::function<void()> call) { putOff_.push_back(std::move(call)); }};
+    }
     explorer_ = std::make_unique<TExplorerWindow>(std::move(setup));
     explorer_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(explorer_.get()));
@@ -124,6 +129,19 @@ class ExplorerTest : public testing::Test {
 
   std::size_t ChartRuns() const { return explorer_->Chart()->Runs().size(); }
 
+  // What the window shows when it reads the clock that paces its chart.
+  struct TSeen {
+    qint64 picture;
+    QString summary;
+    int steps;
+  };
+  double Reading() {
+    seen_.push_back({explorer_->Chart()->Picture().cacheKey(),
+                     Control<QPlainTextEdit>("summary")->toPlainText(),
+                     Control<QListWidget>("stepList")->count()});
+    return now_;
+  }
+
   TFakeMachine fake_;
   QTemporaryDir folder_;
   std::vector<QString> answers_;
@@ -132,6 +150,19 @@ class ExplorerTest : public testing::Test {
   int questions_ = 0;             // asked whether to stop a run and close
   bool stopToClose_ = true;       // the answer
   std::unique_ptr<TExplorerWindow> explorer_;
+  // The chart's clock and timer in the test's hands, where paced_.
+  bool paced_ = false;
+  std::atomic<double> now_ = 0;
+  std::vector<TSeen> seen_;
+  std::vector<std::function<void()>> putOff_;
+};
+
+class ExplorerPacingTest : public ExplorerTest {
+ protected:
+  void SetUp() override {
+    paced_ = true;
+    ExplorerTest::SetUp();
+  }
 };
 
 TEST_F(ExplorerTest, ShowsEveryKindOfRunAFileHolds) {
@@ -214,7 +245,35 @@ TEST_F(ExplorerTest, ARunGrowsPassByPassAndIsKeptWithItsContext) {
   answers_.push_back(At("run.json"));
   Trigger("actSaveRun");
   const TRunResults saved = ReadResultsFile(At("run.json"));
-  EXPECT_EQ(WriteResultsJson(saved), WriteResultsJson(run));
+  EXPECT_EQ(JsonOf(saved), JsonOf(run));
+}
+
+// As passes land a quarter of a second apart, the chart is drawn at the first and then at every
+// fourth, once a second has passed; the summary and the steps stay as they were until the run
+// ends, and a drawing put off until after the end is not done.
+TEST_F(ExplorerPacingTest, DuringARunOnlyTheChartIsDrawnAtMostOnceASecond) {
+  explorer_->OpenFile(SweepFile);
+  Control<QComboBox>("largestBox")->setCurrentText(QStringLiteral("1 MiB"));
+  const QString summary = Control<QPlainTextEdit>("summary")->toPlainText();
+  const int steps = Control<QListWidget>("stepList")->count();
+  ASSERT_FALSE(summary.isEmpty());
+  fake_.during = [this](int pass) { now_ = 0.25 * pass; };
+  RunToTheEnd();
+  ASSERT_EQ(explorer_->Runs().size(), 2u);
+  // A reading as each pass lands, before the window draws it.
+  ASSERT_EQ(seen_.size(), static_cast<std::size_t>(fake_.passes.load()));
+  ASSERT_GE(seen_.size(), 10u);
+  for (std::size_t i = 1; i < seen_.size(); ++i) {
+    const bool drawn = seen_[i].picture != seen_[i - 1].picture;
+    EXPECT_EQ(drawn, i % 4 == 1) << "pass " << i;
+    EXPECT_EQ(seen_[i].summary, summary) << "pass " << i;
+    EXPECT_EQ(seen_[i].steps, steps) << "pass " << i;
+  }
+  EXPECT_NE(Control<QPlainTextEdit>("summary")->toPlainText(), summary);
+  ASSERT_FALSE(putOff_.empty());
+  const qint64 finished = explorer_->Chart()->Picture().cacheKey();
+  for (const std::function<void()>& call : putOff_) call();
+  EXPECT_EQ(explorer_->Chart()->Picture().cacheKey(), finished);
 }
 
 // Cancel stops within a pass; nothing of the run is kept and the next run goes as usual.
@@ -237,7 +296,7 @@ TEST_F(ExplorerTest, CancelKeepsNothingAndTheWindowGoesOn) {
 
 TEST_F(ExplorerTest, AFailedRunIsShownAndKeepsNothing) {
   fake_.during = [](int pass) {
-    if (pass == 2) throw OutOfMemory("cannot map 1 GiB of code");
+    if (pass == 2) throw TOutOfMemory("cannot map 1 GiB of code");
   };
   RunToTheEnd();
   ASSERT_EQ(messages_.size(), 1u);

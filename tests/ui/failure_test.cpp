@@ -79,9 +79,11 @@ TEST_P(FailingPassTest, ShowsTheMessageKeepsWhatWasMergedAndTheWindowGoesOn) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, FailingPassTest,
     testing::Values(TFailureRow{"OutOfMemoryInTheThirdPattern", 5,
-                                [] { throw OutOfMemory("cannot map 266 KB for the code buffer"); }},
+                                [] {
+                                  throw TOutOfMemory("cannot map 266 KB for the code buffer");
+                                }},
                     TFailureRow{"UnsupportedKernelsAtTheFirstPass", 1,
-                                [] { throw KernelFormUnsupported(Ia32Kernels); }},
+                                [] { throw TKernelFormUnsupported(Ia32Kernels); }},
                     TFailureRow{"SecondPassOfTheLastPattern", 12,
                                 [] { throw std::runtime_error("the last pass failed"); }}),
     [](const testing::TestParamInfo<TFailureRow>& info) { return info.param.name; });

@@ -214,7 +214,7 @@ TEST_P(StopThenFailureTest, TheMessageWaitsForTheUserThenTheEventLoopEnds) {
                                 Qt::QueuedConnection);
     }
     if (pass == row.stopAtPass) QueueStop(row.stop);
-    if (row.failure == TFailure::Pass && pass == row.failAt) throw OutOfMemory(expected);
+    if (row.failure == TFailure::Pass && pass == row.failAt) throw TOutOfMemory(expected);
   };
   form_->SetDrawGraphObserver([&] {
     if (row.failure == TFailure::Drawing && static_cast<int>(fake_.passes.size()) == row.failAt) {

@@ -11,6 +11,7 @@
 
 #include "front_ends/front_ends.h"
 #include "reports/summary.h"
+#include "tests/results/results_fixtures.h"
 #include "tests/view/explorer_fixtures.h"
 #include "tests/view/reference_picture.h"
 #include "view/run_chart.h"
@@ -528,8 +529,8 @@ TEST(StepLinks, AreTheSummarysStepsWordForWordAtTheirSizes) {
   for (const TRunResults* results : {&SweepRun(), &JumpRun(), &LinearRun()}) {
     const std::vector<TExplorerRun> runs = {{"A", *results}, {"B", *results}};
     const std::vector<TStepLink> links = StepLinks(runs);
-    const std::vector<TSummaryStep> steps = SummarySteps(*results);
-    const std::string summary = FormatSummary(*results);
+    const std::vector<TSummaryStep> steps = SummaryStepsOf(*results);
+    const std::string summary = SummaryOf(*results);
     std::size_t lines = 0;
     for (std::size_t at = summary.find("  step "); at != std::string::npos;
          at = summary.find("  step ", at + 1)) {

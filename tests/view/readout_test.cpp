@@ -72,9 +72,11 @@ TEST(ReadoutAt, BetweenSamplesOnAZoomedChart) {
       {"run", PowerOfTwoJumps([](std::size_t i) { return 1.0 + double(i); })}};
   TExplorerView zoomed;
   zoomed.window = TSizeWindow{9.5, 11.5};
+  // A plot an even number of columns wide has a middle column.
   TExplorerPicture picture = DrawExplorer(jumps, zoomed, 1200, 800);
-  if ((picture.plots[0].right() - picture.plots[0].left()) % 2 != 0) {
-    picture = DrawExplorer(jumps, zoomed, 1201, 800);
+  for (int width = 1201; (picture.plots[0].right() - picture.plots[0].left()) % 2 != 0; ++width) {
+    ASSERT_LT(width, 1210) << "no plot of an even width";
+    picture = DrawExplorer(jumps, zoomed, width, 800);
   }
   const QRect plot = picture.plots[0];
   const QPoint middle((plot.left() + plot.right()) / 2, plot.center().y());
@@ -276,6 +278,50 @@ TEST(ReadoutAt, EightRunsGiveARowEachAndFoldTheOtherPlots) {
   EXPECT_EQ(lines[1].rfind("run 1: ", 0), 0u) << lines[1];
   EXPECT_NE(lines[9].find(" to "), std::string::npos) << lines[9];
   EXPECT_NE(lines[9].find("over 8 curves"), std::string::npos) << lines[9];
+}
+
+// Several runs in one panel (all series in one): a row per run in its colour, its series' values
+// as drawn in the legend's order, named nowhere but in the legend; a run past its sizes says so
+// for each series, and a value whose passes disagree is starred.
+TEST(ReadoutAt, SeveralRunsInOnePanelGiveALineEach) {
+  const std::vector<TExplorerRun> runs = {{"fast", SweepRun()},
+                                          {"slower", Slowed(SweepRun(), 1.25)},
+                                          {"linear", LinearRun()},
+                                          {"noisy", OneSampleApart(0.01, 48)}};
+  TExplorerView view;
+  view.layout = TPanelLayout::AllInOne;
+  const TExplorerPicture picture = DrawExplorer(runs, view, 1200, 800);
+  const TSeriesPoints series = SeriesPoints(SweepRun(), 0, TRateUnit::Tick);
+  const std::size_t i = 48;
+  ASSERT_GT(series.points[i].size,
+            SeriesPoints(LinearRun(), 0, TRateUnit::Tick).points.back().size);
+  const std::optional<TReadout> readout =
+      ReadoutAt(runs, view, picture, OnSample(picture, 0, series, i));
+  ASSERT_TRUE(readout);
+  ASSERT_EQ(readout->rows.size(), runs.size());
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    EXPECT_EQ(readout->rows[r].label, runs[r].label);
+    EXPECT_EQ(readout->rows[r].color, RunColors[r]);
+    ASSERT_EQ(readout->rows[r].values.size(), std::size_t(PatternCount)) << runs[r].label;
+  }
+  const std::vector<TReadoutValue>& fast = readout->rows[0].values;
+  EXPECT_NEAR(fast[0].drawn, series.points[i].rate, 1e-9);
+  for (int k = 0; k < PatternCount; ++k) {
+    EXPECT_TRUE(fast[k].sampled);
+    EXPECT_NEAR(readout->rows[1].values[k].drawn, fast[k].drawn / 1.25, 1e-3 * fast[k].drawn);
+    EXPECT_FALSE(readout->rows[2].values[k].sampled) << k;
+    EXPECT_EQ(readout->rows[3].values[k].noisy, k == 0) << k;
+  }
+  const std::vector<std::string> lines = ReadoutLines(*readout);
+  ASSERT_EQ(lines.size(), 1u + runs.size());
+  EXPECT_EQ(lines[1].rfind("fast: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find(" instructions per tick"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[3],
+            "linear: no sample, no sample, no sample, no sample, no sample, no sample "
+            "instructions per tick");
+  EXPECT_NE(lines[4].find("*, "), std::string::npos) << lines[4];
+  EXPECT_NE(lines[4].find("; * passes disagree"), std::string::npos) << lines[4];
+  EXPECT_EQ(lines[1].find('*'), std::string::npos) << lines[1];
 }
 
 // Past a run's largest size it has no sample: its row says so rather than giving its last value.

@@ -1,4 +1,4 @@
-#include "cli/each_kind.h"
+#include "cli/per_run_paths.h"
 
 #include <QFileInfo>
 #include <string>

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <span>
+
+namespace trellion {
+
+// The middle value, or the mean of the middle two; 0 without values. Every median of this program
+// is this one: of counts, rates, spreads and a fleet's figures.
+double Median(std::span<const double> values);
+
+}  // namespace trellion
