@@ -20,30 +20,21 @@ std::string ExactNumber(double value) {
   return error == std::errc() ? std::string(buffer, end) : "nan";
 }
 
-std::string PadRight(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
-std::string PadLeft(const std::string& text, std::size_t width) {
-  return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
 // "+23.4 %", "-8.0 %".
 std::string SignedPercent(double fraction) {
   return (fraction >= 0 ? "+" : "") + FormatFixed(100 * fraction, 1) + " %";
 }
 
-constexpr std::size_t NumberWidth = 10;
+constexpr int NumberWidth = 10;
 
 std::string GroupTable(const TFleetSummary& summary, const TFleetGroup& group) {
   const TFigureTable& table = summary.fleet.figures;
-  std::size_t metricWidth = 6, unitWidth = 4, countWidth = 1;
+  int metricWidth = 6, unitWidth = 4, countWidth = 1;
   for (const TGroupFigure& figure : group.figures) {
     const TFigureKey& key = table.Key(figure.figure);
-    metricWidth = std::max(metricWidth, FigureName(key).size());
-    unitWidth = std::max(unitWidth, key.unit.size());
-    countWidth = std::max(countWidth, std::to_string(figure.distribution.n).size());
+    metricWidth = std::max(metricWidth, Columns(FigureName(key)));
+    unitWidth = std::max(unitWidth, Columns(key.unit));
+    countWidth = std::max(countWidth, Columns(std::to_string(figure.distribution.n)));
   }
   std::string text = GroupName(group, summary.keys) + ": " +
                      CountText(static_cast<std::int64_t>(group.rows.size()), "run", "runs") +
@@ -114,8 +105,8 @@ std::string OutliersText(const TFleetSummary& summary) {
   if (summary.outliers.empty()) {
     return "\nNo run's " + judged + " lie more than " + limit + " from their group's median.\n";
   }
-  std::string text = "\nFlagged runs, whose " + judged + " lie more than " + limit +
-                     " and over " + FormatFixed(OutlierRobustScore, 1) +
+  std::string text = "\nFlagged runs, whose " + judged + " lie more than " + limit + " and over " +
+                     FormatFixed(OutlierRobustScore, 1) +
                      " robust deviations from their group's median:\n";
   for (const TFleetGroup& group : summary.groups) {
     const std::vector<TFlaggedRun> runs = FlaggedRunsOf(group, summary.outliers);
@@ -145,10 +136,11 @@ std::string BaselineText(const TFleetSummary& summary) {
     if (shift.group != group) text += "  " + (group = shift.group) + "\n";
     const bool hasMoved = Moved(shift, summary.thresholdPercent);
     moved += hasMoved;
-    text += "    " + FigureName(shift.key) + " " + FormatFigure(shift.before.median, shift.key.unit) +
-            " -> " + FormatFigure(shift.now.median, shift.key.unit) + " " + shift.key.unit + ", " +
+    text += "    " + FigureName(shift.key) + " " +
+            FormatFigure(shift.before.median, shift.key.unit) + " -> " +
+            FormatFigure(shift.now.median, shift.key.unit) + " " + shift.key.unit + ", " +
             SignedPercent(shift.change) +
-            (hasMoved            ? ", moved"
+            (hasMoved             ? ", moved"
              : shift.beyondSpread ? ", beyond both spreads"
                                   : ", within the spread") +
             "\n";
@@ -240,10 +232,10 @@ std::string FormatFleetTable(const TFleetSummary& summary) {
   text += ProblemsText("Read already, not counted again:", fleet.repeated);
   text += ProblemsText("Skipped:", fleet.skipped);
   text += ProblemsText("Could not be read:", fleet.failed);
-  text += "\n" + CountText(fleet.reports, "report", "reports") + " read: " +
-          CountText(static_cast<std::int64_t>(fleet.rows.size()), "run", "runs") + " in " +
-          CountText(static_cast<std::int64_t>(summary.groups.size()), "group", "groups") + "; " +
-          std::to_string(fleet.repeated.size()) + " repeated, " +
+  text += "\n" + CountText(fleet.reports, "report", "reports") +
+          " read: " + CountText(static_cast<std::int64_t>(fleet.rows.size()), "run", "runs") +
+          " in " + CountText(static_cast<std::int64_t>(summary.groups.size()), "group", "groups") +
+          "; " + std::to_string(fleet.repeated.size()) + " repeated, " +
           std::to_string(fleet.skipped.size()) + " skipped, " +
           std::to_string(fleet.failed.size()) + " could not be read.\n";
   return text;
@@ -259,8 +251,8 @@ std::string FleetCsv(const TFleetSummary& summary) {
     for (const TGroupFigure& figure : group.figures) {
       const TFigureKey& key = summary.fleet.figures.Key(figure.figure);
       const TDistribution& d = figure.distribution;
-      text += labels + CsvField(FigureName(key)) + "," + CsvField(key.unit) + "," +
-              std::to_string(d.n);
+      text +=
+          labels + CsvField(FigureName(key)) + "," + CsvField(key.unit) + "," + std::to_string(d.n);
       for (const double value : {d.median, d.p10, d.p90, d.min, d.max, d.mad}) {
         text += "," + ExactNumber(value);
       }

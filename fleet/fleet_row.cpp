@@ -12,15 +12,13 @@
 namespace trellion {
 namespace {
 
-// The unit rates are stated in: core cycles where the run estimated its clock, else ticks.
-struct TRateUnitOf {
-  double unitsPerTick;
-  std::string word;  // "cycle" or "tick"
-};
-
-TRateUnitOf RateUnitOf(const TRunResults& results) {
-  if (const auto cyclesPerTick = CyclesPerTickOf(results)) return {*cyclesPerTick, "cycle"};
-  return {1, "tick"};
+// The unit rates are stated in: core cycles where the run estimated its clock, else ticks; and
+// how many of it a tick holds.
+TRateUnit RateUnitOf(const TRunResults& results) {
+  return CyclesPerTickOf(results) ? TRateUnit::Cycle : TRateUnit::Tick;
+}
+double UnitsPerTick(const TRunResults& results) {
+  return CyclesPerTickOf(results).value_or(1);
 }
 
 std::string KernelsText(const TRunResults& results) {
@@ -81,13 +79,11 @@ struct TRowFigures {
 
 // Each step of series k, keyed by the structure it is named after, at its onset in the
 // structure's unit; an unnamed one by the power of two nearest its onset, in the series' unit.
-std::vector<std::pair<TFigureKey, double>> StepFigures(const TRunResults& results, int k,
-                                                       const TStepAnalysis& analysis,
+std::vector<std::pair<TFigureKey, double>> StepFigures(const TSeriesAnalysis& analysis,
                                                        TFigureKey key, const std::string& unit) {
   std::vector<std::pair<TFigureKey, double>> steps;
   key.role = TFigureRole::Step;
-  for (const TStep& step : analysis.steps) {
-    const TStepFacts facts = StepFactsOf(results, k, step);
+  for (const TStepFacts& facts : analysis.facts) {
     key.unit = facts.name ? FigureUnitWord(facts.name->unit) : unit;
     const double value = facts.name ? facts.measured : static_cast<double>(facts.onset);
     key.part =
@@ -103,33 +99,32 @@ void AddAll(const std::vector<std::pair<TFigureKey, double>>& figures, TRowFigur
 
 // A pattern's levels in bytes of code per unit, each after the first keyed by the step it
 // follows, then its steps by body size.
-void AddPatternFigures(const TRunResults& results, const TRunKind& kind, int k, TFigureKey key,
-                       TRowFigures& figures) {
-  const TStepAnalysis analysis = AnalyseSeries(results, k);
-  const auto steps = StepFigures(results, k, analysis, key, "bytes");
-  const TRateUnitOf unit = RateUnitOf(results);
+void AddPatternFigures(const TRunResults& results, const TSeriesAnalysis& series, int k,
+                       TFigureKey key, TRowFigures& figures) {
+  const TRunKind& kind = RunKindFor(results.kind);
+  const TStepAnalysis& analysis = series.found;
+  const auto steps = StepFigures(series, key, "bytes");
   const int instrLen = PatternTable[k].instructions.InstrLen;
   key.role = TFigureRole::Level;
-  key.unit = "bytes/" + unit.word;
+  key.unit = std::string("bytes/") + RateUnitName(RateUnitOf(results));
   for (std::size_t l = 0; l < analysis.levels.size() && l <= steps.size(); ++l) {
     key.part = l == 0 ? "level1" : "past_" + steps[l - 1].first.part;
-    figures.Add(key, StatedRate(kind, analysis.levels[l].rate, unit.unitsPerTick) * instrLen);
+    figures.Add(key, StatedRate(kind, analysis.levels[l].rate, UnitsPerTick(results)) * instrLen);
   }
   AddAll(steps, figures);
 }
 
 // A chain's cost per jump from its steady count on, and its steps by count; the page chain's
 // cost is a page walk's, not the front end's, so only its steps are kept.
-void AddChainFigures(const TRunResults& results, const TRunKind& kind, int k, TFigureKey key,
-                     TRowFigures& figures) {
-  const TStepAnalysis analysis = AnalyseSeries(results, k);
-  const TJumpSeries& chain = JumpSeriesTable[k];
-  if (chain.family == TJumpFamily::Jumps) {
-    const TRateUnitOf unit = RateUnitOf(results);
-    key.unit = unit.word + "s/jump";
-    figures.Add(key, StatedRate(kind, analysis.atSmallest, unit.unitsPerTick));
+void AddChainFigures(const TRunResults& results, const TSeriesAnalysis& series, int k,
+                     TFigureKey key, TRowFigures& figures) {
+  const TSeriesForm& form = RunKindFor(results.kind).series;
+  if (form.stepFamily(k) == TStepFamily::Jumps) {
+    key.unit = std::string(RateUnitName(RateUnitOf(results))) + "s/jump";
+    figures.Add(
+        key, StatedRate(RunKindFor(results.kind), series.found.atSmallest, UnitsPerTick(results)));
   }
-  AddAll(StepFigures(results, k, analysis, key, JumpFamilyWord(chain.family)), figures);
+  AddAll(StepFigures(series, key, form.sizeNoun(k)), figures);
 }
 
 void AddProvenance(const TRunProvenance& provenance, TFleetRow& row) {
@@ -183,10 +178,13 @@ int TFigureTable::IdOf(const TFigureKey& key) {
 }
 
 std::string RowLabel(const TFleetRow& row, const std::string& key) {
-  const std::pair<const char*, const std::string*> own[] = {
-      {"host", &row.host},         {"processor", &row.processor}, {"processor_id", &row.processorId},
-      {"core_kind", &row.coreKind}, {"kernels", &row.kernels},    {"run_kind", &row.runKind},
-      {"scope", &row.scope}};
+  const std::pair<const char*, const std::string*> own[] = {{"host", &row.host},
+                                                            {"processor", &row.processor},
+                                                            {"processor_id", &row.processorId},
+                                                            {"core_kind", &row.coreKind},
+                                                            {"kernels", &row.kernels},
+                                                            {"run_kind", &row.runKind},
+                                                            {"scope", &row.scope}};
   for (const auto& [name, value] : own) {
     if (key == name) return *value;
   }
@@ -219,12 +217,15 @@ TFleetRow FleetRowOf(const TRunResults& results, const std::string& file, TFigur
   row.scope = ScopeOf(results, kind);
   row.steadiness = SteadinessText(results);
   TRowFigures figures{row, table, {}};
+  const TRunAnalysis analysis = AnalyseRun(results);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
     if (kind.series.rateForm == TRateForm::PerJump) {
-      AddChainFigures(results, kind, k, {row.scope, JumpSeriesName(JumpSeriesTable[k]), TFigureRole::Rate, "", ""}, figures);
+      AddChainFigures(results, analysis.series[k], k,
+                      {row.scope, kind.series.name(k), TFigureRole::Rate, "", ""}, figures);
     } else {
-      AddPatternFigures(results, kind, k, {row.scope, PatternTable[k].word, TFigureRole::Level, "", ""}, figures);
+      AddPatternFigures(results, analysis.series[k], k,
+                        {row.scope, PatternTable[k].word, TFigureRole::Level, "", ""}, figures);
     }
   }
   return row;

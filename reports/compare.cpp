@@ -382,6 +382,11 @@ std::vector<double> SeriesRates(const TRunResults& results, int pattern, TRateUn
   return rates;
 }
 
+TComparedRun KeptRun(std::string source, TRunResults results) {
+  auto analysis = std::make_shared<const TRunAnalysis>(AnalyseRun(results));
+  return {"", std::move(source), std::move(results), std::move(analysis)};
+}
+
 void RequireOneKindOfSeries(std::span<const TComparedRun> runs) {
   if (runs.empty()) return;
   const TRunKind& first = RunKindFor(runs.front().results.kind);
@@ -405,7 +410,8 @@ std::string FormatComparison(std::span<const TComparedRun> runs, TRateUnit unit)
   text += UnitLine(runs, unit) + DifferenceLines(runs);
   text += RatioRuleLines(runs.front());
   std::vector<TRunAnalysis> analyses;
-  for (const TComparedRun& run : runs) analyses.push_back(AnalyseRun(run.results));
+  for (const TComparedRun& run : runs)
+    analyses.push_back(run.analysis ? *run.analysis : AnalyseRun(run.results));
   for (int k = 0; k < PatternCount; ++k) {
     text += SeriesTable(series, k, runs, analyses, unit, labelWidth);
   }

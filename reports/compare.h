@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "results/run_kind.h"
 #include "results/run_results.h"
 
@@ -20,7 +22,12 @@ struct TComparedRun {
   std::string label;   // names the run in the table and the picture; safe to print
   std::string source;  // the file it was read from, as messages name it: safe to print
   TRunResults results;
+  // Its analysis, made once where the run is kept (KeptRun); null where it is not kept.
+  std::shared_ptr<const TRunAnalysis> analysis{};
 };
+
+// `results`, labelled by its source, with its analysis made once.
+TComparedRun KeptRun(std::string source, TRunResults results);
 
 // A comparison that the runs cannot give.
 class TCompareError : public std::runtime_error {

@@ -293,7 +293,7 @@ void TExplorerWindow::RunFinished(std::vector<TRunResults> runs) {
   std::string text = "Finished.";
   for (TRunResults& results : runs) {
     text += "\n" + SteadinessLines(results);
-    runs_.push_back({"", source, std::move(results)});
+    runs_.push_back(KeptRun(source, std::move(results)));
   }
   progress_->setValue(1000);
   progressText_->setText(QString::fromStdString(text).trimmed());

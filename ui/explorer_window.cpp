@@ -271,14 +271,14 @@ void TExplorerWindow::AddRuns(std::vector<TRunResults> runs, const std::string& 
     }
   }
   std::vector<TExplorerRun> together;
-  for (const TComparedRun& run : runs_) together.push_back({run.label, run.results});
+  for (const TComparedRun& run : runs_) together.push_back({run.label, run.results, run.analysis});
   for (const TRunResults& results : runs) together.push_back({source, results});
   try {
     RequireOneForm(together);
   } catch (const std::exception& error) {
     throw std::runtime_error("cannot show " + source + " beside the runs shown: " + error.what());
   }
-  for (TRunResults& results : runs) runs_.push_back({"", source, std::move(results)});
+  for (TRunResults& results : runs) runs_.push_back(KeptRun(source, std::move(results)));
   // The next run measures what the chart holds, which is all it can draw beside it.
   if (!RunGoing()) {
     const bool jumps = &RunKindFor(runs_.front().results.kind).series == &JumpRunKind.series;
@@ -346,7 +346,7 @@ void TExplorerWindow::ShowRunList() {
 // The chart alone, as the passes of a run land: the lists and the summary stay as they are.
 void TExplorerWindow::ShowChart() {
   std::vector<TExplorerRun> shown;
-  for (const TComparedRun& run : runs_) shown.push_back({run.label, run.results});
+  for (const TComparedRun& run : runs_) shown.push_back({run.label, run.results, run.analysis});
   if (partial_) shown.push_back({MeasuringLabel, *partial_});
   TExplorerView view = chart_->View();
   const int baseline = baselineBox_->currentIndex() - 1;
@@ -389,7 +389,7 @@ void TExplorerWindow::ShowSummary() {
     const TRunResults& results = runs_[r].results;
     text += QStringLiteral("%1\n%2\n")
                 .arg(QString::fromStdString(runs_[r].label),
-                     QString::fromStdString(FormatSummary(results)));
+                     QString::fromStdString(FormatSummary(results, *runs_[r].analysis)));
     if (results.context) {
       text += QString::fromStdString(
                   FormatCacheLevels(results.context->caches, results.context->boundProcessor)) +

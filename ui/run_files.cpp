@@ -44,10 +44,6 @@ bool EndsWith(const QString& path, const char* extension) {
 
 }  // namespace
 
-TRunResults ReadWindowRun(const QString& path) {
-  return WindowRun(ReadResultsFile(path), path);
-}
-
 TRunResults WindowRun(TRunResults run, const QString& path) {
   const std::string why = WhyNotAWindowRun(run);
   if (!why.empty()) {

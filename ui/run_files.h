@@ -10,13 +10,9 @@ class QMimeData;
 
 namespace trellion {
 
-// The run in the file at `path`, CSV or a JSON run report, read as trellion-cli reads its inputs,
-// provided the window can show it as one of its own runs: linear, at a memory size the
-// memory-size field takes, with every pattern measured. Throws std::runtime_error naming the file
-// and what is wrong with it.
-TRunResults ReadWindowRun(const QString& path);
-// `run`, read from the file at `path`, where the window can show it as ReadWindowRun asks; else
-// throws std::runtime_error as ReadWindowRun does.
+// `run`, read from the file at `path` as trellion-cli reads its inputs, provided the window can
+// show it as one of its own runs: linear, at a memory size the memory-size field takes, with every
+// pattern measured. Else throws std::runtime_error naming the file and what is wrong with it.
 TRunResults WindowRun(TRunResults run, const QString& path);
 
 // Writes `run` to `path`, whole or not at all: as CSV where the name ends in ".csv", else as a

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "measure/patterns.h"
+#include "measure/run.h"
 #include "view/chart_image.h"
 #include "view/chart_legend.h"
 #include "view/chart_style.h"
@@ -30,8 +31,8 @@ constexpr double RingPixels = 2.5;
 // Lines per polyline of a run's series; see DrawPanel.
 constexpr std::size_t PolylinePiece = 16;
 // Size range for a chart without points.
-constexpr double EmptyLowestSize = 4096;
-constexpr double EmptyHighestSize = 262144;
+constexpr double EmptyLowestSize = MinMemoryKB * 1024.0;
+constexpr double EmptyHighestSize = MaxMemoryKB * 1024.0;
 
 // "512" below 1024, "4K" in units of 1024, "1M" in units of 1024 squared: KiB and MiB of bytes,
 // or of a count.

@@ -247,7 +247,8 @@ void Toggle(TExplorerView& view, TLegendKey key) {
 std::vector<TStepLink> StepLinks(std::span<const TExplorerRun> runs) {
   std::vector<TStepLink> links;
   for (std::size_t r = 0; r < runs.size(); ++r) {
-    for (const TSummaryStep& step : SummarySteps(runs[r].results, AnalyseRun(runs[r].results))) {
+    if (!runs[r].analysis) continue;
+    for (const TSummaryStep& step : SummarySteps(runs[r].results, *runs[r].analysis)) {
       links.push_back({r, std::size_t(step.series), std::log2(double(step.size)), step.text});
     }
   }

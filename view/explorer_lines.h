@@ -3,11 +3,13 @@
 #include <QRgb>
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "measure/patterns.h"
 #include "reports/compare.h"
 #include "results/run_results.h"
@@ -20,6 +22,9 @@ namespace trellion {
 struct TExplorerRun {
   std::string label;
   TRunResults results;
+  // The run's analysis, kept with it; null for a run still being measured, whose steps are not
+  // marked until it ends.
+  std::shared_ptr<const TRunAnalysis> analysis{};
 };
 
 // A panel per series, or every series in one panel.

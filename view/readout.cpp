@@ -201,8 +201,7 @@ std::string ReadoutSizeText(double size, const char* countNoun) {
     return GroupedCount(count) + " " + noun;
   }
   if (size < 1024) return GroupedCount(std::llround(size)) + " bytes";
-  if (size < 1024.0 * 1024) return FormatFixed(size / 1024, 1) + " KiB";
-  return FormatFixed(size / (1024.0 * 1024), 1) + " MiB";
+  return ShortSize(std::llround(size));
 }
 
 std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExplorerView& view,

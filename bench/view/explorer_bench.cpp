@@ -32,7 +32,9 @@ std::vector<TExplorerRun> EightSweeps() {
         ticks = static_cast<std::uint32_t>(std::llround(ticks * (1 + 0.04 * r)));
       }
     }
-    runs.push_back({"Run " + std::to_string(r + 1), std::move(results)});
+    // Kept as the explorer keeps a run: with its analysis, which its step marks come from.
+    auto analysis = std::make_shared<const TRunAnalysis>(AnalyseRun(results));
+    runs.push_back({"Run " + std::to_string(r + 1), std::move(results), std::move(analysis)});
   }
   return runs;
 }

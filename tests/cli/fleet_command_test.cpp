@@ -132,8 +132,9 @@ TEST_F(FleetCommand, RefusesCommandLinesItCannotCarryOut) {
       {{In("reports"), "--threshold", "5"}, "--threshold goes with --baseline"},
       {{In("reports"), "--baseline", In("reports"), "--threshold", "0"},
        "--threshold takes a percentage above 0"},
-      {{In("reports"), "--baseline", In("empty")}, "no report (*.json) found in the folders of "
-                                                   "--baseline"},
+      {{In("reports"), "--baseline", In("empty")},
+       "no report (*.json) found in the folders of "
+       "--baseline"},
       {{In("reports"), "--expect", "0"}, "--expect takes a count from 1"},
       {{In("reports"), "--expect", "n1,,n2"}, "--expect takes a count, or host names"},
       {{In("reports"), "--label", "a=b"}, "--label does not go with fleet"},

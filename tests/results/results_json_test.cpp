@@ -818,7 +818,11 @@ namespace {
 TEST(ResultsJson, ReadsBackTheRunsProvenance) {
   TRunResults run = FleetRun({});
   EXPECT_FALSE(ReadResultsJson(JsonOf(run).toStdString()).context->provenance);
-  run.context->provenance = TRunProvenance{"4f1c", "6.1.0-28-amd64", "0xa201025", true, "",
+  run.context->provenance = TRunProvenance{"4f1c",
+                                           "6.1.0-28-amd64",
+                                           "0xa201025",
+                                           true,
+                                           "",
                                            {"trellion-cli", "sweep", "--label", "rack=b4"},
                                            {{"slurm_job_id", "812"}, {"slurm_node", "n7"}},
                                            {{"rack", "b4"}, {"room", "2"}}};

@@ -52,7 +52,7 @@ QPoint CentreOf(const TExplorerPicture& picture, TLegendKey key) {
 std::vector<TExplorerRun> Runs(std::initializer_list<const TRunResults*> results) {
   std::vector<TExplorerRun> runs;
   for (const TRunResults* run : results) {
-    runs.push_back({"run " + std::string(1, char('A' + runs.size())), *run});
+    runs.push_back(Kept("run " + std::string(1, char('A' + runs.size())), *run));
   }
   return runs;
 }
@@ -109,7 +109,7 @@ TEST(DrawExplorer, PicturesOfEveryKindOfRunStayAsStored) {
 TEST(DrawExplorer, TheSpreadIsABandAndASampleBeyondTheNoiseARing) {
   const TRunResults noisy = OneSampleApart(0.05, 40);
   const TSeriesPoints series = SeriesPoints(noisy, 0, TRateUnit::Tick);
-  const std::vector<TExplorerRun> runs = {{"noisy", noisy}};
+  const std::vector<TExplorerRun> runs = {Kept("noisy", noisy)};
   TExplorerView view;
   const TExplorerPicture banded = DrawExplorer(runs, view, 1200, 800);
   const std::vector<bool>& apart = banded.lines.panels.at(0).lines.at(0).apart;
@@ -171,7 +171,7 @@ TEST(DrawExplorer, MarksWhereEveryRunShownIsOfOneFrontEnd) {
   };
   for (const auto& c : cases) {
     std::vector<TExplorerRun> runs;
-    for (const TRunResults* run : c.runs) runs.push_back({"run", *run});
+    for (const TRunResults* run : c.runs) runs.push_back(Kept("run", *run));
     TExplorerView view;
     view.runsHidden[1] = c.secondHidden;
     const TExplorerPicture picture = DrawExplorer(runs, view, 1200, 800);
@@ -197,7 +197,7 @@ TEST(DrawExplorer, ARunOfEachKindDrawsItsSeriesInItsPanels) {
       {"jumps: the chains beside the page chain", JumpRun(), {{0, 1, 2, 3, 4}, {5}}, true},
   };
   for (const auto& c : cases) {
-    const std::vector<TExplorerRun> runs = {{"run", c.run}};
+    const std::vector<TExplorerRun> runs = {Kept("run", c.run)};
     const TExplorerPicture picture = DrawExplorer(runs, {}, 1200, 800);
     EXPECT_EQ(picture.plotSeries, c.plotSeries) << c.name;
     ASSERT_EQ(picture.plots.size(), c.plotSeries.size()) << c.name;
@@ -278,7 +278,7 @@ TEST(DrawExplorer, AJumpRunMarksEachStructureOnItsOwnPanel) {
 }
 
 TEST(DrawExplorer, RefusesRunsItCannotShow) {
-  const std::vector<TExplorerRun> mixed = {{"sweep", SweepRun()}, {"chains", JumpRun()}};
+  const std::vector<TExplorerRun> mixed = {Kept("sweep", SweepRun()), Kept("chains", JumpRun())};
   try {
     DrawExplorer(mixed, {}, 800, 600);
     FAIL() << "patterns and jump chains overlaid";
@@ -527,7 +527,7 @@ TEST(Baseline, ALinearRunAgainstASweepIsComparedWhereTheSweepReaches) {
 
 TEST(StepLinks, AreTheSummarysStepsWordForWordAtTheirSizes) {
   for (const TRunResults* results : {&SweepRun(), &JumpRun(), &LinearRun()}) {
-    const std::vector<TExplorerRun> runs = {{"A", *results}, {"B", *results}};
+    const std::vector<TExplorerRun> runs = {Kept("A", *results), Kept("B", *results)};
     const std::vector<TStepLink> links = StepLinks(runs);
     const std::vector<TSummaryStep> steps = SummaryStepsOf(*results);
     const std::string summary = SummaryOf(*results);

@@ -11,6 +11,11 @@
 
 namespace trellion {
 
+// A run as the explorer keeps it: with its analysis, which its step marks are drawn from.
+inline TExplorerRun Kept(std::string label, const TRunResults& results) {
+  return {std::move(label), results, std::make_shared<const TRunAnalysis>(AnalyseRun(results))};
+}
+
 inline TRunResults RecordedRun(const char* name) {
   return ReadResultsFile(QString(TRELLION_TEST_DATA) + "/" + name);
 }

@@ -392,8 +392,8 @@ TEST(ReadoutSizeText, WordsSizesAsTheAxisCountsThem) {
 
 TEST(DrawReadout, DrawsTheLineAndBoxInsideTheImage) {
   const std::vector<TExplorerRun> runs = {{"run A", SweepRun()}, {"run B", JumpRun()}};
-  const std::vector<TExplorerRun> sweeps = {{"run A", SweepRun()},
-                                            {"run B", Slowed(SweepRun(), 1.1)}};
+  const std::vector<TExplorerRun> sweeps = {Kept("run A", SweepRun()),
+                                            Kept("run B", Slowed(SweepRun(), 1.1))};
   TExplorerView view;
   view.baseline = 0;
   const TExplorerPicture picture = DrawExplorer(sweeps, view, 1200, 800);
