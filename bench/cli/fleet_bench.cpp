@@ -109,9 +109,10 @@ void BM_FleetCommand(benchmark::State& state) {
   double cpuSeconds = 1e9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const TUsage usage = RunForUsage({TRELLION_CLI_PATH, "fleet", folder, "--csv", "/dev/null",
-                                      "--jsonl", "/dev/null", "--png",
-                                      outputs.filePath("fleet.png").toStdString()});
+    const TUsage usage = RunForUsage(
+        {TRELLION_CLI_PATH, "fleet", folder, "--csv", outputs.filePath("fleet.csv").toStdString(),
+         "--jsonl", outputs.filePath("fleet.jsonl").toStdString(), "--png",
+         outputs.filePath("fleet.png").toStdString()});
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (usage.peakKiB < 0) {
       state.SkipWithError("trellion-cli fleet failed");
