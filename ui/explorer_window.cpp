@@ -389,7 +389,7 @@ void TExplorerWindow::ShowSummary() {
     const TRunResults& results = runs_[r].results;
     text += QStringLiteral("%1\n%2\n")
                 .arg(QString::fromStdString(runs_[r].label),
-                     QString::fromStdString(FormatSummary(results)));
+                     QString::fromStdString(FormatSummary(results, AnalyseRun(results))));
     if (results.context) {
       text += QString::fromStdString(
                   FormatCacheLevels(results.context->caches, results.context->boundProcessor)) +
