@@ -229,9 +229,9 @@ TEST(FleetChart, CountsTheGroupsThatDoNotFit) {
 TEST_F(FleetCommand, ComparesWithABaselineAndNamesTheHostsMissing) {
   for (const char* host : {"s1", "s2", "s3"}) {
     Write(std::string("slower/") + host + ".json",
-          WriteResultsJson(FleetRun({host, "Alpha 9000", 8 * 0.95})).toStdString());
+          JsonOf(FleetRun({host, "Alpha 9000", 8 * 0.95})).toStdString());
     Write(std::string("before/") + host + ".json",
-          WriteResultsJson(FleetRun({host, "Alpha 9000", 8})).toStdString());
+          JsonOf(FleetRun({host, "Alpha 9000", 8})).toStdString());
   }
   const TResult same = Run({In("before"), "--baseline", In("before")});
   EXPECT_EQ(same.exitCode, ExitSuccess) << same.out << same.err;
@@ -272,7 +272,7 @@ TEST_F(FleetCommand, ComparesWithABaselineAndNamesTheHostsMissing) {
 TEST_F(FleetCommand, ComparesLikeWithLike) {
   // Slow, but of another range.
   Write("mixed/small.json",
-        WriteResultsJson(FleetRun({"n5", "Alpha 9000", 4, 4, -1, 64 * 1024})).toStdString());
+        JsonOf(FleetRun({"n5", "Alpha 9000", 4, 4, -1, 64 * 1024})).toStdString());
   const TResult result = Run({In("reports"), In("mixed")});
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
   EXPECT_EQ(result.out.find("n5 ("), std::string::npos) << result.out;

@@ -126,10 +126,10 @@ TEST_F(FleetFolder, ReadsEveryJsonReportUnderAFolderAndListsWhatItCouldNot) {
 TEST_F(FleetFolder, CountsARunOnceWhateverItsReportIsCalled) {
   TRunResults run = FleetRun({"node-1"});
   run.context->provenance = TRunProvenance{"run-1", "6.1", "", std::nullopt, "", {}, {}, {}};
-  Write("a.json", WriteResultsJson(run).toStdString());
-  Write("copy/a.json", WriteResultsJson(run).toStdString());
+  Write("a.json", JsonOf(run).toStdString());
+  Write("copy/a.json", JsonOf(run).toStdString());
   run.context->provenance->runId = "run-2";
-  Write("b.json", WriteResultsJson(run).toStdString());
+  Write("b.json", JsonOf(run).toStdString());
   const TFleet fleet = Read({folder_.path()});
   EXPECT_EQ(fleet.reports, 2);
   ASSERT_EQ(fleet.rows.size(), 2u);

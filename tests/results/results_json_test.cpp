@@ -817,12 +817,12 @@ namespace {
 // whose provenance is malformed is refused, naming the member.
 TEST(ResultsJson, ReadsBackTheRunsProvenance) {
   TRunResults run = FleetRun({});
-  EXPECT_FALSE(ReadResultsJson(WriteResultsJson(run).toStdString()).context->provenance);
+  EXPECT_FALSE(ReadResultsJson(JsonOf(run).toStdString()).context->provenance);
   run.context->provenance = TRunProvenance{"4f1c", "6.1.0-28-amd64", "0xa201025", true, "",
                                            {"trellion-cli", "sweep", "--label", "rack=b4"},
                                            {{"slurm_job_id", "812"}, {"slurm_node", "n7"}},
                                            {{"rack", "b4"}, {"room", "2"}}};
-  const QByteArray text = WriteResultsJson(run);
+  const QByteArray text = JsonOf(run);
   const std::optional<TRunProvenance> read =
       ReadResultsJson(text.toStdString()).context->provenance;
   ASSERT_TRUE(read.has_value());
