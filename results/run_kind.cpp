@@ -111,6 +111,10 @@ const TSeriesForm PatternSeries{
     .sizeNoun = [](int) { return "bodies"; },
     .rateName =
         [](TRateUnit unit) { return std::string("instructions per ") + RateUnitName(unit); },
+    .sizeUnit = [](int) { return "bytes"; },
+    .countAxis = nullptr,
+    .togetherPanels = {},
+    .togetherPanelOf = [](int) -> std::size_t { return 0; },
     .steadyFrom = [](int) -> std::int64_t { return 0; },
     .what = "instruction patterns",
     .stepFamily = [](int) { return TStepFamily::Sweep; },
@@ -136,6 +140,13 @@ const TSeriesForm JumpSeries{
     .largestWord = "most",
     .sizeNoun = [](int k) { return JumpFamilyWord(JumpSeriesTable[k].family); },
     .rateName = [](TRateUnit unit) { return std::string(RateUnitName(unit)) + "s per jump"; },
+    .sizeUnit = [](int k) { return JumpFamilyWord(JumpSeriesTable[k].family); },
+    .countAxis = "jumps in the chain",
+    // The page chain counts pages, not jumps: a panel of its own.
+    .togetherPanels = {"Jump chains", "Page chain"},
+    .togetherPanelOf = [](int k) -> std::size_t {
+      return JumpSeriesTable[k].family == TJumpFamily::Pages ? 1 : 0;
+    },
     .steadyFrom =
         [](int k) {
           return JumpSeriesTable[k].family == TJumpFamily::Pages ? SteadyPages : SteadyJumps;

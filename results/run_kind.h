@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "results/run_results.h"
 #include "results/step.h"
@@ -48,6 +49,14 @@ struct TSeriesForm {
   const char* (*sizeNoun)(int k);
   // Its rate in `unit`: "instructions per tick", "cycles per jump".
   std::string (*rateName)(TRateUnit unit);
+  // What series k's sizes are counted in: "bytes" of body, or a chain's "jumps" or "pages".
+  const char* (*sizeUnit)(int k);
+  // The size axis' title where its sizes are counts rather than bytes; null for bytes.
+  const char* countAxis;
+  // Where a run of this form is drawn alone or with every series in one panel, the titles of
+  // its panels and the panel of series k; none where its series share one panel then.
+  std::vector<const char*> togetherPanels;
+  std::size_t (*togetherPanelOf)(int k);
   // The smallest sampleSize of series k whose rate tells of it rather than of the loop around it:
   // steps and the rate at the smallest sizes are found from there on.
   std::int64_t (*steadyFrom)(int k);

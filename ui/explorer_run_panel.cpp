@@ -51,17 +51,6 @@ QString SourceOfMeasured() {
       .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
 }
 
-TRunRequest RequestOf(const TExplorerRunSettings& settings) {
-  TRunRequest request;
-  if (settings.eachKind) {
-    request.where = TRunWhere::EachKindOfCore;
-  } else if (settings.processor) {
-    request.where = TRunWhere::GivenProcessor;
-    request.processor = *settings.processor;
-  }
-  return request;
-}
-
 // The sweep or the jump chains `settings` ask for, with `passes` and a fresh order of sizes.
 TRunPlan PlanOf(const TExplorerRunSettings& settings, const TPassRule& passes) {
   TSweepPlan sweep = settings.sweep;
@@ -182,7 +171,8 @@ void TExplorerWindow::StartRun() {
   TRunPlan plan = PlanOf(settings, setup_.passes);
   timeLeft_.emplace(plan.passes, plan.patterns);
   const std::string what = plan.what;
-  run_ = std::make_unique<TBackgroundRun>(RequestOf(settings), std::move(plan), setup_.machine,
+  run_ = std::make_unique<TBackgroundRun>(RunRequestOf(settings.eachKind, settings.processor),
+                                          std::move(plan), setup_.machine,
                                           RunColors.size() - runs_.size(), RunEvents());
   runsComing_ = coming;
   runGoingKind_ = settings.kind;

@@ -16,8 +16,7 @@ namespace {
 constexpr QRgb SeriesSwatchColor = 0xFF606060;
 
 bool OfJumps(std::span<const TExplorerRun> runs) {
-  return !runs.empty() &&
-         RunKindFor(runs.front().results.kind).series.rateForm == TRateForm::PerJump;
+  return !runs.empty() && !RunKindFor(runs.front().results.kind).series.togetherPanels.empty();
 }
 
 // A single jump run is drawn as its own chart, its chains beside its page chain.
@@ -74,7 +73,7 @@ TComparisonChart FrameOf(std::span<const TExplorerRun> runs, const TExplorerView
 // The frame's panel that series k's marks are on: a jump run's chart has its chains' in panel 0
 // and its page chain's in panel 1; a sweep's marks are on every panel.
 std::size_t FramePanelOf(std::span<const TExplorerRun> runs, std::size_t k) {
-  if (OfJumps(runs)) return JumpSeriesTable[k].family == TJumpFamily::Pages ? 1 : 0;
+  if (OfJumps(runs)) return RunKindFor(runs.front().results.kind).series.togetherPanelOf(int(k));
   return k;
 }
 

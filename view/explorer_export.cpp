@@ -37,13 +37,11 @@ std::string ShownDataCsv(std::span<const TExplorerRun> runs, const TExplorerView
   std::string csv = "run,series,size,size_unit,value,value_unit,spread,passes_disagree\n";
   if (runs.empty()) return csv;
   const TSeriesForm& form = RunKindFor(runs.front().results.kind).series;
-  const std::string valueUnit = DrawnValueUnit(form.rateForm, view);
+  const std::string valueUnit = DrawnValueUnit(form, view);
   for (std::size_t p = 0; p < picture.lines.panels.size(); ++p) {
     const TSizeWindow& shown = picture.plotShown.at(p);
     for (const TExplorerLine& line : picture.lines.panels[p].lines) {
-      const std::string sizeUnit = form.rateForm == TRateForm::PerTick
-                                       ? "bytes"
-                                       : JumpFamilyWord(JumpSeriesTable[line.series].family);
+      const std::string sizeUnit = form.sizeUnit(int(line.series));
       const std::string head =
           CsvField(runs[line.run].label) + "," + CsvField(form.name(line.series)) + ",";
       for (std::size_t i = 0; i < line.points.size(); ++i) {

@@ -82,19 +82,16 @@ std::vector<TExplorerPanel> PanelsOf(std::span<const TExplorerRun> runs, const T
     if (!view.seriesHidden[k]) shown.push_back(k);
   }
   std::vector<TExplorerPanel> panels;
-  if (view.layout == TPanelLayout::AllInOne && form.rateForm != TRateForm::PerJump) {
-    std::string title = std::string("All ") + form.what;
-    panels.push_back({title, shown, {}});
-  } else if (form.rateForm == TRateForm::PerJump &&
-             (view.layout == TPanelLayout::AllInOne || runs.size() == 1)) {
-    // The page chain counts pages, not jumps: a panel of its own, whatever the layout.
-    TExplorerPanel chains{"Jump chains", {}, {}}, pages{"Page chain", {}, {}};
-    for (const std::size_t k : shown) {
-      (JumpSeriesTable[k].family == TJumpFamily::Pages ? pages : chains).series.push_back(k);
+  const bool together = view.layout == TPanelLayout::AllInOne || runs.size() == 1;
+  if (together && !form.togetherPanels.empty()) {
+    std::vector<TExplorerPanel> own;
+    for (const char* title : form.togetherPanels) own.push_back({title, {}, {}});
+    for (const std::size_t k : shown) own.at(form.togetherPanelOf(int(k))).series.push_back(k);
+    for (TExplorerPanel& panel : own) {
+      if (!panel.series.empty()) panels.push_back(std::move(panel));
     }
-    for (TExplorerPanel* panel : {&chains, &pages}) {
-      if (!panel->series.empty()) panels.push_back(std::move(*panel));
-    }
+  } else if (view.layout == TPanelLayout::AllInOne) {
+    panels.push_back({std::string("All ") + form.what, shown, {}});
   } else {
     for (const std::size_t k : shown) panels.push_back({form.title(int(k)), {k}, {}});
   }
@@ -234,7 +231,7 @@ TExplorerLines ExplorerLines(std::span<const TExplorerRun> runs, const TExplorer
   }
   const bool oneRun = runs.size() == 1;
   lines.colouredBySeries =
-      oneRun && (view.layout == TPanelLayout::AllInOne || form.rateForm == TRateForm::PerJump);
+      oneRun && (view.layout == TPanelLayout::AllInOne || !form.togetherPanels.empty());
   lines.dashedBySeries = !oneRun && view.layout == TPanelLayout::AllInOne;
   for (TExplorerPanel& panel : lines.panels) AddLines(panel, lines, series, view, form);
   return lines;

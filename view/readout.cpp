@@ -185,11 +185,8 @@ QFont ReadoutFont(bool bold = false) {
 
 }  // namespace
 
-std::string DrawnValueUnit(TRateForm form, const TExplorerView& view) {
-  if (view.baseline) return RatioUnit;
-  const bool cycles = view.unit == TRateUnit::Cycle;
-  if (form == TRateForm::PerJump) return cycles ? "cycles per jump" : "ticks per jump";
-  return cycles ? "instructions per cycle" : "instructions per tick";
+std::string DrawnValueUnit(const TSeriesForm& form, const TExplorerView& view) {
+  return view.baseline ? RatioUnit : form.rateName(view.unit);
 }
 
 std::string ReadoutSizeText(double size, const char* countNoun) {
@@ -220,22 +217,17 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
   readout.size = *snappedSize;
   readout.rateForm = form.rateForm;
   // Jump chains count jumps and the page chain pages: only panels that count alike share sizes.
-  const auto countsPages = [&](const TExplorerPanel& shown) {
-    return std::all_of(shown.series.begin(), shown.series.end(), [&](std::size_t k) {
-      return form.rateForm == TRateForm::PerJump && JumpSeriesTable[k].family == TJumpFamily::Pages;
-    });
+  const auto unitOf = [&](const TExplorerPanel& shown) {
+    return shown.series.empty() ? std::string() : form.sizeUnit(int(shown.series.front()));
   };
-  const bool pages = countsPages(panel);
-  readout.sizeText = ReadoutSizeText(
-      readout.size, form.rateForm == TRateForm::PerTick
-                        ? nullptr
-                        : JumpFamilyWord(pages ? TJumpFamily::Pages : TJumpFamily::Jumps));
+  const std::string unit = unitOf(panel);
+  readout.sizeText = ReadoutSizeText(readout.size, form.countAxis ? unit.c_str() : nullptr);
   // Every visible curve at that size, the pointed plot's first: the others share its size axis.
   std::vector<const TExplorerPanel*> shared{&panel};
   for (const TExplorerPanel& other : lines.panels) {
-    if (&other != &panel && countsPages(other) == pages) shared.push_back(&other);
+    if (&other != &panel && unitOf(other) == unit) shared.push_back(&other);
   }
-  readout.foldedUnit = DrawnValueUnit(form.rateForm, view);
+  readout.foldedUnit = DrawnValueUnit(form, view);
   const bool withRun = runs.size() > 1;
   if (withRun && panel.series.size() > 1) {
     readout.rows = RunRows(runs, panel, *snapped);

@@ -78,7 +78,7 @@ void DrawReadout(QImage& image, const TExplorerPicture& picture, const TReadout&
 
 // What the values a view draws count, in words: "instructions per tick", "cycles per jump",
 // "ratio to the baseline".
-std::string DrawnValueUnit(TRateForm form, const TExplorerView& view);
+std::string DrawnValueUnit(const TSeriesForm& form, const TExplorerView& view);
 
 // "512 bytes", "12.3 KiB", "1.5 MiB"; or a count of `countNoun` (a plural), as "1,024 jumps" or
 // "1 jump".

@@ -25,12 +25,10 @@ constexpr int FittedFromJumps = 8;
 // The chart's axes and panels for runs of `kind`: one panel per series.
 TComparisonChart ChartFor(const TRunKind& kind, TRateUnit unit) {
   TComparisonChart chart;
-  if (kind.series.rateForm == TRateForm::PerJump) {
-    chart.rateName = std::string(RateUnitName(unit)) + "s per jump";
-    chart.sizeName = "jumps in the chain";
+  chart.rateName = kind.series.rateName(unit);
+  if (kind.series.countAxis) {
+    chart.sizeName = kind.series.countAxis;
     chart.sizeAxis = TSizeAxis::Count;
-  } else {
-    chart.rateName = std::string("instructions per ") + RateUnitName(unit);
   }
   chart.panels.clear();
   for (int k = 0; k < PatternCount; ++k) chart.panels.push_back(kind.series.title(k));
@@ -149,10 +147,10 @@ TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit) {
   TComparisonChart chart = JumpRunFrame(results, unit);
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
-    const bool pages = JumpSeriesTable[k].family == TJumpFamily::Pages;
+    const TSeriesForm& form = RunKindFor(results.kind).series;
     TChartRun& line = chart.runs.emplace_back();
-    line.label = JumpSeriesName(JumpSeriesTable[k]);
-    line.series.resize((pages ? PagePanel : JumpPanel) + 1);
+    line.label = form.name(k);
+    line.series.resize(form.togetherPanelOf(k) + 1);
     line.series.back() = SeriesPoints(results, k, unit).points;
   }
   return chart;
@@ -184,7 +182,7 @@ std::vector<QByteArray> RunPictures(const TViewSettings& view, TChartSize chart,
   LabelRuns(compared, {});
   const TRateUnit unit = DefaultRateUnit(compared);
   // One jump run shows its chains side by side; runs of several kinds of core, a chain a panel.
-  if (runs.size() == 1 && RunKindFor(runs.front().kind).series.rateForm == TRateForm::PerJump) {
+  if (runs.size() == 1 && !RunKindFor(runs.front().kind).series.togetherPanels.empty()) {
     return {EncodePng(
         DrawComparisonChart(JumpRunChart(runs.front(), unit), chart.width, chart.height).image)};
   }
