@@ -64,7 +64,7 @@ TEST(Settle, ExcessBestAndSpreadsWorkedByHand) {
   EXPECT_EQ(spreads[2], 0);
   EXPECT_EQ(spreads[3], 0);
   EXPECT_TRUE(SampleSpreads({}).empty());
-  EXPECT_EQ(Median({}), 0);
+  EXPECT_EQ(Median(std::span<const double>{}), 0);
   EXPECT_EQ(Median(std::vector<double>{3, 1, 2, 10}), 2.5);
 }
 
