@@ -109,8 +109,9 @@ std::vector<std::pair<std::string, std::string>> RunLabelsOption(const QStringLi
     const qsizetype equals = text.indexOf('=');
     const QString key = text.left(equals);
     if (equals < 0 || !IsKeyWord(key) || equals + 1 == text.size()) {
-      throw TUsageError("--label takes KEY=VALUE, a key of letters, digits, '_', '-' and '.', not " +
-                        Quoted(text.toStdString()));
+      throw TUsageError(
+          "--label takes KEY=VALUE, a key of letters, digits, '_', '-' and '.', not " +
+          Quoted(text.toStdString()));
     }
     const std::string word = key.toStdString();
     if (std::any_of(labels.begin(), labels.end(), [&](const auto& l) { return l.first == word; })) {

@@ -335,10 +335,10 @@ TCommandLine ParseFleet(const QCommandLineParser& parser, const TOptions& option
   if (parser.isSet(options.outlier)) {
     fleet.outlierPercent = OutlierPercentOption(parser.value(options.outlier));
   }
-  ReadFleetComparisonOptions(
-      {parser.value(options.figures), parser.value(options.groupBy), parser.values(options.baseline),
-       parser.value(options.threshold), parser.value(options.expect)},
-      fleet);
+  ReadFleetComparisonOptions({parser.value(options.figures), parser.value(options.groupBy),
+                              parser.values(options.baseline), parser.value(options.threshold),
+                              parser.value(options.expect)},
+                             fleet);
   if (parser.isSet(options.csv)) fleet.csvPath = FileName(parser, options.csv);
   if (parser.isSet(options.jsonl)) fleet.jsonlPath = FileName(parser, options.jsonl);
   if (fleet.csvPath == "-" && fleet.jsonlPath == "-") {

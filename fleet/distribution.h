@@ -23,7 +23,8 @@ struct TDistribution {
 // outside 0 to 1.
 double Percentile(std::span<const double> sorted, double fraction);
 
-// The distribution of `values`, in any order, its percentiles and MAD as Percentile takes them. Throws std::invalid_argument for no values.
+// The distribution of `values`, in any order, its percentiles and MAD as Percentile takes them.
+// Throws std::invalid_argument for no values.
 TDistribution DistributionOf(std::vector<double> values);
 
 }  // namespace trellion

@@ -35,7 +35,8 @@ bool Moved(const TFigureShift& shift, double percent) {
   return IsMainFigure(shift.key) && shift.beyondSpread && std::abs(shift.change) * 100 > percent;
 }
 
-std::vector<TFigureShift> CompareFleets(const TFleet& now, const std::vector<TFleetGroup>& nowGroups,
+std::vector<TFigureShift> CompareFleets(const TFleet& now,
+                                        const std::vector<TFleetGroup>& nowGroups,
                                         const TFleet& before,
                                         const std::vector<TFleetGroup>& beforeGroups,
                                         const std::vector<std::string>& keys) {
@@ -57,7 +58,8 @@ std::vector<TFigureShift> CompareFleets(const TFleet& now, const std::vector<TFl
       if (then == was.end()) continue;
       const TDistribution& a = figure.distribution;
       const TDistribution& b = *then->second;
-      shifts.push_back({GroupName(group, keys), key, a, b, (a.median - b.median) / std::abs(b.median),
+      shifts.push_back({GroupName(group, keys), key, a, b,
+                        (a.median - b.median) / std::abs(b.median),
                         Outside(a.median, b) && Outside(b.median, a)});
     }
   }

@@ -25,7 +25,8 @@ bool Moved(const TFigureShift& shift, double percent);
 // Each figure of each group found in both fleets (alike in every grouping key), in the order of
 // the groups and figures of `now`. A baseline figure whose median is 0 has no change and is left
 // out.
-std::vector<TFigureShift> CompareFleets(const TFleet& now, const std::vector<TFleetGroup>& nowGroups,
+std::vector<TFigureShift> CompareFleets(const TFleet& now,
+                                        const std::vector<TFleetGroup>& nowGroups,
                                         const TFleet& before,
                                         const std::vector<TFleetGroup>& beforeGroups,
                                         const std::vector<std::string>& keys);

@@ -14,8 +14,7 @@ namespace {
 using TFigurePlace = std::tuple<std::size_t, std::size_t, TFigureRole, bool, std::size_t>;
 
 std::vector<TGroupFigure> GroupFigures(const std::vector<TFleetRow>& rows,
-                                       const TFigureTable& table,
-                                       const std::vector<int>& members) {
+                                       const TFigureTable& table, const std::vector<int>& members) {
   std::map<int, std::vector<double>> values;
   std::vector<int> order;  // figures in the order the runs first list them
   for (const int r : members) {

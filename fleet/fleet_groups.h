@@ -44,8 +44,7 @@ std::string GroupName(const TFleetGroup& group, const std::vector<std::string>& 
 
 // The rows grouped by the values of `keys`, in the order each group's first row comes, with every
 // figure's distribution over the group's runs that have it.
-std::vector<TFleetGroup> GroupFleet(const std::vector<TFleetRow>& rows,
-                                    const TFigureTable& table,
+std::vector<TFleetGroup> GroupFleet(const std::vector<TFleetRow>& rows, const TFigureTable& table,
                                     const std::vector<std::string>& keys = DefaultGroupKeys());
 
 // Which figures are judged and how far they may lie.

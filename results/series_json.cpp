@@ -137,7 +137,8 @@ void InsertPatternStepsJson(const TRunResults& results, const TSeriesSteps& step
 
 void InsertJumpStepsJson(const TRunResults& results, const TSeriesSteps& steps,
                          QJsonObject& report) {
-  QJsonArray series = report.value("series").toArray();
+  // Taken out, so that the entries are changed in place rather than in a copy of the array.
+  QJsonArray series = report.take("series").toArray();
   qsizetype entry = 0;
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;

@@ -51,8 +51,9 @@ QByteArray MadeUpReport(const TRunResults& base, int r, double scale) {
   context.clock = TClockSummary{2.0, 3.0, 3.0, 3.0};
   context.passes = 1;
   context.version = "1.0";
-  context.provenance = TRunProvenance{"run-" + std::to_string(r), "6.1.0", "0xa201025", true,
-                                      "performance", {"trellion-cli", "sweep"}, {}, {}};
+  context.provenance =
+      TRunProvenance{"run-" + std::to_string(r), "6.1.0", "0xa201025", true, "performance",
+                     {"trellion-cli", "sweep"},  {},      {}};
   return WriteResultsJson(results, AnalyseRun(results));
 }
 
@@ -109,10 +110,10 @@ void BM_FleetCommand(benchmark::State& state) {
   double cpuSeconds = 1e9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const TUsage usage = RunForUsage(
-        {TRELLION_CLI_PATH, "fleet", folder, "--csv", outputs.filePath("fleet.csv").toStdString(),
-         "--jsonl", outputs.filePath("fleet.jsonl").toStdString(), "--png",
-         outputs.filePath("fleet.png").toStdString()});
+    const TUsage usage = RunForUsage({TRELLION_CLI_PATH, "fleet", folder, "--csv",
+                                      outputs.filePath("fleet.csv").toStdString(), "--jsonl",
+                                      outputs.filePath("fleet.jsonl").toStdString(), "--png",
+                                      outputs.filePath("fleet.png").toStdString()});
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (usage.peakKiB < 0) {
       state.SkipWithError("trellion-cli fleet failed");
