@@ -47,6 +47,7 @@ struct TRunState {
   const TKernelForm& form;
   const TAfterPass& afterPass;
   double start;  // on rule.now
+  int series;    // how many it measures
 };
 
 void MakePass(const TRunState& run, TSeriesRun& series) {
@@ -69,7 +70,7 @@ void MakePass(const TRunState& run, TSeriesRun& series) {
   series.done = !NeedsAnotherPass(run.rule, series.made, series.times);
   if (run.afterPass) {
     run.afterPass({k, static_cast<int>(series.made.size()), run.rule.passes, series.done,
-                   run.rule.settle, series.appends});
+                   run.rule.settle, series.appends, run.series});
   }
 }
 
@@ -77,7 +78,7 @@ void MakePass(const TRunState& run, TSeriesRun& series) {
 // and paces the rounds by the rule.
 void MeasureSeries(TResultStore& store, std::vector<TSeriesRun>& series, const TPassRule& rule,
                    const TKernelForm& form, const TAfterPass& afterPass, std::mt19937_64& random) {
-  const TRunState run{store, rule, form, afterPass, rule.now()};
+  const TRunState run{store, rule, form, afterPass, rule.now(), static_cast<int>(series.size())};
   if (rule.order == TPassOrder::SeriesBySeries) {
     for (TSeriesRun& one : series) {
       while (!one.done) MakePass(run, one);

@@ -17,12 +17,13 @@ namespace trellion {
 
 // Where a run stands after one pass.
 struct TPassReport {
-  int pattern;    // k, 0..5: the pattern, or the jump series
-  int pass;       // 1..passes
-  int passes;     // passes per pattern; while settling, the most it may make
-  bool last;      // the pattern's last pass
-  bool settling;  // the run makes passes until they settle
-  bool refining;  // a pass of refinement, after the run's own passes
+  int pattern;     // k, 0..5: the pattern, or the jump series
+  int pass;        // 1..passes
+  int passes;      // passes per pattern; while settling, the most it may make
+  bool last;       // the pattern's last pass
+  bool settling;   // the run makes passes until they settle
+  bool refining;   // a pass of refinement, after the run's own passes
+  int series = 0;  // how many series the run, or its refinement, measures
 };
 
 // Measures one pattern over a sweep into T, as MeasurePass does; replaceable for tests.

@@ -6,24 +6,34 @@
 
 namespace trellion {
 
-TTimeLeft::TTimeLeft(const TPassRule& rule, int patterns) : rule_(rule), patterns_(patterns) {}
+TTimeLeft::TTimeLeft(const TPassRule& rule, int patterns)
+    : rule_(rule), patterns_(patterns), stage_{rule, patterns} {}
 
 std::optional<double> TTimeLeft::AfterPass(const TPassReport& report, double elapsedSeconds,
                                            std::optional<double> passSeconds) {
-  // Refinement's passes come once the run's are done, as many as its steps ask for.
-  if (report.refining) return std::nullopt;
   const double took = std::max(passSeconds.value_or(elapsedSeconds - lastElapsed_), 0.0);
   lastElapsed_ = elapsedSeconds;
-  if (!firstStart_) firstStart_ = elapsedSeconds - took;
-  TSeriesPasses& series = series_.at(static_cast<std::size_t>(report.pattern));
+  // A refinement, or the next run of several, starts a stage of its own. A refinement's passes
+  // follow the run's rule, as many as its own report says it may make.
+  if (report.refining != stage_.refining ||
+      stage_.passes.at(static_cast<std::size_t>(report.pattern)).done) {
+    TPassRule rule = rule_;
+    rule.passes = report.passes;
+    stage_ = {rule, report.refining ? report.series : patterns_, report.refining,
+              elapsedSeconds - took};
+  }
+  if (stage_.series <= 0) return std::nullopt;
+  if (!stage_.firstStart) stage_.firstStart = elapsedSeconds - took;
+  TSeriesPasses& series = stage_.passes.at(static_cast<std::size_t>(report.pattern));
   ++series.made;
   series.seconds += took;
   series.done = series.done || report.last;
 
-  // The run's series are `patterns_` of the PatternCount, by their numbers.
+  // The stage's series are `stage_.series` of the PatternCount, by their numbers.
+  const TPassRule& rule = stage_.rule;
   int passesMade = 0, seriesBegun = 0, seriesDone = 0, passesOfSeriesDone = 0;
   double secondsMade = 0;
-  for (const TSeriesPasses& each : series_) {
+  for (const TSeriesPasses& each : stage_.passes) {
     passesMade += each.made;
     secondsMade += each.seconds;
     seriesBegun += each.made > 0;
@@ -32,30 +42,30 @@ std::optional<double> TTimeLeft::AfterPass(const TPassReport& report, double ela
       passesOfSeriesDone += each.made;
     }
   }
-  if (seriesDone >= patterns_) return std::nullopt;
+  if (seriesDone >= stage_.series) return std::nullopt;
   // A settling series is expected to take as many passes as the finished ones did on average,
   // and at least the passes it needs to settle.
-  const double perSeries = !rule_.settle    ? rule_.passes
+  const double perSeries = !rule.settle     ? rule.passes
                            : seriesDone > 0 ? static_cast<double>(passesOfSeriesDone) / seriesDone
-                                            : SettledPasses;
+                                            : std::min(SettledPasses, rule.passes);
   const double meanPass = passesMade > 0 ? secondsMade / passesMade : 0;
   // The series not yet begun take the mean pass's time.
-  const int notBegun = std::max(patterns_ - seriesBegun, 0);
+  const int notBegun = std::max(stage_.series - seriesBegun, 0);
   double busy = notBegun * perSeries * meanPass;
   double mostPassesLeft = notBegun > 0 ? perSeries : 0.0;
-  for (const TSeriesPasses& each : series_) {
+  for (const TSeriesPasses& each : stage_.passes) {
     if (each.made == 0 || each.done) continue;
     const double left = std::max(perSeries - each.made, 1.0);
     busy += left * each.seconds / each.made;
     mostPassesLeft = std::max(mostPassesLeft, left);
   }
   // The run's time between passes (drawing, pacing) grows with its passes.
-  const double wall = elapsedSeconds - *firstStart_;
+  const double wall = elapsedSeconds - *stage_.firstStart;
   const double between = secondsMade > 0 ? std::max(wall / secondsMade, 1.0) : 1.0;
   // Round robin makes a pass of every series a round, each round at least RoundSeconds long.
   const double paced =
-      rule_.order == TPassOrder::RoundRobin ? mostPassesLeft * rule_.RoundSeconds() : 0.0;
-  const double span = rule_.settle ? rule_.minSeconds - elapsedSeconds : 0.0;
+      rule.order == TPassOrder::RoundRobin ? mostPassesLeft * rule.RoundSeconds() : 0.0;
+  const double span = rule.settle ? rule.minSeconds - (elapsedSeconds - stage_.start) : 0.0;
   return std::max({busy * between, paced, span});
 }
 

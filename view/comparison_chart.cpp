@@ -110,6 +110,8 @@ class TChartPainter {
                                        QRect(QPoint(left, top), QPoint(right - 1, bottom - 1))));
       layout.markLabels.push_back(std::move(markLabels_));
       markLabels_.clear();
+      layout.markLeaders.push_back(std::move(markLeaders_));
+      markLeaders_.clear();
     }
     log2Lowest_ = common.log2Lowest;
     log2Highest_ = common.log2Highest;
@@ -457,17 +459,19 @@ class TChartPainter {
   }
 
   // Panel k's marks within the size range, each label in the highest line where it overlaps no
-  // other; and at the top right, the rate fit's note where the axis clips a rate.
+  // other; and at the top right, the rate fit's note where the axis clips a rate. A mark's line
+  // breaks where a label lies across it, so that no line runs through a label it does not name.
   void DrawMarks(int k, const TRateAxis& axis, const QRect& plot) {
     const QFont font = Font(MarkTextPixels);
     const QFontMetrics metrics(font, &image_);
     painter_.setFont(font);
-    std::vector<QRect> placed;
+    std::vector<QRect> taken, texts;
     if (axis.clipped && chart_.rateFit) {
       const QString note = QString::fromStdString(chart_.rateFit->note);
       const int width = metrics.horizontalAdvance(note);
       const QRect rect(plot.right() - 3 - width, plot.top() + 2, width, metrics.height());
-      placed.push_back(rect);
+      taken.push_back(rect);
+      texts.push_back(rect);
       painter_.setPen(QColor::fromRgb(MarkTextColor));
       painter_.drawText(rect, Qt::AlignLeft | Qt::AlignTop, note);
     }
@@ -477,29 +481,64 @@ class TChartPainter {
       if (mark.panel && *mark.panel != static_cast<std::size_t>(k)) continue;
       const double log2Size = std::log2(mark.size);
       if (log2Size < log2Lowest_ - 1e-9 || log2Size > log2Highest_ + 1e-9) continue;
-      const int x = static_cast<int>(std::lround(SizeX(mark.size, plot)));
-      shown.push_back({x, &mark});
-      painter_.setPen(QColor::fromRgb(MarkColor));
-      painter_.drawLine(x, plot.top() + 1, x, plot.bottom() - 1);
+      shown.push_back({static_cast<int>(std::lround(SizeX(mark.size, plot))), &mark});
     }
+    std::vector<TMarkLabelPlace> places;
     for (const auto& [x, mark] : shown) {
-      const QString label = QString::fromStdString(mark->label);
-      const int width = metrics.horizontalAdvance(label);
-      placed.push_back(MarkLabelPlace(x, width, metrics.height(), plot, shown, placed));
-      markLabels_.push_back(placed.back());
+      const int width = metrics.horizontalAdvance(QString::fromStdString(mark->label));
+      places.push_back(MarkLabelPlace(x, width, metrics.height(), plot, shown, taken));
+      taken.push_back(places.back().rect.united(places.back().leader));
+      texts.push_back(places.back().rect);
+    }
+    painter_.setPen(QColor::fromRgb(MarkColor));
+    for (const auto& [x, mark] : shown) DrawMarkLine(x, plot, texts);
+    for (std::size_t m = 0; m < shown.size(); ++m) {
+      const TMarkLabelPlace& place = places[m];
+      markLabels_.push_back(place.rect);
       painter_.setPen(QColor::fromRgb(MarkTextColor));
-      painter_.drawText(placed.back(), Qt::AlignLeft | Qt::AlignTop, label);
+      painter_.drawText(place.rect, Qt::AlignLeft | Qt::AlignTop,
+                        QString::fromStdString(shown[m].second->label));
+      const int y = place.leader.center().y();
+      const QLine leader =
+          place.leader.isNull() ? QLine() : QLine(place.leader.left(), y, place.leader.right(), y);
+      if (!leader.isNull()) painter_.drawLine(leader);
+      markLeaders_.push_back(leader);
     }
   }
 
+  // A mark's line from the plot's top to its bottom, but for where a text lies across it.
+  void DrawMarkLine(int x, const QRect& plot, const std::vector<QRect>& texts) {
+    std::vector<std::pair<int, int>> gaps;
+    for (const QRect& text : texts) {
+      if (x >= text.left() && x <= text.right())
+        gaps.push_back({text.top() - 1, text.bottom() + 1});
+    }
+    std::sort(gaps.begin(), gaps.end());
+    int from = plot.top() + 1;
+    for (const auto& [top, bottom] : gaps) {
+      if (top > from) painter_.drawLine(x, from, x, top - 1);
+      from = std::max(from, bottom + 1);
+    }
+    if (from <= plot.bottom() - 1) painter_.drawLine(x, from, x, plot.bottom() - 1);
+  }
+
+  // Where a mark's label goes, and the short line that leads back to its mark where it is moved
+  // off it (null where it is not).
+  struct TMarkLabelPlace {
+    QRect rect;
+    QRect leader{};  // the leader's span, a label's height, from beside the mark to the label
+  };
+
   // Where a mark's label goes: in the highest line where, right of its mark or else left of it,
-  // it overlaps no label placed before and crosses no other mark's line; where marks crowd too
-  // closely for that, in the highest line where it overlaps no label.
-  static QRect MarkLabelPlace(int x, int width, int height, const QRect& plot,
-                              const std::vector<std::pair<int, const TChartMark*>>& marks,
-                              const std::vector<QRect>& placed) {
+  // it overlaps nothing taken and crosses no other mark's line; where marks crowd so that it
+  // cannot, moved off its line by up to its own width to where it crosses none, the nearest such
+  // place first, with a leader back; and failing that, beside its line in the highest line where
+  // it overlaps nothing taken.
+  static TMarkLabelPlace MarkLabelPlace(int x, int width, int height, const QRect& plot,
+                                        const std::vector<std::pair<int, const TChartMark*>>& marks,
+                                        const std::vector<QRect>& taken) {
     const auto clear = [&](const QRect& rect) {
-      return std::none_of(placed.begin(), placed.end(),
+      return std::none_of(taken.begin(), taken.end(),
                           [&](const QRect& other) { return other.intersects(rect); });
     };
     const auto uncrossed = [&](const QRect& rect) {
@@ -508,19 +547,40 @@ class TChartPainter {
                other.first <= rect.right() + 1;
       });
     };
+    const auto inside = [&](const QRect& rect) {
+      return rect.left() > plot.left() && rect.right() < plot.right();
+    };
     const int right = x + 3, left = x - 3 - width;
-    // Right of a mark near the right edge does not fit.
-    const bool rightFits = right + width <= plot.right();
-    for (const bool crossing : {false, true}) {
+    const auto beside = [&](int top, int shift, bool onRight) {
+      return onRight ? QRect(right + shift, top, width, height)
+                     : QRect(left - shift, top, width, height);
+    };
+    for (int top = plot.top() + 2; top + height <= plot.bottom(); top += height) {
+      for (const bool onRight : {true, false}) {
+        const QRect rect = beside(top, 0, onRight);
+        if (inside(rect) && clear(rect) && uncrossed(rect)) return {rect};
+      }
+    }
+    for (int shift = 1; shift <= width; ++shift) {
       for (int top = plot.top() + 2; top + height <= plot.bottom(); top += height) {
-        for (const QRect rect :
-             {QRect(right, top, width, height), QRect(left, top, width, height)}) {
-          const bool fits = rect.left() == right ? rightFits : left > plot.left();
-          if (fits && clear(rect) && (crossing || uncrossed(rect))) return rect;
+        for (const bool onRight : {true, false}) {
+          const QRect rect = beside(top, shift, onRight);
+          const QRect leader = onRight ? QRect(x + 1, top, rect.left() - x - 2, height)
+                                       : QRect(rect.right() + 2, top, x - rect.right() - 2, height);
+          // Its leader ends clear of any other line, which it would seem to lead to.
+          if (inside(rect) && clear(rect.united(leader)) && uncrossed(rect.adjusted(-2, 0, 2, 0))) {
+            return {rect, leader};
+          }
         }
       }
     }
-    return QRect(rightFits ? right : left, plot.top() + 2, width, height);
+    for (int top = plot.top() + 2; top + height <= plot.bottom(); top += height) {
+      for (const bool onRight : {true, false}) {
+        const QRect rect = beside(top, 0, onRight);
+        if (inside(rect) && clear(rect)) return {rect};
+      }
+    }
+    return {beside(plot.top() + 2, 0, right + width <= plot.right())};
   }
 
   const TComparisonChart& chart_;
@@ -529,7 +589,8 @@ class TChartPainter {
   TChartScale scale_;
   double log2Lowest_ = 0;
   double log2Highest_ = 1;
-  std::vector<QRect> markLabels_;  // the panel's being drawn
+  std::vector<QRect> markLabels_;   // the panel's being drawn
+  std::vector<QLine> markLeaders_;  // likewise
 };
 
 }  // namespace

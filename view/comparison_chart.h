@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QLine>
 #include <QRect>
 #include <QRgb>
 #include <QString>
@@ -145,6 +146,9 @@ struct TChartLayout {
   std::vector<TSizeWindow> plotSizes;  // each plot's, which panelSizeWindows may set apart
   // Each plot's mark labels, in the order of the chart's marks it shows.
   std::vector<std::vector<QRect>> markLabels;
+  // Each plot's leader lines, likewise: from beside a mark to its label where marks crowd so that
+  // the label was moved off its line, else a null line.
+  std::vector<std::vector<QLine>> markLeaders;
 };
 
 struct TChartPicture {

@@ -94,11 +94,32 @@ TEST(TimeLeft, ARunOfSomeSeriesCountsThoseWhateverTheirNumbers) {
                    {{0, 2, 2, true, false, false}, 4, std::nullopt}});
 }
 
-TEST(TimeLeft, RefinementsPassesComeAfterTheRunAndSayNothing) {
+TEST(TimeLeft, ARefinementIsEstimatedAfreshOverTheSeriesItRefines) {
+  // One pattern of two 1 s passes, then a refinement of two series, two 0.25 s passes each.
   ExpectEstimates("refining", TPassRule(2), 1,
-                  {{{0, 1, 2, false, false, false}, 1, 1.0},
-                   {{0, 1, 1, false, false, true}, 2, std::nullopt},
-                   {{0, 2, 2, true, false, false}, 3, std::nullopt}});
+                  {{{0, 1, 2, false, false, false, 1}, 1, 1.0},
+                   {{0, 2, 2, true, false, false, 1}, 2, std::nullopt},
+                   {{0, 1, 2, false, false, true, 2}, 2.25, 0.25 + 2 * 0.25},
+                   {{0, 2, 2, true, false, true, 2}, 2.5, 2 * 0.25},
+                   {{3, 1, 2, false, false, true, 2}, 2.75, 0.25},
+                   {{3, 2, 2, true, false, true, 2}, 3, std::nullopt}});
+  // A settling refinement spans its settling time from its own first pass, not the run's.
+  ExpectEstimates("refining over a span", TPassRule::Settling(16, 3), 1,
+                  {{{0, 1, 16, true, true, false, 1}, 1, std::nullopt},
+                   {{0, 1, 4, false, true, true, 1}, 10, 3 - 0.5, 0.5}});
+  // A refinement that does not say how many series it refines has no estimate.
+  ExpectEstimates("refining, series unknown", TPassRule(2), 1,
+                  {{{0, 2, 2, true, false, false, 1}, 1, std::nullopt},
+                   {{0, 1, 2, false, false, true}, 2, std::nullopt}});
+}
+
+TEST(TimeLeft, EachRunOfSeveralIsEstimatedAfresh) {
+  // Two runs of two patterns, a pass each: 1 s passes, then 2 s ones.
+  ExpectEstimates("two runs", TPassRule(1), 2,
+                  {{{0, 1, 1, true, false, false, 2}, 1, 1.0},
+                   {{1, 1, 1, true, false, false, 2}, 2, std::nullopt},
+                   {{1, 1, 1, true, false, false, 2}, 4, 2.0},
+                   {{0, 1, 1, true, false, false, 2}, 6, std::nullopt}});
 }
 
 TEST(TimeLeft, WordedInTheLargestUnitsThatReadWell) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "measure/patterns.h"
+#include "view/chart_style.h"
 
 namespace trellion {
 namespace {
@@ -237,6 +238,87 @@ TEST(ComparisonChart, MarkLabelsStaggerAndStayInsideTheirPlot) {
         EXPECT_FALSE(x >= alone.left() && x <= alone.right()) << size.width() << " mark " << m;
       }
     }
+  }
+}
+
+// Where marks crowd, a label that cannot sit beside its line without crossing another moves off
+// it to where it crosses none, with a short leader back to its own line; where there is no such
+// place near, it sits beside its line and the lines it lies across break behind it. The second
+// picture has both.
+TEST(ComparisonChart, CrowdedMarkLabelsMoveOffTheirLinesWithALeaderBack) {
+  const struct {
+    const char* name;
+    std::vector<TChartMark> marks;
+    QSize size;
+    bool moves;    // some label is moved off its line
+    bool crosses;  // some label lies across another's line
+  } cases[] = {
+      {"three marks an eighth of a doubling apart",
+       {{"L1i", 32768, {}}, {"op cache (Zen 5)", 36864, {}}, {"L2", 40960, {}}},
+       QSize(1200, 800),
+       true,
+       false},
+      {"long labels packed into small panels",
+       {{"L1i", 32768, {}},
+        {"L1 iTLB reach (Zen 5)", 36864, {}},
+        {"L2", 49152, {}},
+        {"L2 iTLB reach (Zen 5)", 65536, {}},
+        {"L3", 81920, {}}},
+       QSize(700, 450),
+       true,
+       true},
+  };
+  for (const auto& row : cases) {
+    TComparisonChart chart;
+    chart.runs = {FlatRun("run", 2, {0, 1, 2, 3, 4, 5})};
+    chart.marks = row.marks;
+    const TChartPicture picture = DrawComparisonChart(chart, row.size.width(), row.size.height());
+    ASSERT_EQ(picture.layout.markLeaders.size(), picture.layout.plots.size()) << row.name;
+    bool moved = false, crossed = false;
+    for (std::size_t p = 0; p < picture.layout.plots.size(); ++p) {
+      const QRect& plot = picture.layout.plots[p];
+      const std::vector<QRect>& labels = picture.layout.markLabels[p];
+      const std::vector<QLine>& leaders = picture.layout.markLeaders[p];
+      ASSERT_EQ(labels.size(), row.marks.size()) << row.name;
+      ASSERT_EQ(leaders.size(), labels.size()) << row.name;
+      std::vector<int> xs;
+      for (const TChartMark& mark : row.marks) {
+        xs.push_back(static_cast<int>(
+            std::lround(SizeColumn(picture.layout.plotSizes[p], plot, std::log2(mark.size)))));
+      }
+      for (std::size_t m = 0; m < labels.size(); ++m) {
+        const QRect& label = labels[m];
+        const bool beside = label.left() == xs[m] + 3 || label.right() == xs[m] - 4;
+        EXPECT_EQ(leaders[m].isNull(), beside) << row.name << " panel " << p << " mark " << m;
+        if (!beside) {
+          moved = true;
+          // From beside its own line to beside its label, across the label's middle.
+          const QLine& leader = leaders[m];
+          const bool onRight = label.left() > xs[m];
+          EXPECT_EQ(leader.y1(), label.center().y()) << row.name << " mark " << m;
+          EXPECT_EQ(leader.y2(), leader.y1()) << row.name << " mark " << m;
+          EXPECT_EQ(std::min(leader.x1(), leader.x2()), onRight ? xs[m] + 1 : label.right() + 2)
+              << row.name << " mark " << m;
+          EXPECT_EQ(std::max(leader.x1(), leader.x2()), onRight ? label.left() - 2 : xs[m] - 1)
+              << row.name << " mark " << m;
+          EXPECT_EQ(picture.image.pixel(onRight ? xs[m] + 1 : xs[m] - 1, leader.y1()),
+                    MarkTextColor)
+              << row.name << " mark " << m;
+        }
+        for (std::size_t other = 0; other < xs.size(); ++other) {
+          if (other == m || xs[other] < label.left() || xs[other] > label.right()) continue;
+          EXPECT_TRUE(beside) << row.name << ": a moved label lies across another's line";
+          crossed = true;
+          for (int y = label.top() - 1; y <= label.bottom() + 1; ++y) {
+            EXPECT_NE(picture.image.pixel(xs[other], y), MarkColor)
+                << row.name << " panel " << p << ": mark " << other << "'s line runs through "
+                << "label " << m << " at y " << y;
+          }
+        }
+      }
+    }
+    EXPECT_EQ(moved, row.moves) << row.name;
+    EXPECT_EQ(crossed, row.crosses) << row.name;
   }
 }
 
