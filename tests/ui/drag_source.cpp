@@ -1,11 +1,14 @@
 // Another program to drag files from, for the X server tests: a small window that, when pressed,
-// drags the files named on its command line, and ends with 0 where a window took them.
+// drags the files named on its command line and then prints "taken" where a window took them,
+// else "not taken". It stays until it is ended: the window they were dropped on reads them from it
+// after the drop.
 #include <QApplication>
 #include <QDrag>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
+#include <iostream>
 #include <utility>
 
 #include "measure/executable_memory.h"
@@ -28,8 +31,8 @@ class TDragSource : public QLabel {
     auto* data = new QMimeData;
     data->setUrls(files_);
     drag->setMimeData(data);
-    const Qt::DropAction done = drag->exec(Qt::CopyAction);
-    QApplication::exit(done == Qt::CopyAction ? 0 : 1);
+    const bool taken = drag->exec(Qt::CopyAction) == Qt::CopyAction;
+    std::cout << (taken ? "taken" : "not taken") << std::endl;
   }
 
  private:

@@ -49,10 +49,9 @@ start() {
   "$program" "$@" >>"$log" 2>&1 &
   pid=$!
 }
-# Whether the process $1 (the program's, by default) has ended, waited for or not.
 program_ended() {
   local state
-  state=$(ps -o stat= -p "${1:-$pid}" 2>/dev/null) || return 0
+  state=$(ps -o stat= -p "$pid" 2>/dev/null) || return 0
   [[ $state == Z* ]]
 }
 program_going() { ! program_ended; }
@@ -151,7 +150,7 @@ ninth_dropped() {
   local shown=$window
   eval "$("$xdotool" getwindowgeometry --shell "$shown")"
   local drop_x=$((X + WIDTH * 2 / 5)) drop_y=$((Y + HEIGHT / 2))
-  "$drag_source" "${sweeps[8]}" >>"$log" 2>&1 &
+  "$drag_source" "${sweeps[8]}" >"$work/drag-source.out" 2>>"$log" &
   source_pid=$!
   wait_for 300 find_window '^Drag source$' || fail "$step: the drag source did not appear"
   local source=$window
@@ -171,13 +170,12 @@ ninth_dropped() {
   done
   sleep 0.3
   "$xdotool" mouseup 1
-  local status=0
-  wait_for 100 program_ended "$source_pid" || fail "$step: the drag did not end"
-  wait "$source_pid" || status=$?
-  source_pid=""
-  [[ $status == 0 ]] || fail "$step: the explorer did not take the dropped file"
-  window=$shown
+  wait_for 100 test -s "$work/drag-source.out" || fail "$step: the drag did not end"
+  [[ $(<"$work/drag-source.out") == taken ]] || fail "$step: the explorer did not take the file"
   refused_then_ok "$step" "${sweeps[@]:0:8}"
+  kill "$source_pid"
+  wait "$source_pid" 2>/dev/null || true
+  source_pid=""
   echo "$step: a ninth file dropped from another program is refused, and OK keeps all eight runs"
   press "$window" "$close_keys"
   expect_end "$step: $close_keys on the explorer"
