@@ -536,7 +536,7 @@ class TChartPainter {
 
   // Where a mark's label goes: in the highest line where, right of its mark or else left of it,
   // it overlaps nothing taken and crosses no other mark's line; where marks crowd so that it
-  // cannot, moved off its line by up to its own width to where it crosses none, the nearest such
+  // cannot, moved off its line by up to half its width to where it crosses none, the nearest such
   // place first, with a leader back; and failing that, beside its line in the highest line where
   // it overlaps nothing taken.
   static TMarkLabelPlace MarkLabelPlace(int x, int width, int height, const QRect& plot,
@@ -566,7 +566,8 @@ class TChartPainter {
         if (inside(rect) && clear(rect) && uncrossed(rect)) return {rect};
       }
     }
-    for (int shift = 1; shift <= width; ++shift) {
+    // Further off, a leader would be too long to follow.
+    for (int shift = 1; shift <= width / 2; ++shift) {
       for (int top = plot.top() + 2; top + height <= plot.bottom(); top += height) {
         for (const bool onRight : {true, false}) {
           const QRect rect = beside(top, shift, onRight);
