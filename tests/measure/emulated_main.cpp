@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
   mount("proc", "/proc", "proc", 0, nullptr);
   testing::InitGoogleTest(&argc, argv);
   GTEST_FLAG_SET(color, "no");
-  GTEST_FLAG_SET(filter, "-RealKernels.CountsGrowWithTheBody:RealClock.*");
+  GTEST_FLAG_SET(
+      filter,
+      "-RealKernels.CountsGrowWithTheBody:BranchKernelRuns.CountsGrowWithTheCount:RealClock.*");
   const int failed = RUN_ALL_TESTS();
   std::printf(failed ? "EMULATED TESTS FAILED\n" : "EMULATED TESTS PASSED\n");
   std::fflush(stdout);
