@@ -24,7 +24,10 @@ TEST(BranchKernelRuns, EverySeriesRunsToItsMostBetweenPatternsAndChains) {
   for (const TKernelForm* form : FormsThatRunHere()) {
     for (int k = 0; k < PatternCount; ++k) {
       const TBranchSeries& series = BranchSeriesTable[k];
-      const TSweep sweep = BranchSweep(series, series.mostCount, 1);
+      const int least = BranchLeastCount(series);
+      const TSweep sweep = {BranchSample(series, least),
+                            BranchSample(series, series.mostCount / 64 / least * least),
+                            BranchSample(series, series.mostCount)};
       TTickSeries ticks;
       passes(*form, BranchPattern(series), sweep, ticks);
       ASSERT_EQ(ticks.size(), sweep.size());
