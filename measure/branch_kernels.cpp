@@ -52,18 +52,19 @@ class TReturnStackBody final : public TBodyWriter {
   }
 };
 
-// Indirect targets: a lead that selects the table's first column, the sites with their landings,
-// and an end that turns to the second column and goes round again, or on to the tail.
+// Indirect targets: a lead that selects the table's first column, the sites, and an end that
+// turns to the second column and goes round again, or on to the tail.
 constexpr int IndirectLeadBytes = 2;
 constexpr int IndirectSiteBytes = 12;
 constexpr int IndirectEndBytes = 10;
-constexpr int IndirectLandingAt = 8;  // in a site: the second target
-constexpr int TableRowBytes = 8;      // a site's two targets, 32 bits each
+constexpr int IndirectSecondTargetAt = 11;  // in a site: the NOP before the next site
+constexpr int TableRowBytes = 8;            // a site's two targets, 32 bits each
 constexpr std::uint8_t IndirectSite[IndirectSiteBytes] = {
     0x8B, 0x87, 0x00, 0x00, 0x00, 0x00,  // mov eax, [edi + 8 × site]
     0xFF, 0xE0,                          // jmp eax
-    0xEB, 0x02,                          // landing: jmp to the next site
-    Int3, Int3};
+    Int3, Int3, Int3,                    //
+    0x90,                                // the second target: nop, on into the next site
+};
 
 class TIndirectTargetsBody final : public TBodyWriter {
  public:
@@ -79,7 +80,7 @@ class TIndirectTargetsBody final : public TBodyWriter {
       std::copy(std::begin(IndirectSite), std::end(IndirectSite), body.begin() + at);
       Put32(body, at + 2, site * TableRowBytes);
       Put32(data, site * TableRowBytes, bodyAddress + at + IndirectSiteBytes);
-      Put32(data, site * TableRowBytes + 4, bodyAddress + at + IndirectLandingAt);
+      Put32(data, site * TableRowBytes + 4, bodyAddress + at + IndirectSecondTargetAt);
     }
     const int end = IndirectLeadBytes + sites * IndirectSiteBytes;
     // btc edi, 2: the data block is page-aligned, so bit 2 says which column, and the carry

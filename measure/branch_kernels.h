@@ -71,11 +71,12 @@ int BranchLeastCount(const TBranchSeries& series);
 // - return stack, 16 + 8 × depth bytes: a call to the first of depth - 1 units (E8 call the next
 //   unit, C3 ret, two INT3), then the innermost C3; the outermost call returns to a jump to the
 //   tail. So each iteration makes depth calls, then depth returns.
-// - indirect targets, 12 + 6 × pairs bytes: per site, MOV EAX,[EDI + 8 × site]; JMP EAX; then a
-//   landing (EB 02 and two INT3) that jumps on to the next site. EDI first selects the table's
-//   first column, whose targets are the next sites, then (BTC EDI,2; JNC back) its second, whose
-//   targets are the landings: each site jumps to two targets per iteration, and the branch before
-//   it, the landing's or the site's own, tells the two apart.
+// - indirect targets, 12 + 6 × pairs bytes: per site, MOV EAX,[EDI + 8 × site]; JMP EAX; three
+//   INT3; a NOP that runs on into the next site. EDI first selects the table's first column,
+//   whose targets are the next sites, then (BTC EDI,2; JNC back) its second, whose targets are
+//   the NOPs: each site jumps to two targets per iteration, and the target before it tells the two
+//   apart in the path history. No other branch is taken, so that the sites fill the BTB only half
+//   as fast as the pairs grow, and a step is the indirect predictor's.
 // - conditional branches, count × spacing bytes: one 74 (JZ rel8) to the next at the start of
 //   each spacing, INT3 between; the first also starts with XOR EAX,EAX, so that ZF is set.
 // - direction history, 25 + period bytes: a loop over the period's bytes in the data block whose

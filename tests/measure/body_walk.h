@@ -96,6 +96,8 @@ inline TBodyWalk WalkBody(std::span<const std::uint8_t> body, std::uint32_t body
     } else if (has({0x0F, 0x83}) && pc + 6 <= end) {  // jnc rel32
       length = 6;
       next = cf ? pc + 6 : rel32(2, 6);
+    } else if (has({0x90})) {  // nop
+      length = 1;
     } else if (has({0x89, 0xF7})) {  // mov edi, esi
       length = 2;
       edi = esi;

@@ -95,7 +95,7 @@ TEST(BranchKernelRuns, AWrongTargetTraps) {
     int by;
   } rows[] = {
       {"a call one byte short", 0, 3, false, 17, -1},
-      {"a landing's address two bytes on", 1, 4, true, 4, 2},
+      {"a second target one byte short", 1, 4, true, 4, -1},
       {"a conditional branch one byte short", 3, 3, false, 9, -1},
       {"the jump over the period one byte short", 5, 4, false, 21, -1},
   };

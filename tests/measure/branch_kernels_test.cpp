@@ -59,14 +59,14 @@ TEST(BranchKernels, BodiesHoldTheirHandWrittenBytes) {
        "E8 0B 00 00 00 E9 1E 00 00 00 CC CC CC CC CC CC "
        "E8 03 00 00 00 C3 CC CC E8 03 00 00 00 C3 CC CC C3 CC CC CC CC CC CC CC",
        ""},
-      // Targets: the next site (body + 14) and the landing (body + 10).
+      // Targets: the next site (body + 14) and the NOP before it (body + 13).
       {"indirect targets, 2 pairs", 1, 2,
-       "89 F7 8B 87 00 00 00 00 FF E0 EB 02 CC CC 0F BA FF 02 0F 83 EA FF FF FF",
-       "2E 50 34 12 2A 50 34 12"},
+       "89 F7 8B 87 00 00 00 00 FF E0 CC CC CC 90 0F BA FF 02 0F 83 EA FF FF FF",
+       "2E 50 34 12 2D 50 34 12"},
       {"indirect targets, 4 pairs", 1, 4,
-       "89 F7 8B 87 00 00 00 00 FF E0 EB 02 CC CC 8B 87 08 00 00 00 FF E0 EB 02 CC CC "
+       "89 F7 8B 87 00 00 00 00 FF E0 CC CC CC 90 8B 87 08 00 00 00 FF E0 CC CC CC 90 "
        "0F BA FF 02 0F 83 DE FF FF FF",
-       "2E 50 34 12 2A 50 34 12 3A 50 34 12 36 50 34 12"},
+       "2E 50 34 12 2D 50 34 12 3A 50 34 12 39 50 34 12"},
       {"4-byte conditional, 3 branches", 2, 3, "31 C0 74 00 74 02 CC CC 74 02 CC CC", ""},
       {"8-byte conditional, 2 branches", 3, 2, "31 C0 74 04 CC CC CC CC 74 06 CC CC CC CC CC CC",
        ""},
