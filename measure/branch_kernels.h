@@ -34,13 +34,15 @@ constexpr int MaxCallDepth = 512;
 constexpr int MaxTargetPairs = 32768;
 // 128 K branches: twice the largest branch target buffer published.
 constexpr int MaxConditionalBranches = 131072;
-// A period of 64 K outcomes: far past what a history predictor learns.
-constexpr int MaxDirectionPeriod = 65536;
+// A period of 128 K outcomes: Zen 5 learns periods of 12 K and has all but stopped by 64 K.
+constexpr int MaxDirectionPeriod = 131072;
 
 // Spacings of 4, 8 and 16 bytes put 16, 8 and 4 branches in a 64-byte line: the 32 KiB L1i
 // holds 8 K, 4 K and 2 K of them and the op cache, where each taken branch ends an entry, 1 K,
-// all well short of the BTB levels (16 K and 24 K branches on Zen 5); the chains stay within a
-// 1 MiB L2 up to 256 K, 128 K and 64 K branches, past them.
+// all well short of the BTB levels (16 K and 8 K entries on Zen 5; these chains fall from about
+// 32 K branches on, as an entry holds up to two branches of a 64-byte line); the chains stay
+// within a 1 MiB L2 up to 256 K, 128 K and 64 K branches, past them. A wider spacing puts one
+// branch in an entry, but its chain then outgrows the L2 where it outgrows the first BTB level.
 constexpr std::array<TBranchSeries, 6> BranchSeriesTable = {{
     {TBranchFamily::ReturnStack, 0, MaxCallDepth},
     {TBranchFamily::IndirectTargets, 0, MaxTargetPairs},

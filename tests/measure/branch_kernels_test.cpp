@@ -93,7 +93,7 @@ TEST(BranchKernels, TheLargestBodiesReachTheirEnds) {
   EXPECT_EQ(indirect.data.size(), 4u * MaxTargetPairs);
   const TWritten direction = Write(5, MaxDirectionPeriod);
   EXPECT_EQ(Hex(std::span(direction.body).subspan(12, 13)),
-            "81 FA 00 00 01 00 72 EE E9 00 00 01 00");
+            "81 FA 00 00 02 00 72 EE E9 00 00 02 00");
   EXPECT_EQ(direction.body.size(), 25u + MaxDirectionPeriod);
 }
 
