@@ -30,7 +30,8 @@ struct TBranchSeries {
 
 // Calls 512 deep: ten times the deepest return stack published.
 constexpr int MaxCallDepth = 512;
-// 32 K (site, target) pairs: twice the largest indirect target array published.
+// 32 K (site, target) pairs: ten times Zen 5's published indirect target array, and twice the
+// 16 K past which it mispredicts these pairs.
 constexpr int MaxTargetPairs = 32768;
 // 128 K branches: twice the largest branch target buffer published.
 constexpr int MaxConditionalBranches = 131072;
