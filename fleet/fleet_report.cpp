@@ -241,13 +241,14 @@ std::string FormatFleetTable(const TFleetSummary& summary) {
   return text;
 }
 
-std::string FleetCsv(const TFleetSummary& summary) {
+void WriteFleetCsv(const TFleetSummary& summary, const TTextSink& write) {
   std::string text;
   for (const std::string& key : summary.keys) text += CsvField(key) + ",";
-  text += "metric,unit,n,median,p10,p90,min,max,mad\n";
+  write(text + "metric,unit,n,median,p10,p90,min,max,mad\n");
   for (const TFleetGroup& group : summary.groups) {
     std::string labels;
     for (const std::string& value : group.values) labels += CsvField(value) + ",";
+    text.clear();
     for (const TGroupFigure& figure : group.figures) {
       const TFigureKey& key = summary.fleet.figures.Key(figure.figure);
       const TDistribution& d = figure.distribution;
@@ -258,11 +259,11 @@ std::string FleetCsv(const TFleetSummary& summary) {
       }
       text += "\n";
     }
+    write(text);
   }
-  return text;
 }
 
-void WriteFleetJsonl(const TFleetSummary& summary, const std::function<void(QByteArray)>& write) {
+void WriteFleetJsonl(const TFleetSummary& summary, const TTextSink& write) {
   const auto distances = OutlierDistances(summary.outliers);
   const std::vector<TFleetRow>& rows = summary.fleet.rows;
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -279,7 +280,8 @@ void WriteFleetJsonl(const TFleetSummary& summary, const std::function<void(QByt
       const auto flagged = distances.find({r, figure.figure});
       record.insert("outlier",
                     flagged == distances.end() ? QJsonValue() : QJsonValue(flagged->second));
-      write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+      const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+      write(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
     }
   }
 }

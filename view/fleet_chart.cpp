@@ -25,6 +25,8 @@ constexpr int TitlePixels = 14;
 constexpr int MarginPixels = 12;
 constexpr int GapPixels = 6;
 constexpr int DotRadius = 3;
+// Under each strip: its scope, its label and its median.
+constexpr int LabelLines = 3;
 // Room beyond the furthest run, as a share of it, so that no dot sits on the panel's edge.
 constexpr double OffsetHeadroom = 0.1;
 
@@ -100,7 +102,7 @@ class TFleetPainter {
     const double reach = Reach(group);
     const QString widest = "-" + QString::number(100 * reach, 'f', 1) + " %";
     const int labelWidth = painter_.fontMetrics().horizontalAdvance(widest) + GapPixels;
-    const int labelRows = 2 * painter_.fontMetrics().height();
+    const int labelRows = LabelLines * painter_.fontMetrics().height();
     const QRect plot(QPoint(cell.left() + labelWidth, cell.top() + metrics.height() + GapPixels),
                      QPoint(cell.right(), cell.bottom() - labelRows - GapPixels));
     if (plot.height() < 3 || plot.width() < 3) return plot;
@@ -159,13 +161,13 @@ class TFleetPainter {
     painter_.setBrush(Qt::NoBrush);
     painter_.setPen(QColor::fromRgb(TextColor));
     const int textHeight = painter_.fontMetrics().height();
-    const QRect labels(left, plot.bottom() + GapPixels, right - left, 2 * textHeight);
+    const QRect labels(left, plot.bottom() + GapPixels, right - left, LabelLines * textHeight);
     const QFontMetrics metrics = painter_.fontMetrics();
     const auto fit = [&](const std::string& text) {
       return metrics.elidedText(QString::fromStdString(text), Qt::ElideMiddle, right - left - 2);
     };
     painter_.drawText(labels, Qt::AlignHCenter | Qt::AlignTop,
-                      fit(strip.label) + "\n" + fit(strip.medianText));
+                      fit(strip.scope) + "\n" + fit(strip.label) + "\n" + fit(strip.medianText));
   }
 
   const TFleetChart& chart_;

@@ -95,6 +95,48 @@ TEST_F(OutputFileTest, CommitAllPutsNothingInPlaceWhenADeviceFails) {
   EXPECT_EQ(after.st_rdev, before.st_rdev);
 }
 
+// Content written piece by piece, more than one block of it, appears whole at PutInPlace and not
+// before; a file abandoned half-written leaves the old one.
+TEST_F(OutputFileTest, StreamedContentAppearsWholeOrNotAtAll) {
+  WriteFile(Path(At("runs.jsonl")), "old");
+  std::string expected;
+  {
+    TOutputFile abandoned(At("runs.jsonl"));
+    abandoned.Begin();
+    for (int line = 0; line < 100000; ++line) abandoned.Append("abandoned\n");
+  }
+  EXPECT_EQ(ReadFile(Path(At("runs.jsonl"))), "old");
+  EXPECT_EQ(Files(), std::vector<std::string>{"runs.jsonl"});
+  TOutputFile file(At("runs.jsonl"));
+  file.Begin();
+  for (int line = 0; line < 100000; ++line) {
+    const std::string text = std::to_string(line) + "\n";
+    file.Append(text);
+    expected += text;
+  }
+  EXPECT_EQ(ReadFile(Path(At("runs.jsonl"))), "old");
+  PutAllInPlace({&file});
+  EXPECT_EQ(ReadFile(Path(At("runs.jsonl"))), expected);
+  EXPECT_EQ(Files(), std::vector<std::string>{"runs.jsonl"});
+}
+
+// A device is written as the pieces come, and the first write it refuses fails at once.
+TEST_F(OutputFileTest, StreamedWriteToAFullDeviceFails) {
+  MakeFullDevice(Path(At("full")));
+  TOutputFile full(At("full"));
+  full.Begin();
+  try {
+    for (int piece = 0; piece < 100000; ++piece) full.Append("0123456789");
+    full.PutInPlace();
+    ADD_FAILURE() << "wrote to a full device";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(error.what(),
+              "cannot write " + At("full").toStdString() + ": No space left on device");
+  }
+  TOutputFile notBegun(At("other.csv"));
+  EXPECT_THROW(notBegun.Append("text"), std::logic_error);
+}
+
 TEST_F(OutputFileTest, CommitAllPutsEveryFileInPlace) {
   TOutputFile csv(At("run.csv"));
   TOutputFile json(At("run.json"));

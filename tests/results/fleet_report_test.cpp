@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fleet/fleet_report.h"
@@ -14,6 +15,13 @@
 
 namespace trellion {
 namespace {
+
+// The CSV as WriteFleetCsv hands it out, piece by piece.
+std::string CsvOf(const TFleetSummary& summary) {
+  std::string csv;
+  WriteFleetCsv(summary, [&](std::string_view text) { csv += text; });
+  return csv;
+}
 
 // Four hosts of one model, one 25 % slow, and a machine of another.
 class FleetOutputs : public testing::Test {
@@ -85,7 +93,7 @@ TEST_F(FleetOutputs, TableListsGroupsThenFlaggedRunsThenFailuresAndCounts) {
 }
 
 TEST_F(FleetOutputs, CsvHasALinePerGroupAndFigureWithQuotedFields) {
-  const std::vector<std::string> lines = SplitLines(FleetCsv(Summary()));
+  const std::vector<std::string> lines = SplitLines(CsvOf(Summary()));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "processor,core_kind,metric,unit,n,median,p10,p90,min,max,mad");
   std::size_t figures = 0;
@@ -111,7 +119,7 @@ TEST_F(FleetOutputs, CsvHasALinePerGroupAndFigureWithQuotedFields) {
   const std::vector<TFleetGroup> quotedGroups = GroupFleet(quoted.rows, quoted.figures);
   const std::vector<TOutlier> none;
   const std::vector<std::string> quotedLines = SplitLines(
-      FleetCsv({quoted, quotedGroups, none, {}, DefaultGroupKeys(), nullptr, 0, {}}));
+      CsvOf({quoted, quotedGroups, none, {}, DefaultGroupKeys(), nullptr, 0, {}}));
   ASSERT_GE(quotedLines.size(), 2u);
   EXPECT_EQ(
       quotedLines[1].rfind("\"Alpha \"\"X\"\" 9000\",,linear_128KB/nop/level1/bytes_per_cycle,", 0),
@@ -121,7 +129,7 @@ TEST_F(FleetOutputs, CsvHasALinePerGroupAndFigureWithQuotedFields) {
 
 TEST_F(FleetOutputs, JsonlHasARecordPerRunAndFigureWithTheRunsLabels) {
   QByteArray jsonl;
-  WriteFleetJsonl(Summary(), [&](const QByteArray& line) { jsonl += line; });
+  WriteFleetJsonl(Summary(), [&](std::string_view line) { jsonl.append(line.data(), static_cast<qsizetype>(line.size())); });
   const QList<QByteArray> lines = jsonl.trimmed().split('\n');
   std::size_t figures = 0;
   for (const TFleetRow& row : fleet_.rows) figures += row.figures.size();
@@ -171,7 +179,7 @@ TEST_F(FleetOutputs, CarryProvenanceAndTellBaselineAndMissingRuns) {
   const std::vector<TOutlier> none;
   TFleetSummary summary{fleet, groups, none, {}, DefaultGroupKeys(), nullptr, 0, {"host p2"}};
   QByteArray jsonl;
-  WriteFleetJsonl(summary, [&](const QByteArray& line) { jsonl += line; });
+  WriteFleetJsonl(summary, [&](std::string_view line) { jsonl.append(line.data(), static_cast<qsizetype>(line.size())); });
   const QJsonObject record = QJsonDocument::fromJson(jsonl.split('\n').front()).object();
   EXPECT_EQ(record["run_id"].toString(), "id-7");
   EXPECT_EQ(record["microcode"].toString(), "0x12");
@@ -197,6 +205,45 @@ TEST_F(FleetOutputs, CarryProvenanceAndTellBaselineAndMissingRuns) {
   summary.shifts = &none2;
   EXPECT_NE(FormatFleetTable(summary).find("No group is in both this fleet and the baseline."),
             std::string::npos);
+}
+
+// --expect names the hosts, tasks and kinds of run that did not come back.
+TEST(ExpectedRuns, NameTheHostsTasksAndKindsOfRunMissing) {
+  // A run of `kind` on `host`, as task `task` of its scheduler where given.
+  const auto run = [](const std::string& host, const std::string& kind,
+                      const std::string& task = "") {
+    TFleetRow row;
+    row.host = host;
+    row.runKind = kind;
+    if (!task.empty()) row.scheduler = {{"slurm_task", task}};
+    return row;
+  };
+  const struct {
+    const char* name;
+    std::vector<TFleetRow> rows;
+    int hosts;
+    std::vector<std::string> names;
+    std::vector<std::string> missing;
+  } cases[] = {
+      {"all there", {run("a", "sweep"), run("b", "sweep")}, 2, {}, {}},
+      {"a host short", {run("a", "sweep")}, 2, {}, {"1 of 2 hosts"}},
+      {"a task short", {run("a", "sweep", "0"), run("b", "sweep", "2")}, 3, {}, {"task 1"}},
+      {"a named host short", {run("a", "sweep")}, 0, {"a", "b"}, {"host b"}},
+      {"a host lost its jump run",
+       {run("a", "sweep"), run("a", "jumps"), run("b", "sweep"), run("c", "jumps"),
+        run("c", "sweep")},
+       3,
+       {},
+       {"the jumps run of host b"}},
+      {"two hosts, each lost a kind",
+       {run("a", "sweep"), run("b", "jumps")},
+       0,
+       {"a", "b"},
+       {"the jumps run of host a", "the sweep run of host b"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MissingRuns(c.rows, c.hosts, c.names), c.missing) << c.name;
+  }
 }
 
 }  // namespace
