@@ -207,6 +207,39 @@ TEST_F(FleetOutputs, CarryProvenanceAndTellBaselineAndMissingRuns) {
             std::string::npos);
 }
 
+// Each record is the text QJsonDocument writes for it, whatever its strings and numbers hold:
+// reading a line and writing it again gives the line back.
+TEST(FleetRecords, AreWhatQJsonDocumentWrites) {
+  TFleet fleet;
+  TRunResults run = FleetRun({"h\"1\\\t\x01 \xc3\xa9", "Alpha \xe2\x80\x94 9000"});
+  run.context->provenance = TRunProvenance{"id", "6.1", "", false, "", {"a b", "c\nd"}, {},
+                                           {{"z", "last"}, {"a", "first \"quoted\""}}};
+  fleet.rows.push_back(FleetRowOf(run, "odd \"name\".json", fleet.figures));
+  // Whole numbers up to 2^63 and past it, fractions and the smallest.
+  const double values[] = {0,    -0.0,  4,      1e6,    36864, 1073741824, 9007199254740993.0,
+                           1e20, 0.1,   -0.25,  1e-7,   7.085972616799888, 1e300, 5e-324};
+  for (std::size_t v = 0; v < std::size(values); ++v) {
+    fleet.rows.push_back(fleet.rows.front());
+    fleet.rows.back().figures = {{0, values[v]}};
+  }
+  const std::vector<TFleetGroup> groups = GroupFleet(fleet.rows, fleet.figures);
+  const std::vector<TOutlier> flagged = {{1, 0, 0, 1, -1e6}, {2, 0, 4, 1, 0.1}};
+  std::string jsonl;
+  WriteFleetJsonl({fleet, groups, flagged, {}, DefaultGroupKeys(), nullptr, 0, {}},
+                  [&](std::string_view line) { jsonl += line; });
+  const std::vector<std::string> lines = SplitLines(jsonl);
+  ASSERT_EQ(lines.size(), fleet.rows.front().figures.size() + std::size(values));
+  for (const std::string& line : lines) {
+    QJsonParseError error;
+    const QJsonDocument read = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+    EXPECT_EQ(read.toJson(QJsonDocument::Compact).toStdString(), line);
+  }
+  EXPECT_NE(lines[lines.size() - std::size(values)].find("\"outlier\":-1000000,"),
+            std::string::npos)
+      << lines[lines.size() - std::size(values)];
+}
+
 // --expect names the hosts, tasks and kinds of run that did not come back.
 TEST(ExpectedRuns, NameTheHostsTasksAndKindsOfRunMissing) {
   // A run of `kind` on `host`, as task `task` of its scheduler where given.
