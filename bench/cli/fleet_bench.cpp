@@ -177,12 +177,7 @@ void SetRatioCounters(benchmark::State& state, const std::string& name,
   state.counters[name + "_max"] = ratios.back();
 }
 
-void BM_FleetAgainst(benchmark::State& state) {
-  const char* baseline = std::getenv("TRELLION_FLEET_BASELINE");
-  if (!baseline || !*baseline) {
-    state.SkipWithError("TRELLION_FLEET_BASELINE names no trellion-cli to set this one against");
-    return;
-  }
+void BM_FleetAgainst(benchmark::State& state, const std::string& baseline) {
   const std::string folder = Reports(static_cast<int>(state.range(0)));
   const QTemporaryDir outputs;
   std::vector<double> wall, cpu, peak;
@@ -210,15 +205,23 @@ void BM_FleetAgainst(benchmark::State& state) {
   SetRatioCounters(state, "cpu_ratio", cpu);
   SetRatioCounters(state, "peak_ratio", peak);
 }
-// Six pairs, three with each build first.
-BENCHMARK(BM_FleetAgainst)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Iterations(6)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
 }  // namespace
 }  // namespace trellion
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (const char* baseline = std::getenv("TRELLION_FLEET_BASELINE"); baseline && *baseline) {
+    // Six pairs, three with each build first.
+    benchmark::RegisterBenchmark("BM_FleetAgainst", trellion::BM_FleetAgainst,
+                                 std::string(baseline))
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Iterations(6)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
