@@ -35,8 +35,9 @@ TFleetStrip StripOf(const TFleetSummary& summary, const TFleetGroup& group,
   const TFigureKey& key = summary.fleet.figures.Key(figure.figure);
   const TDistribution& d = figure.distribution;
   const auto offset = [&](double value) { return (value - d.median) / std::abs(d.median); };
-  TFleetStrip strip{FigureLabel(key), MedianText(figure, key.unit), {},           {},
-                    offset(d.p10),    offset(d.p90),                 key.scope};
+  TFleetStrip strip{
+      FigureLabel(key), MedianText(figure, key.unit), {}, {}, offset(d.p10), offset(d.p90),
+      key.scope};
   for (const int r : group.rows) {
     for (const TRunFigure& run : summary.fleet.rows[r].figures) {
       if (run.figure != figure.figure) continue;

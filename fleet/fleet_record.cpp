@@ -43,8 +43,7 @@ QJsonObject RowLabels(const TFleetRow& row) {
 
 // `"key":value` as QJsonDocument writes the member in a compact object.
 QByteArray MemberText(const QString& key, const QJsonValue& value) {
-  const QByteArray object =
-      QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
+  const QByteArray object = QJsonDocument(QJsonObject{{key, value}}).toJson(QJsonDocument::Compact);
   return object.mid(1, object.size() - 2);
 }
 
@@ -103,7 +102,7 @@ const QByteArray& TFleetRecordWriter::Record(const TRunFigure& figure,
   for (std::size_t i = 0; i < pieces_.size(); ++i) {
     if (i > 0) record_ += ',';
     const TPiece& piece = pieces_[i];
-    record_ += piece.figureMember < 0        ? piece.text
+    record_ += piece.figureMember < 0          ? piece.text
                : piece.figureMember == Value   ? value
                : piece.figureMember == Outlier ? flagged
                                                : key[piece.figureMember];

@@ -36,7 +36,7 @@ class TFleetRecordWriter {
   const TKeyTexts& KeyTexts(int figure);
 
   const TFigureTable& table_;
-  std::vector<TPiece> pieces_;                   // of the current row, in order of key
+  std::vector<TPiece> pieces_;                  // of the current row, in order of key
   std::vector<std::optional<TKeyTexts>> keys_;  // by figure; the members of its key
   QByteArray record_;
 };

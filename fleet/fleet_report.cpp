@@ -240,10 +240,9 @@ void WriteFleetJsonl(const TFleetSummary& summary, const TTextSink& write) {
     records.StartRow(rows[r]);
     for (const TRunFigure& figure : rows[r].figures) {
       const auto flagged = distances.find({r, figure.figure});
-      const QByteArray& line =
-          records.Record(figure, flagged == distances.end()
-                                     ? std::nullopt
-                                     : std::optional<double>(flagged->second));
+      const QByteArray& line = records.Record(figure, flagged == distances.end()
+                                                          ? std::nullopt
+                                                          : std::optional<double>(flagged->second));
       write(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
     }
   }

@@ -100,8 +100,10 @@ void TOutputFile::PutInPlace() {
     if (!file_->commit()) Fail();
     return;
   }
-  TFileDescriptor target = device_.get() >= 0 ? std::move(device_) : TFileDescriptor(open(
-      QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  TFileDescriptor target = device_.get() >= 0
+                               ? std::move(device_)
+                               : TFileDescriptor(open(QFile::encodeName(path_).constData(),
+                                                      O_WRONLY | O_CLOEXEC | O_NOCTTY));
   if (target.get() < 0) Fail(errno);
   if (const int error = WriteAll(target.get(), directContent_)) Fail(error);
   // close() may be the first to report a failed write, so its result counts.

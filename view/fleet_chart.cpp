@@ -53,19 +53,17 @@ class TFleetPainter {
       groups = std::max(0, (bottom - top) / MinFleetPanelPixels);
       picture.groupsLeftOut = all - groups;
       painter_.setFont(Font(TextPixels));
-      painter_.drawText(
-          QRect(0, bottom + GapPixels, image_.width(), titleHeight), Qt::AlignHCenter,
-          QString("%1 more groups do not fit; a height of %2 pixels shows every one")
-              .arg(picture.groupsLeftOut)
-              .arg(top + all * MinFleetPanelPixels + MarginPixels));
+      painter_.drawText(QRect(0, bottom + GapPixels, image_.width(), titleHeight), Qt::AlignHCenter,
+                        QString("%1 more groups do not fit; a height of %2 pixels shows every one")
+                            .arg(picture.groupsLeftOut)
+                            .arg(top + all * MinFleetPanelPixels + MarginPixels));
     }
     for (int g = 0; g < groups; ++g) {
       const int panelTop = top + (bottom - top) * g / groups;
       const int panelBottom = top + (bottom - top) * (g + 1) / groups;
-      picture.plots.push_back(
-          DrawGroup(chart_.groups[g], QRect(QPoint(MarginPixels, panelTop),
-                                            QPoint(image_.width() - MarginPixels - 1,
-                                                   panelBottom - 1))));
+      picture.plots.push_back(DrawGroup(
+          chart_.groups[g], QRect(QPoint(MarginPixels, panelTop),
+                                  QPoint(image_.width() - MarginPixels - 1, panelBottom - 1))));
     }
   }
 

@@ -84,15 +84,13 @@ std::string Reports(int count) {
   }
   const QString last = folder.filePath(QString("node-%1.json").arg(count - 1));
   if (!QFileInfo::exists(last)) {
-    const TRunResults sweep =
-        ReadResultsCsv(ReadWhole(TRELLION_TEST_DATA "/x86-64-sweep-64m.csv"));
+    const TRunResults sweep = ReadResultsCsv(ReadWhole(TRELLION_TEST_DATA "/x86-64-sweep-64m.csv"));
     const TRunResults jumps = ReadResultsCsv(ReadWhole(TRELLION_TEST_DATA "/x86-64-jumps.csv"));
     std::mt19937 random(count);
     std::uniform_real_distribution<double> scale(0.85, 1.15);
     for (int r = 0; r < count; ++r) {
       const QByteArray report = MadeUpReport(r % 2 ? jumps : sweep, r, scale(random));
-      std::ofstream(folder.filePath(QString("node-%1.json").arg(r)).toStdString(),
-                    std::ios::binary)
+      std::ofstream(folder.filePath(QString("node-%1.json").arg(r)).toStdString(), std::ios::binary)
           .write(report.constData(), report.size());
     }
   }
