@@ -16,8 +16,9 @@ struct TFleetStrip {
   // The box: the 10th and 90th percentiles of the values, as offsets likewise.
   double boxLow = 0;
   double boxHigh = 0;
-  // The run's kind and range the figure is of, "sweep_1MiB", drawn above the label: strips of a
-  // 64 KB measure and a 1 MiB sweep may share a label, never a scope.
+  // The run's kind and range the figure is of, "sweep_1MiB", drawn once above the labels of the
+  // strips of one scope, which come together: strips of a 64 KB measure and a 1 MiB sweep may
+  // share a label, never a scope.
   std::string scope;
 };
 
@@ -46,8 +47,9 @@ struct TFleetChartPicture {
 // Draws one panel per group, stacked, each a strip plot: a column per figure with a dot per run
 // at its distance from the group's median (flagged runs in red), a box from the 10th to the 90th
 // percentile of the distances, the median as the panel's middle line and the limit as dashed
-// lines, on one percentage axis per panel that reaches past the furthest run, and under each
-// column its scope, label and median text. Panels are at
+// lines, on one percentage axis per panel that reaches past the furthest run; under the columns
+// each scope once, across its columns, with a line between scopes, and under each column its
+// label and median text. Panels are at
 // least MinFleetPanelPixels high; the groups beyond are counted in a line at the foot, with the
 // height that would show them. A label wider than its column is shortened in its middle. Text is
 // drawn in ChartFontFamily, so a QGuiApplication must exist. Throws std::invalid_argument for a
