@@ -56,6 +56,6 @@ chroot "$work/root" /usr/bin/trellion-cli measure --size 4 --passes 1 --json - \
 "$cli" fleet "$work/report.json" >"$work/fleet.txt" ||
   { cat "$work/fleet.txt" >&2; fail "fleet could not read the image's report"; }
 cat "$work/fleet.txt"
-grep -q "^1 report read: 1 run in 1 group; 0 skipped, 0 could not be read\.$" "$work/fleet.txt" ||
+grep -q "^1 report read: 1 run in 1 group; 0 repeated, 0 skipped, 0 could not be read\.$" "$work/fleet.txt" ||
   fail "fleet did not read the image's report as one run"
 echo "The image's entry point measured, and fleet read its report ($((SECONDS - started)) s)"
