@@ -106,6 +106,7 @@ void StreamOutput(const QString& path, TOutputFile* file, std::ostream& out,
   if (file) {
     file->Begin();
     write([file](std::string_view text) { file->Append(text); });
+    file->End();
   } else if (path == "-") {
     write([&out](std::string_view text) {
       const auto size = static_cast<std::streamsize>(text.size());

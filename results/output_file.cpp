@@ -94,19 +94,23 @@ void TOutputFile::Flush() {
   if (error) Fail(error);
 }
 
-void TOutputFile::PutInPlace() {
+void TOutputFile::End() {
   if (!pending_.isEmpty()) Flush();
+  ended_ = true;
+  // close() may be the first to report a failed write, so its result counts.
+  if (device_.get() >= 0 && close(device_.release()) != 0 && errno != EINTR) Fail(errno);
+}
+
+void TOutputFile::PutInPlace() {
   if (!Direct()) {
     if (!file_->commit()) Fail();
     return;
   }
-  TFileDescriptor target = device_.get() >= 0
-                               ? std::move(device_)
-                               : TFileDescriptor(open(QFile::encodeName(path_).constData(),
-                                                      O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (ended_) return;
+  TFileDescriptor target(
+      open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
   if (target.get() < 0) Fail(errno);
   if (const int error = WriteAll(target.get(), directContent_)) Fail(error);
-  // close() may be the first to report a failed write, so its result counts.
   if (close(target.release()) != 0 && errno != EINTR) Fail(errno);
 }
 

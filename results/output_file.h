@@ -37,13 +37,16 @@ class TOutputFile {
   // Whether the target is a device or FIFO, whose writing cannot be taken back.
   bool Direct() const { return direct_; }
 
-  // Content written as it is made, in place of Stage: Begin, then Append each piece, then
-  // PutInPlace. A regular file's pieces go to the temporary file, a block at a time, so that the
-  // content is never held whole; a device's or FIFO's go into it as they come (Begin opens it,
-  // and for a FIFO waits for a reader), since its writing cannot be taken back anyway. A failed
-  // write throws std::runtime_error, and the target then stays as it was where it can.
+  // Content written as it is made, in place of Stage: Begin, then Append each piece, then End
+  // once the content is whole, and PutInPlace. A regular file's pieces go to the temporary file, a
+  // block at a time, so that the content is never held whole; a device's or FIFO's go into it as
+  // they come (Begin opens it, and for a FIFO waits for a reader), since its writing cannot be
+  // taken back anyway, and End closes it, so that its reader sees the end before the next output
+  // begins. A failed write throws std::runtime_error, and the target then stays as it was where it
+  // can.
   void Begin();
   void Append(std::string_view piece);
+  void End();
 
  private:
   [[noreturn]] void Fail(int error) const;
@@ -54,7 +57,8 @@ class TOutputFile {
   QString path_;
   bool direct_ = false;
   std::optional<QSaveFile> file_;  // from Stage or Begin on, for a target that is not direct
-  TFileDescriptor device_;         // from Begin on, for a direct target
+  TFileDescriptor device_;         // from Begin to End, for a direct target
+  bool ended_ = false;             // End wrote the whole content
   QByteArray directContent_;
   QByteArray pending_;  // appended, not yet written
 };

@@ -57,6 +57,25 @@ TEST_F(OutputFileTest, WritesIntoAFifo) {
   EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
+// A FIFO written as its content is made is closed at End, so that its reader sees the end of it
+// before any other output begins.
+TEST_F(OutputFileTest, EndsAStreamedFifoAtEnd) {
+  ASSERT_EQ(mkfifo(Path(At("fifo")).c_str(), 0600), 0);
+  const int reader = open(Path(At("fifo")).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  TOutputFile file(At("fifo"));
+  file.Begin();
+  file.Append("groups");
+  file.Append(",csv");
+  file.End();
+  char buffer[32] = {};
+  EXPECT_EQ(read(reader, buffer, sizeof buffer), 10);
+  EXPECT_STREQ(buffer, "groups,csv");
+  EXPECT_EQ(read(reader, buffer, sizeof buffer), 0);  // the end, not "no data yet"
+  close(reader);
+  file.PutInPlace();
+}
+
 TEST_F(OutputFileTest, RefusesAFolderAtOnce) {
   std::filesystem::create_directory(Path(At("out.png")));
   try {
@@ -114,6 +133,7 @@ TEST_F(OutputFileTest, StreamedContentAppearsWholeOrNotAtAll) {
     file.Append(text);
     expected += text;
   }
+  file.End();
   EXPECT_EQ(ReadFile(Path(At("runs.jsonl"))), "old");
   PutAllInPlace({&file});
   EXPECT_EQ(ReadFile(Path(At("runs.jsonl"))), expected);
@@ -127,7 +147,7 @@ TEST_F(OutputFileTest, StreamedWriteToAFullDeviceFails) {
   full.Begin();
   try {
     for (int piece = 0; piece < 100000; ++piece) full.Append("0123456789");
-    full.PutInPlace();
+    full.End();
     ADD_FAILURE() << "wrote to a full device";
   } catch (const std::runtime_error& error) {
     EXPECT_EQ(error.what(),
