@@ -205,6 +205,15 @@ std::vector<TStepName> PublishedFigures(const TKnownFrontEnd& frontEnd,
   return names;
 }
 
+std::vector<TStepName> PublishedFiguresFor(TStepFamily family, const TKnownFrontEnd& frontEnd,
+                                           const std::vector<TTlbLevel>& tlbs) {
+  std::vector<TStepName> names;
+  for (const TCandidate& candidate : PublishedStructures({.family = family}, tlbs, &frontEnd)) {
+    names.push_back(candidate.name);
+  }
+  return names;
+}
+
 double MeasuredInUnit(const TMeasuredStep& step, TFigureUnit unit) {
   return static_cast<double>(unit == TFigureUnit::Instructions ? step.instructions : step.size);
 }

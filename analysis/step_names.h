@@ -44,6 +44,11 @@ struct TStepName {
 std::vector<TStepName> PublishedFigures(const TKnownFrontEnd& frontEnd,
                                         const std::vector<TTlbLevel>& tlbs);
 
+// Those of PublishedFigures that a step of `family` in code of 4 KiB pages is held to: what a
+// chart marks on an axis of its sizes.
+std::vector<TStepName> PublishedFiguresFor(TStepFamily family, const TKnownFrontEnd& frontEnd,
+                                           const std::vector<TTlbLevel>& tlbs);
+
 // The step's size in the unit of its structure's figure.
 double MeasuredInUnit(const TMeasuredStep& step, TFigureUnit unit);
 

@@ -123,15 +123,12 @@ int Check(const TCliOptions& options, const TCliStreams& streams, const TRunMach
   const std::unique_ptr<TOutputFile> json = options.jsonPath.isEmpty() || jsonToOutput
                                                 ? nullptr
                                                 : std::make_unique<TOutputFile>(options.jsonPath);
-  TSweepPlan sweep;
-  sweep.passes = options.passes;
-  sweep.seed = std::random_device()();
-  TJumpPlan jumps;
-  jumps.passes = options.passes;
-  jumps.seed = std::random_device()();
   std::vector<TRunResults> runs;
-  for (const TRunPlan& plan :
-       {SweepRunPlan(sweep, options.refine), JumpRunPlan(jumps, options.refine)}) {
+  for (const TRunKindId kind : {TRunKindId::LogSweep, TRunKindId::Jumps}) {
+    TRunSettings settings;
+    settings.kind = kind;
+    settings.refine = options.run.refine;
+    const TRunPlan plan = RunPlanOf(settings, options.passes, std::random_device()());
     TMadeRuns made = MakeRunsTelling(options, plan, streams, machine, nullptr);
     for (TRunResults& run : made.runs) runs.push_back(std::move(run));
   }
@@ -215,19 +212,9 @@ int RunCli(const QStringList& arguments, const TCliStreams& streams, const TRunM
   try {
     if (commandLine.help) {
       WriteText(streams.out, UsageText().toStdString());
-    } else if (commandLine.options.command == TCommand::Measure) {
-      Measure(commandLine.options,
-              LinearRunPlan(commandLine.options.memoryKB, commandLine.options.passes), streams,
-              machine);
-    } else if (commandLine.options.command == TCommand::Sweep) {
-      TSweepPlan sweep = commandLine.options.sweep;
-      sweep.seed = std::random_device()();
-      Measure(commandLine.options, SweepRunPlan(sweep, commandLine.options.refine), streams,
-              machine);
-    } else if (commandLine.options.command == TCommand::Jumps) {
-      TJumpPlan jumps = commandLine.options.jumps;
-      jumps.seed = std::random_device()();
-      Measure(commandLine.options, JumpRunPlan(jumps, commandLine.options.refine), streams,
+    } else if (commandLine.options.command == TCommand::Run) {
+      const TCliOptions& options = commandLine.options;
+      Measure(options, RunPlanOf(options.run, options.passes, std::random_device()()), streams,
               machine);
     } else if (commandLine.options.command == TCommand::Check) {
       return Check(commandLine.options, streams, machine);

@@ -32,21 +32,25 @@ struct TCommandRow {
   TCommand command;
   const char* word;
   std::vector<TOptionMember> takes;
+  TRunKindId kind = TRunKindId::Linear;  // of the run a TCommand::Run makes
 };
 
 const std::vector<TCommandRow>& CommandTable() {
   static const std::vector<TCommandRow> table{
-      {TCommand::Measure,
+      {TCommand::Run,
        "measure",
-       {&TOptions::size, TRELLION_RUN_OPTIONS, TRELLION_WINDOW_PICTURE_OPTIONS}},
-      {TCommand::Sweep,
+       {&TOptions::size, TRELLION_RUN_OPTIONS, TRELLION_WINDOW_PICTURE_OPTIONS},
+       TRunKindId::Linear},
+      {TCommand::Run,
        "sweep",
        {&TOptions::max, &TOptions::perOctave, &TOptions::patterns, TRELLION_RUN_OPTIONS,
-        &TOptions::width, &TOptions::height, &TOptions::noRefine}},
-      {TCommand::Jumps,
+        &TOptions::width, &TOptions::height, &TOptions::noRefine},
+       TRunKindId::LogSweep},
+      {TCommand::Run,
        "jumps",
        {&TOptions::maxJumps, &TOptions::perOctave, TRELLION_RUN_OPTIONS, &TOptions::width,
-        &TOptions::height, &TOptions::noRefine}},
+        &TOptions::height, &TOptions::noRefine},
+       TRunKindId::Jumps},
       {TCommand::Check,
        "check",
        {&TOptions::passes, &TOptions::maxPasses, &TOptions::minTime, &TOptions::cpu,
@@ -363,8 +367,7 @@ const TCommandRow& CommandNamed(const QString& word) {
 }
 
 bool Measures(TCommand command) {
-  return command == TCommand::Measure || command == TCommand::Sweep || command == TCommand::Jumps ||
-         command == TCommand::Check;
+  return command == TCommand::Run || command == TCommand::Check;
 }
 
 // --tolerance: a percentage from MinCheckTolerance to MaxCheckTolerance, as in "5" or "2.5".
@@ -382,23 +385,23 @@ double ToleranceOption(const QCommandLineParser& parser, const QCommandLineOptio
 
 // What the run measures and how: sizes or counts, passes, processor and kernels.
 void ReadRunOptions(const QCommandLineParser& parser, const TOptions& options, TCliOptions& cli) {
-  if (parser.isSet(options.max)) cli.sweep.maxBytes = SizeOption(parser, options.max);
+  TRunSettings& run = cli.run;
+  if (parser.isSet(options.max)) run.sweep.maxBytes = SizeOption(parser, options.max);
   if (parser.isSet(options.perOctave)) {
-    cli.sweep.perOctave = cli.jumps.perOctave =
+    run.sweep.perOctave = run.jumps.perOctave =
         WholeNumber(parser, options.perOctave, PerOctaveRange);
   }
   if (parser.isSet(options.maxJumps)) {
-    cli.jumps.maxJumps = JumpCountOption(parser, options.maxJumps);
+    run.jumps.maxJumps = JumpCountOption(parser, options.maxJumps);
   }
-  if (parser.isSet(options.patterns)) cli.sweep.patterns = PatternsOption(parser, options.patterns);
+  if (parser.isSet(options.patterns)) run.sweep.patterns = PatternsOption(parser, options.patterns);
   if (parser.isSet(options.size)) {
-    cli.memoryKB = WholeNumber(parser, options.size, MemoryKBRange);
+    run.memoryKB = WholeNumber(parser, options.size, MemoryKBRange);
   }
   cli.passes = PassRule(parser, options);
-  cli.sweep.passes = cli.jumps.passes = cli.passes;
   if (parser.isSet(options.cpu)) CpuOption(parser, options.cpu, cli);
   if (parser.isSet(options.kernels)) cli.kernels = KernelChoice(parser, options.kernels);
-  cli.refine = !parser.isSet(options.noRefine);
+  run.refine = !parser.isSet(options.noRefine);
   if (parser.isSet(options.tolerance)) {
     cli.tolerancePercent = ToleranceOption(parser, options.tolerance);
   }
@@ -480,6 +483,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
   }
   TCliOptions& cli = commandLine.options;
   cli.command = command.command;
+  cli.run.kind = command.kind;
   RefuseOptionsNotTaken(parser, options, command);
   ReadRunOptions(parser, options, cli);
   cli.runLabels = RunLabelsOption(parser.values(options.label));

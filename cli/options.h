@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/fleet_options.h"
+#include "machine/measured_runs.h"
 #include "measure/run.h"
 #include "reports/check.h"
 #include "reports/compare.h"
@@ -17,7 +18,8 @@
 
 namespace trellion {
 
-enum class TCommand { Measure, Sweep, Jumps, Check, Render, Compare, Fleet };
+// Run: measure, sweep, jumps, each a run of its kind (TCliOptions::run).
+enum class TCommand { Run, Check, Render, Compare, Fleet };
 
 struct TCompareOptions {
   // 1 to MaxComparedRuns files of MinComparedRuns to MaxComparedRuns runs in all; "-" for
@@ -31,12 +33,10 @@ struct TCompareOptions {
 };
 
 struct TCliOptions {
-  TCommand command = TCommand::Measure;
-  int memoryKB = DefaultMemoryKB;
-  TSweepPlan sweep;  // sweep only; its passes are `passes`
-  TJumpPlan jumps;   // jumps only; likewise
+  TCommand command = TCommand::Run;
+  // The run a measuring command makes; check reads its `refine`. Its passes are `passes`.
+  TRunSettings run;
   TPassRule passes = TPassRule::Settling();
-  bool refine = true;  // sweep, jumps and check: each step measured again, densely
   double tolerancePercent = DefaultCheckTolerance;  // check only
   bool strict = false;     // check only: a structure off its figure fails the command
   std::optional<int> cpu;  // processor to pin the run to

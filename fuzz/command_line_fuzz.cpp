@@ -47,14 +47,17 @@ void CheckOptions(const TCliOptions& options) {
     }
     return;
   }
-  if (options.memoryKB < MinMemoryKB || options.memoryKB > MaxMemoryKB) FuzzFault("size");
+  const TRunSettings& run = options.run;
+  if (run.memoryKB < MinMemoryKB || run.memoryKB > MaxMemoryKB) FuzzFault("size");
   const int lowestPasses = options.passes.settle ? SettledPasses : 1;
   if (options.passes.passes < lowestPasses || options.passes.passes > MaxPassesPerPattern) {
     FuzzFault("passes");
   }
-  for (const TPassRule* rule : {&options.passes, &options.sweep.passes, &options.jumps.passes}) {
-    if (!(rule->minSeconds >= 0 && rule->minSeconds <= MaxMinSeconds)) FuzzFault("min-time");
-    if (rule->minSeconds > 0 && !rule->settle) FuzzFault("min-time without settling");
+  if (!(options.passes.minSeconds >= 0 && options.passes.minSeconds <= MaxMinSeconds)) {
+    FuzzFault("min-time");
+  }
+  if (options.passes.minSeconds > 0 && !options.passes.settle) {
+    FuzzFault("min-time without settling");
   }
   if (options.chooseCpu && (options.cpu || options.eachKind)) FuzzFault("cpu auto and another");
   if (!(options.tolerancePercent >= MinCheckTolerance &&
@@ -66,8 +69,8 @@ void CheckOptions(const TCliOptions& options) {
     if (key.empty() || value.empty()) FuzzFault("a label without a key or a value");
   }
   if (options.csvPath == "-" && options.jsonPath == "-") FuzzFault("two results on stdout");
-  if (options.jumps.maxJumps < 1 || options.jumps.maxJumps > MaxJumps) FuzzFault("max-jumps");
-  if (options.jumps.perOctave < MinPerOctave || options.jumps.perOctave > MaxPerOctave) {
+  if (run.jumps.maxJumps < 1 || run.jumps.maxJumps > MaxJumps) FuzzFault("max-jumps");
+  if (run.jumps.perOctave < MinPerOctave || run.jumps.perOctave > MaxPerOctave) {
     FuzzFault("per-octave of jumps");
   }
   if (options.command == TCommand::Render &&

@@ -1,8 +1,11 @@
 #include "machine/measured_runs.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <stdexcept>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include "machine/machine.h"
@@ -79,6 +82,37 @@ TRunPlan JumpRunPlan(const TJumpPlan& plan, bool refine) {
           },
           &JumpRunKind,
           refine};
+}
+
+namespace {
+
+using TPlanBuilder = TRunPlan (*)(const TRunSettings&, const TPassRule&, std::uint64_t seed);
+
+// The plan builder of each kind, in the order of TRunKindId.
+constexpr std::array<TPlanBuilder, 3> PlanBuilders = {
+    [](const TRunSettings& settings, const TPassRule& passes, std::uint64_t) {
+      return LinearRunPlan(settings.memoryKB, passes);
+    },
+    [](const TRunSettings& settings, const TPassRule& passes, std::uint64_t seed) {
+      TSweepPlan sweep = settings.sweep;
+      sweep.passes = passes;
+      sweep.seed = seed;
+      return SweepRunPlan(sweep, settings.refine);
+    },
+    [](const TRunSettings& settings, const TPassRule& passes, std::uint64_t seed) {
+      TJumpPlan jumps = settings.jumps;
+      jumps.passes = passes;
+      jumps.seed = seed;
+      return JumpRunPlan(jumps, settings.refine);
+    },
+};
+static_assert(PlanBuilders.size() == std::tuple_size_v<std::decay_t<decltype(RunKinds())>>,
+              "a plan builder for every kind");
+
+}  // namespace
+
+TRunPlan RunPlanOf(const TRunSettings& settings, const TPassRule& passes, std::uint64_t seed) {
+  return PlanBuilders.at(static_cast<std::size_t>(settings.kind))(settings, passes, seed);
 }
 
 namespace {

@@ -78,6 +78,20 @@ TRunPlan SweepRunPlan(const TSweepPlan& plan, bool refine = true);
 // The jump chains; likewise plan.seed and `refine`.
 TRunPlan JumpRunPlan(const TJumpPlan& plan, bool refine = true);
 
+// What a run of any kind is asked to measure, as the command line's options and the explorer's
+// controls set it. Only its kind's own member is read; their passes and seeds are the plan's.
+struct TRunSettings {
+  TRunKindId kind = TRunKindId::Linear;
+  int memoryKB = DefaultMemoryKB;  // a linear run's
+  TSweepPlan sweep;                // a sweep's
+  TJumpPlan jumps;                 // a jump run's
+  bool refine = true;              // a sweep's or jump run's steps measured again, densely
+};
+
+// The plan of the run `settings` ask for, every series' passes by `passes`, its sizes in an order
+// drawn from `seed`: the one way the command line and the explorer make a plan of their settings.
+TRunPlan RunPlanOf(const TRunSettings& settings, const TPassRule& passes, std::uint64_t seed);
+
 // Where the runs of a request measure.
 enum class TRunWhere {
   FastestProcessor,  // the processor a probe finds fastest; unbound where there is one to use

@@ -4,10 +4,13 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "measure/body_writer.h"
 
 namespace trellion {
 namespace {
@@ -56,19 +59,29 @@ struct TWrittenBody {
   int tail = KernelBodyOffset;
 };
 
+// Where a pass's kernels run and read: the body's address and the data block, or none where only
+// the code is looked at.
+struct TRunPlace {
+  std::uint32_t bodyAddress = 0;
+  std::optional<TCodeSink> data;
+};
+
 // Builds the kernels of one pass in one buffer, in any order of sizes. The body is the pattern's
 // endless repetition, written forward once up to the largest body a pass asks for; a sample only
 // moves the tail, putting back the body bytes the previous tail covered. So a pass costs one
-// fill of its largest body, and a tail's worth of bytes per sample.
+// fill of its largest body, and a tail's worth of bytes per sample. A pattern with a body writer
+// has each sample's body and data written whole instead.
 class KernelBuilder {
  public:
   // `written`, where given, says what the buffer holds from an earlier builder and is kept up to
   // date.
   KernelBuilder(const TKernelForm& form, const TInstrPattern& pattern, TCodeSink sink,
-                std::uint32_t dataBlockAddress, TWrittenBody* written = nullptr)
+                std::uint32_t dataBlockAddress, TRunPlace place = {},
+                TWrittenBody* written = nullptr)
       : form_(form),
         pattern_(pattern),
         sink_(std::move(sink)),
+        place_(std::move(place)),
         copies_(std::max(2, FillChunkBytes / pattern.Len) * pattern.Len),
         written_(written) {
     if (written_) {
@@ -95,6 +108,10 @@ class KernelBuilder {
   void place(const TSweepSample& sample) {
     // A write that fails leaves the buffer unknown.
     if (written_) written_->form = nullptr;
+    if (pattern_.Body) {
+      writeWholeBody(sample);
+      return;
+    }
     restoreBody();
     const int tail = KernelBodyOffset + sample.bodyBytes;
     // Whole copies, so the last may run into the tail's place, which the tail covers; but only as
@@ -108,11 +125,7 @@ class KernelBuilder {
       sink_.Write(clean_, std::span(copies_).subspan(phase, bytes));
       clean_ += bytes;
     }
-    sink_.Write(tail, form_.tail);
-    // The loop jumps back to the body's first byte, counting from the end of the jump.
-    const int distance = KernelBodyOffset - (tail + form_.jumpEndAt);
-    sink_.WriteLittleEndian32(tail + form_.jumpDistanceAt, static_cast<std::uint32_t>(distance));
-    sink_.WriteLittleEndian32(form_.iterationCountAt, sample.iterations);
+    writeTail(tail, sample);
     tail_ = tail;
     Remember();
   }
@@ -125,6 +138,27 @@ class KernelBuilder {
   // copy it starts in.
   static constexpr int FillChunkBytes = 64 * 1024;
 
+  void writeTail(int tail, const TSweepSample& sample) {
+    sink_.Write(tail, form_.tail);
+    // The loop jumps back to the body's first byte, counting from the end of the jump.
+    const int distance = KernelBodyOffset - (tail + form_.jumpEndAt);
+    sink_.WriteLittleEndian32(tail + form_.jumpDistanceAt, static_cast<std::uint32_t>(distance));
+    sink_.WriteLittleEndian32(form_.iterationCountAt, sample.iterations);
+  }
+
+  // The body and data of `sample` from the pattern's writer. The buffer then holds no repetition
+  // that a later builder could start from.
+  void writeWholeBody(const TSweepSample& sample) {
+    std::vector<std::uint8_t> body(static_cast<std::size_t>(sample.bodyBytes));
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(pattern_.Body->DataBytes(sample)));
+    pattern_.Body->Write(sample, place_.bodyAddress, body, data);
+    sink_.Write(KernelBodyOffset, body);
+    if (place_.data) place_.data->Write(0, data);
+    writeTail(KernelBodyOffset + sample.bodyBytes, sample);
+    clean_ = KernelBodyOffset;
+    tail_ = KernelBodyOffset;
+  }
+
   // Puts the pattern's bytes back where the last tail stood inside the written body.
   void restoreBody() {
     const int end = std::min(tail_ + static_cast<int>(form_.tail.size()), clean_);
@@ -134,7 +168,7 @@ class KernelBuilder {
   }
 
   void Remember() {
-    if (!written_) return;
+    if (!written_ || pattern_.Body) return;
     written_->form = &form_;
     written_->clean = clean_;
     written_->tail = tail_;
@@ -143,6 +177,7 @@ class KernelBuilder {
   const TKernelForm& form_;
   const TInstrPattern& pattern_;
   TCodeSink sink_;
+  TRunPlace place_;
   std::vector<std::uint8_t> copies_;  // the pattern repeated, whole copies
   TWrittenBody* written_;
   int clean_ = KernelBodyOffset;  // the body is the pattern's repetition up to here
@@ -150,6 +185,15 @@ class KernelBuilder {
 };
 
 }  // namespace
+
+std::size_t DataBytes(const TInstrPattern& pattern, const TSweep& sweep) {
+  std::int32_t bytes = DataBlockSize;
+  if (pattern.Body) {
+    for (const TSweepSample& sample : sweep)
+      bytes = std::max(bytes, pattern.Body->DataBytes(sample));
+  }
+  return RoundUpToPages(static_cast<std::size_t>(bytes));
+}
 
 double KernelTicks(const TSweep& sweep, const TTickSeries& T) {
   double ticks = 0;
@@ -183,7 +227,7 @@ std::size_t CodeBytes(const TKernelForm& form, const TSweep& sweep) {
   return RoundUpToPages(static_cast<std::size_t>(LargestBody(sweep)) + form.Slack());
 }
 
-// One pass in `code`, whose first `codeSize` bytes hold the kernels and whose next page is the
+// One pass in `code`, whose first `codeSize` bytes hold the kernels and whose other pages are the
 // data block: the kernels only read it, and one mapping costs less than two where the system is
 // slow to map memory.
 void RunKernelsIn(const TCodeMemory& code, std::size_t codeSize, const TKernelForm& form,
@@ -191,10 +235,15 @@ void RunKernelsIn(const TCodeMemory& code, std::size_t codeSize, const TKernelFo
                   TTickSeries& T, TWrittenBody* written = nullptr,
                   const TStopToken* stop = nullptr) {
   const std::uint32_t dataBlock = code.executableAddress() + static_cast<std::uint32_t>(codeSize);
-  const TCodeSink sink(codeSize, [&code](std::size_t offset, std::span<const std::uint8_t> bytes) {
-    code.Write(offset, bytes);
-  });
-  KernelBuilder builder(form, pattern, sink, dataBlock, written);
+  const auto writeAt = [&code](std::size_t from) {
+    return [&code, from](std::size_t offset, std::span<const std::uint8_t> bytes) {
+      code.Write(from + offset, bytes);
+    };
+  };
+  const TCodeSink sink(codeSize, writeAt(0));
+  TRunPlace place{code.executableAddress() + KernelBodyOffset,
+                  TCodeSink(code.size() - codeSize, writeAt(codeSize))};
+  KernelBuilder builder(form, pattern, sink, dataBlock, std::move(place), written);
   const std::uint32_t timedEntry = code.executableAddress() + TimedEntry;
   const std::uint32_t warmEntry = code.executableAddress() + form.warmEntry;
 
@@ -213,7 +262,7 @@ void RunKernelsIn(const TCodeMemory& code, std::size_t codeSize, const TKernelFo
 void RunKernels(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep,
                 const TKernelCaller& caller, TTickSeries& T) {
   const std::size_t codeSize = CodeBytes(form, sweep);
-  const TCodeMemory code(codeSize + DataBlockSize);
+  const TCodeMemory code(codeSize + DataBytes(pattern, sweep));
   RunKernelsIn(code, codeSize, form, pattern, sweep, caller, T);
 }
 
@@ -228,13 +277,16 @@ struct TKernelPasses::TState {
   // spend as long writing it as running the short kernels.
   TWrittenBody written;
 
-  // Code memory of at least `bytes` up to the data block.
-  void GrowCode(std::size_t bytes) {
-    if (code && bytes <= codeSize) return;
+  // Code memory of at least `codeBytes` up to a data block of at least `dataBytes`.
+  void GrowCode(std::size_t codeBytes, std::size_t dataBytes) {
+    const std::size_t hasData = code ? code->size() - codeSize : 0;
+    if (code && codeBytes <= codeSize && dataBytes <= hasData) return;
+    codeBytes = std::max(codeBytes, codeSize);
+    dataBytes = std::max(dataBytes, hasData);
     code.reset();  // before the larger mapping, so the two never need room at once
     written = {};
-    code = std::make_unique<TCodeMemory>(bytes + DataBlockSize);
-    codeSize = bytes;
+    code = std::make_unique<TCodeMemory>(codeBytes + dataBytes);
+    codeSize = codeBytes;
   }
 };
 
@@ -252,13 +304,19 @@ void TKernelPasses::operator()(const TKernelForm& form, const TInstrPattern& pat
     state.caller = state.newCaller ? state.newCaller(form) : form.newCaller();
     state.form = &form;
   }
-  state.GrowCode(CodeBytes(form, sweep));
+  state.GrowCode(CodeBytes(form, sweep), DataBytes(pattern, sweep));
   RunKernelsIn(*state.code, state.codeSize, form, pattern, sweep, *state.caller, T, &state.written,
                state.stop);
 }
 
 void TKernelPasses::Reserve(const TKernelForm& form, const TSweep& sweep) const {
-  state_->GrowCode(CodeBytes(form, sweep));
+  state_->GrowCode(CodeBytes(form, sweep), DataBlockSize);
+  state_->code->Allocate();
+}
+
+void TKernelPasses::Reserve(const TKernelForm& form, const TInstrPattern& pattern,
+                            const TSweep& sweep) const {
+  state_->GrowCode(CodeBytes(form, sweep), DataBytes(pattern, sweep));
   state_->code->Allocate();
 }
 

@@ -13,9 +13,14 @@
 
 namespace trellion {
 
-constexpr int DataBlockSize = 4096;  // bytes; the load patterns read its first 16
+// Bytes of the data block behind the code, at least: the load patterns read its first 16; a body
+// writer's kernels may ask for more (TBodyWriter::DataBytes).
+constexpr int DataBlockSize = 4096;
 // Loop iterations of the two warm-up runs of a sample, one each.
 constexpr std::uint32_t WarmIterations = 2;
+
+// Bytes of data block, in whole pages, that the kernels of `pattern` over `sweep` read.
+std::size_t DataBytes(const TInstrPattern& pattern, const TSweep& sweep);
 
 // Ticks a pass over `sweep` spent inside its kernels, from the timed counts T: each covers the
 // timed iterations of its sample, of the WarmIterations more that the sample ran in all.
@@ -23,7 +28,8 @@ double KernelTicks(const TSweep& sweep, const TTickSeries& T);
 
 // Writes the kernel of sample `sample` of `sweep` exactly as a pass leaves it in its code buffer,
 // by running the pass's fill from sample 0 up to it. `buffer` must hold LargestBody(sweep) +
-// form.Slack() bytes.
+// form.Slack() bytes. A body writer's data block is not written, and its body is written as if
+// the buffer started at address 0.
 void WriteKernel(const TInstrPattern& pattern, const TSweep& sweep, int sample,
                  std::uint32_t dataBlockAddress, std::span<std::uint8_t> buffer,
                  const TKernelForm& form = Ia32Kernels);
@@ -61,6 +67,8 @@ class TKernelPasses {
   // Has the code memory of the kernels of `sweep` now, every page of it, and keeps it for the
   // passes to come, so that memory that is short shows before anything runs. Throws TOutOfMemory.
   void Reserve(const TKernelForm& form, const TSweep& sweep) const;
+  // The same with the data block that `pattern`'s kernels over `sweep` read.
+  void Reserve(const TKernelForm& form, const TInstrPattern& pattern, const TSweep& sweep) const;
 
  private:
   struct TState;

@@ -17,10 +17,16 @@ constexpr int PatternCount = 6;
 // counter difference each.
 using TTickSeries = std::vector<std::uint32_t>;
 
+class TBodyWriter;
+
 struct TInstrPattern {
   std::int32_t Len;       // bytes in Code, a whole multiple of InstrLen
   std::int32_t InstrLen;  // bytes per instruction; every instruction of a pattern has this length
   const std::uint8_t* Code;
+  // Where a body is more than Code repeated, what writes it whole for each sample, with the data
+  // block it reads (measure/body_writer.h); Code is then its unit, for show. None for the patterns
+  // and the jump chains.
+  const TBodyWriter* Body = nullptr;
 };
 
 // Everything that belongs to one pattern: its code, the colour of its series and its name.

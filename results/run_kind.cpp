@@ -112,7 +112,8 @@ const TSeriesForm PatternSeries{
     .rateName =
         [](TRateUnit unit) { return std::string("instructions per ") + RateUnitName(unit); },
     .sizeUnit = [](int) { return "bytes"; },
-    .countAxis = nullptr,
+    .countAxis = [](int) -> const char* { return nullptr; },
+    .rateFitFrom = 0,
     .togetherPanels = {},
     .togetherPanelOf = [](int) -> std::size_t { return 0; },
     .steadyFrom = [](int) -> std::int64_t { return 0; },
@@ -141,7 +142,14 @@ const TSeriesForm JumpSeries{
     .sizeNoun = [](int k) { return JumpFamilyWord(JumpSeriesTable[k].family); },
     .rateName = [](TRateUnit unit) { return std::string(RateUnitName(unit)) + "s per jump"; },
     .sizeUnit = [](int k) { return JumpFamilyWord(JumpSeriesTable[k].family); },
-    .countAxis = "jumps in the chain",
+    .countAxis =
+        [](int k) {
+          return JumpSeriesTable[k].family == TJumpFamily::Pages ? "pages in the chain"
+                                                                 : "jumps in the chain";
+        },
+    // Below this many jumps, the loop's own cost shared among few jumps puts each at ten times and
+    // more the cost of longer chains; an axis that held those would flatten the steps of the rest.
+    .rateFitFrom = 8,
     // The page chain counts pages, not jumps: a panel of its own.
     .togetherPanels = {"Jump chains", "Page chain"},
     .togetherPanelOf = [](int k) -> std::size_t {
@@ -187,6 +195,7 @@ const TRunKind LinearRunKind{
     .refinesSteps = false,
     .drawnOnLogAxis = false,
     .windowRefusal = nullptr,
+    .choiceName = nullptr,
     .series = PatternSeries,
 };
 
@@ -208,6 +217,7 @@ const TRunKind LogSweepKind{
     .refinesSteps = true,
     .drawnOnLogAxis = true,
     .windowRefusal = SweepNotForWindow,
+    .choiceName = "Sweep of loop bodies",
     .series = PatternSeries,
 };
 
@@ -236,6 +246,7 @@ const TRunKind JumpRunKind{
     .refinesSteps = true,
     .drawnOnLogAxis = true,
     .windowRefusal = JumpsNotForWindow,
+    .choiceName = "Jump chains",
     .series = JumpSeries,
 };
 

@@ -51,8 +51,12 @@ struct TSeriesForm {
   std::string (*rateName)(TRateUnit unit);
   // What series k's sizes are counted in: "bytes" of body, or a chain's "jumps" or "pages".
   const char* (*sizeUnit)(int k);
-  // The size axis' title where its sizes are counts rather than bytes; null for bytes.
-  const char* countAxis;
+  // The size axis' title of series k where its sizes are counts rather than bytes; null for
+  // bytes.
+  const char* (*countAxis)(int k);
+  // The least sampleSize its charts fit the rate axis to, where the loop's own cost at smaller
+  // sizes would flatten the rest; 0 where every size fits.
+  std::int64_t rateFitFrom;
   // Where a run of this form is drawn alone or with every series in one panel, the titles of
   // its panels and the panel of series k; none where its series share one panel then.
   std::vector<const char*> togetherPanels;
@@ -108,6 +112,8 @@ struct TRunKind {
   bool drawnOnLogAxis;  // pictured as the log-axis chart rather than the window's graph
   // Why the window cannot show a run of this kind as its own; null where it can.
   std::string (*windowRefusal)(const TRunResults& results);
+  // Its name among the runs the explorer makes; null where the explorer makes none.
+  const char* choiceName;
   const TSeriesForm& series;
 };
 

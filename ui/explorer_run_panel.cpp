@@ -51,17 +51,6 @@ QString SourceOfMeasured() {
       .arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
 }
 
-// The sweep or the jump chains `settings` ask for, with `passes` and a fresh order of sizes.
-TRunPlan PlanOf(const TExplorerRunSettings& settings, const TPassRule& passes) {
-  TSweepPlan sweep = settings.sweep;
-  sweep.passes = passes;
-  sweep.seed = std::random_device()();
-  TJumpPlan jumps = settings.jumps;
-  jumps.passes = passes;
-  jumps.seed = sweep.seed;
-  return settings.kind == TRunKindId::Jumps ? JumpRunPlan(jumps) : SweepRunPlan(sweep);
-}
-
 }  // namespace
 
 // The run's controls, in a column beside the chart.
@@ -83,8 +72,11 @@ QWidget* TExplorerWindow::CreateRunPanel() {
 void TExplorerWindow::CreateRunChoices() {
   kindBox_ = new QComboBox;
   kindBox_->setObjectName(QStringLiteral("kindBox"));
-  kindBox_->addItem(QStringLiteral("Sweep of loop bodies"), static_cast<int>(TRunKindId::LogSweep));
-  kindBox_->addItem(QStringLiteral("Jump chains"), static_cast<int>(TRunKindId::Jumps));
+  for (const TRunKind* kind : RunKinds()) {
+    if (kind->choiceName) {
+      kindBox_->addItem(QString::fromUtf8(kind->choiceName), static_cast<int>(kind->id));
+    }
+  }
   largestBox_ = new QComboBox;
   largestBox_->setObjectName(QStringLiteral("largestBox"));
   FillPowers(largestBox_, MinLogSweepBytes, MaxLogSweepBytes, DefaultLogSweepBytes,
@@ -143,7 +135,7 @@ void TExplorerWindow::CreateRunButtons() {
 }
 
 void TExplorerWindow::ShowKindControls() {
-  const bool sweep = RunSettings().kind == TRunKindId::LogSweep;
+  const bool sweep = RunSettings().run.kind == TRunKindId::LogSweep;
   runForm_->setRowVisible(largestBox_, sweep);
   runForm_->setRowVisible(mostJumpsBox_, !sweep);
   runForm_->setRowVisible(patternGrid_, sweep);
@@ -151,14 +143,15 @@ void TExplorerWindow::ShowKindControls() {
 
 TExplorerRunSettings TExplorerWindow::RunSettings() const {
   TExplorerRunSettings settings;
-  settings.kind = static_cast<TRunKindId>(kindBox_->currentData().toInt());
-  settings.sweep.maxBytes = largestBox_->currentData().toLongLong();
-  settings.sweep.perOctave = perDoublingBox_->value();
+  TRunSettings& run = settings.run;
+  run.kind = static_cast<TRunKindId>(kindBox_->currentData().toInt());
+  run.sweep.maxBytes = largestBox_->currentData().toLongLong();
+  run.sweep.perOctave = perDoublingBox_->value();
   for (std::size_t k = 0; k < patternBoxes_.size(); ++k) {
-    settings.sweep.patterns[k] = patternBoxes_[k]->isChecked();
+    run.sweep.patterns[k] = patternBoxes_[k]->isChecked();
   }
-  settings.jumps.maxJumps = static_cast<int>(mostJumpsBox_->currentData().toLongLong());
-  settings.jumps.perOctave = perDoublingBox_->value();
+  run.jumps.maxJumps = static_cast<int>(mostJumpsBox_->currentData().toLongLong());
+  run.jumps.perOctave = perDoublingBox_->value();
   const int where = whereBox_->currentData().toInt();
   settings.eachKind = where == EachKindOfCore;
   if (where >= 0) settings.processor = where;
@@ -168,14 +161,15 @@ TExplorerRunSettings TExplorerWindow::RunSettings() const {
 void TExplorerWindow::StartRun() {
   const TExplorerRunSettings settings = RunSettings();
   const std::size_t coming = RunsOfSettings(settings);
-  TRunPlan plan = PlanOf(settings, setup_.passes);
+  // A fresh order of sizes for every run.
+  TRunPlan plan = RunPlanOf(settings.run, setup_.passes, std::random_device()());
   timeLeft_.emplace(plan.passes, plan.patterns);
   const std::string what = plan.what;
   run_ = std::make_unique<TBackgroundRun>(RunRequestOf(settings.eachKind, settings.processor),
                                           std::move(plan), setup_.machine,
                                           RunColors.size() - runs_.size(), RunEvents());
   runsComing_ = coming;
-  runGoingKind_ = settings.kind;
+  runGoingKind_ = settings.run.kind;
   runStart_ = SteadySeconds();
   partial_.reset();
   runChart_.Reset();
@@ -201,16 +195,17 @@ std::size_t TExplorerWindow::RunsOfSettings(const TExplorerRunSettings& settings
         "The main window is measuring: start this run once it has finished, so that "
         "the two do not disturb each other's timings.");
   }
-  if (settings.kind == TRunKindId::LogSweep &&
-      std::none_of(settings.sweep.patterns.begin(), settings.sweep.patterns.end(),
+  const TRunSettings& run = settings.run;
+  if (run.kind == TRunKindId::LogSweep &&
+      std::none_of(run.sweep.patterns.begin(), run.sweep.patterns.end(),
                    [](bool chosen) { return chosen; })) {
     throw TRefusal("Choose at least one pattern to sweep.");
   }
   if (!runs_.empty() &&
-      &RunKindFor(runs_.front().results.kind).series != &RunKindFor(settings.kind).series) {
+      !ShareAChart(RunKindFor(runs_.front().results.kind), RunKindFor(run.kind))) {
     throw TRefusal(std::string("The chart shows ") +
                    RunKindFor(runs_.front().results.kind).series.noun + "s, which this run's " +
-                   RunKindFor(settings.kind).series.noun +
+                   RunKindFor(run.kind).series.noun +
                    "s cannot be drawn beside: remove the runs shown first, or measure what they "
                    "hold.");
   }

@@ -264,7 +264,7 @@ void TExplorerWindow::RequireRoomFor(std::size_t more, const std::string& source
 void TExplorerWindow::AddRuns(std::vector<TRunResults> runs, const std::string& source) {
   RequireRoomFor(runs.size(), source);
   for (const TRunResults& results : runs) {
-    if (RunGoing() && &RunKindFor(results.kind).series != &RunKindFor(runGoingKind_).series) {
+    if (RunGoing() && !ShareAChart(RunKindFor(results.kind), RunKindFor(runGoingKind_))) {
       throw std::runtime_error("cannot show " + source + " while the run going measures " +
                                RunKindFor(runGoingKind_).series.noun +
                                "s, which its runs cannot be drawn beside.");
@@ -281,9 +281,13 @@ void TExplorerWindow::AddRuns(std::vector<TRunResults> runs, const std::string& 
   for (TRunResults& results : runs) runs_.push_back(KeptRun(source, std::move(results)));
   // The next run measures what the chart holds, which is all it can draw beside it.
   if (!RunGoing()) {
-    const bool jumps = &RunKindFor(runs_.front().results.kind).series == &JumpRunKind.series;
-    kindBox_->setCurrentIndex(
-        kindBox_->findData(static_cast<int>(jumps ? TRunKindId::Jumps : TRunKindId::LogSweep)));
+    const TRunKind& shown = RunKindFor(runs_.front().results.kind);
+    for (int i = 0; i < kindBox_->count(); ++i) {
+      if (ShareAChart(RunKindFor(static_cast<TRunKindId>(kindBox_->itemData(i).toInt())), shown)) {
+        kindBox_->setCurrentIndex(i);
+        break;
+      }
+    }
   }
   ShowRuns();
 }
@@ -316,15 +320,14 @@ void TExplorerWindow::ShowKindChoices() {
   for (int i = 0; i < kindBox_->count(); ++i) {
     const auto kind = static_cast<TRunKindId>(kindBox_->itemData(i).toInt());
     const TSeriesForm& form = RunKindFor(kind).series;
-    const TSeriesForm* shown =
-        runs_.empty() ? nullptr : &RunKindFor(runs_.front().results.kind).series;
+    const TRunKind* shown = runs_.empty() ? nullptr : &RunKindFor(runs_.front().results.kind);
     QStandardItem* item = model->item(i);
-    item->setEnabled(shown == nullptr || shown == &form);
+    item->setEnabled(shown == nullptr || ShareAChart(RunKindFor(kind), *shown));
     item->setToolTip(item->isEnabled()
                          ? QString()
                          : QStringLiteral("The chart shows %1s, which %2s cannot be drawn beside: "
                                           "remove the runs shown first")
-                               .arg(QLatin1String(shown->noun), QLatin1String(form.noun)));
+                               .arg(QLatin1String(shown->series.noun), QLatin1String(form.noun)));
   }
 }
 

@@ -54,9 +54,12 @@ struct TExplorerSetup {
 
 // What the explorer's next run measures, as its controls set it.
 struct TExplorerRunSettings {
-  TRunKindId kind = TRunKindId::LogSweep;  // a sweep or a jump run
-  TSweepPlan sweep;
-  TJumpPlan jumps;
+  // Of a kind with a choiceName; a sweep at first.
+  TRunSettings run = [] {
+    TRunSettings sweep;
+    sweep.kind = TRunKindId::LogSweep;
+    return sweep;
+  }();
   // Where it runs: on the processor a probe finds fastest where empty and not eachKind.
   std::optional<int> processor;
   bool eachKind = false;

@@ -227,7 +227,7 @@ class TChartPainter {
     const int sizeLabelWidth = SizeLabelWidth(sizeTicks);
     const QRect plot = PlotArea(cell, labelWidth, sizeLabelWidth);
     DrawPanelTitle(chart_.panels[k], cell, plot);
-    if (chart_.axisTitles) DrawAxisTitles(cell, plot);
+    if (chart_.axisTitles) DrawAxisTitles(k, cell, plot);
     painter_.setRenderHint(QPainter::Antialiasing, false);
     DrawRateGrid(axis, labelWidth, plot);
     DrawSizeGrid(sizeTicks, sizeLabelWidth, plot);
@@ -272,13 +272,16 @@ class TChartPainter {
   QFontMetrics AxisTitleMetrics() const { return QFontMetrics(Font(MarkTextPixels), &image_); }
 
   // What the panel's axes count: the rates up its left edge, the sizes under its size labels.
-  void DrawAxisTitles(const QRect& cell, const QRect& plot) {
+  void DrawAxisTitles(int k, const QRect& cell, const QRect& plot) {
+    const std::string& sizeName = k < static_cast<int>(chart_.panelSizeNames.size())
+                                      ? chart_.panelSizeNames[k]
+                                      : chart_.sizeName;
     const QFontMetrics metrics = AxisTitleMetrics();
     painter_.setFont(Font(MarkTextPixels));
     painter_.setPen(QColor::fromRgb(MarkTextColor));
     painter_.drawText(
         QRect(plot.left(), cell.bottom() - metrics.height() + 1, plot.width(), metrics.height()),
-        Qt::AlignHCenter | Qt::AlignBottom, QString::fromStdString(chart_.sizeName));
+        Qt::AlignHCenter | Qt::AlignBottom, QString::fromStdString(sizeName));
     painter_.save();
     painter_.translate(cell.left(), plot.bottom());
     painter_.rotate(-90);
@@ -464,7 +467,9 @@ class TChartPainter {
     painter_.setFont(font);
     std::vector<QRect> placed;
     if (axis.clipped && chart_.rateFit) {
-      const QString note = QString::fromStdString(chart_.rateFit->note);
+      const std::vector<std::string>& notes = chart_.rateFit->panelNotes;
+      const QString note = QString::fromStdString(
+          k < static_cast<int>(notes.size()) ? notes[k] : chart_.rateFit->note);
       const int width = metrics.horizontalAdvance(note);
       const QRect rect(plot.right() - 3 - width, plot.top() + 2, width, metrics.height());
       placed.push_back(rect);

@@ -92,6 +92,8 @@ struct TChartTick {
 struct TRateFit {
   double fromSize = 0;
   std::string note;  // "costs at fewer than 8 jumps clipped"
+  // Per panel, where given: its own note, such as one counting pages.
+  std::vector<std::string> panelNotes{};
 };
 
 // What K stands for in the size axis' labels: KiB of a size in bytes, or 1024 of a count.
@@ -105,6 +107,8 @@ struct TComparisonChart {
   std::string rateName;  // what a rate counts, as in "instructions per cycle"
   std::vector<std::string> panels = PatternPanels();  // one panel per title, in order
   std::string sizeName = "loop body size in bytes";   // what the horizontal axis counts
+  // Per panel, where given: what its own size axis counts, such as pages beside jumps.
+  std::vector<std::string> panelSizeNames{};
   TSizeAxis sizeAxis = TSizeAxis::Bytes;
   std::vector<TChartRun> runs;
   std::vector<TChartMark> marks;

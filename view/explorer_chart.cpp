@@ -15,13 +15,15 @@ namespace {
 // pattern or a panel's frame, in a grey no run is drawn in.
 constexpr QRgb SeriesSwatchColor = 0xFF606060;
 
-bool OfJumps(std::span<const TExplorerRun> runs) {
+// Runs of a form whose one run is drawn with its series together in a few panels.
+bool OfTogetherForm(std::span<const TExplorerRun> runs) {
   return !runs.empty() && !RunKindFor(runs.front().results.kind).series.togetherPanels.empty();
 }
 
-// A single jump run is drawn as its own chart, its chains beside its page chain.
-bool OneJumpRun(std::span<const TExplorerRun> runs) {
-  return runs.size() == 1 && OfJumps(runs);
+// A single run of such a form is drawn as its own chart (a jump run: its chains beside its page
+// chain).
+bool OneRunTogether(std::span<const TExplorerRun> runs) {
+  return runs.size() == 1 && OfTogetherForm(runs);
 }
 
 bool SameCaches(const TRunContext& first, const TRunContext& second) {
@@ -54,27 +56,37 @@ std::optional<std::size_t> MarkedRun(std::span<const TExplorerRun> runs,
 }
 
 // The chart's titles, axes and marks as the command line draws the runs, without their lines: a
-// single jump run's own chart, else the comparison chart, costs per jump on the jump chart's
-// axis; the marks of the MarkedRun, as its own chart has them.
+// single run's own chart where its form draws it together, else the comparison chart, on the
+// together chart's fitted axis; the marks of the MarkedRun, as its own chart has them.
 TComparisonChart FrameOf(std::span<const TExplorerRun> runs, const TExplorerView& view) {
   const TRateUnit unit = view.unit;
-  if (OneJumpRun(runs)) return JumpRunFrame(runs.front().results, unit);
+  if (OneRunTogether(runs)) return TogetherFrame(runs.front().results, unit);
   const TRunKind& kind = runs.empty() ? LogSweepKind : RunKindFor(runs.front().results.kind);
   const std::optional<std::size_t> marked = MarkedRun(runs, view);
-  if (OfJumps(runs)) {
+  if (OfTogetherForm(runs)) {
     TComparisonChart chart = RunChartFrame(kind, nullptr, unit);
-    FitJumpCosts(chart);
-    if (marked) chart.marks = JumpRunFrame(runs[*marked].results, unit).marks;
+    FitCosts(chart, kind.series);
+    if (marked) chart.marks = TogetherFrame(runs[*marked].results, unit).marks;
     return chart;
   }
   return RunChartFrame(kind, marked ? &*runs[*marked].results.context : nullptr, unit);
 }
 
-// The frame's panel that series k's marks are on: a jump run's chart has its chains' in panel 0
-// and its page chain's in panel 1; a sweep's marks are on every panel.
+// The frame's panel that series k's marks are on: the together chart's panel of the series (a
+// jump run's chains' in panel 0, its page chain's in panel 1); a sweep's marks are on every panel.
 std::size_t FramePanelOf(std::span<const TExplorerRun> runs, std::size_t k) {
-  if (OfJumps(runs)) return RunKindFor(runs.front().results.kind).series.togetherPanelOf(int(k));
+  if (OfTogetherForm(runs))
+    return RunKindFor(runs.front().results.kind).series.togetherPanelOf(int(k));
   return k;
+}
+
+// What the panel's sizes count, as its first series' form says; `bytes` where they are bytes.
+std::string SizeNameOf(std::span<const TExplorerRun> runs, const TExplorerPanel& panel,
+                       const std::string& bytes) {
+  if (runs.empty() || panel.series.empty()) return bytes;
+  const char* axis =
+      RunKindFor(runs.front().results.kind).series.countAxis(int(panel.series.front()));
+  return axis ? axis : bytes;
 }
 
 // The frame's marks on the panels that show the series they were marked beside.
@@ -153,6 +165,8 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
   TComparisonChart chart = FrameOf(runs, view);
   chart.marks = MarksOf(chart, runs, lines.panels);
   chart.panels.clear();
+  chart.panelSizeNames.clear();
+  if (chart.rateFit) chart.rateFit->panelNotes.clear();
   chart.runs.clear();
   picture.whole = lines.whole;
   picture.shown = view.window ? KeptInside(*view.window, lines.whole) : lines.whole;
@@ -161,6 +175,13 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
     const TExplorerPanel& panel = lines.panels[p];
     picture.plotShown.push_back(view.window ? KeptInside(*view.window, panel.whole) : panel.whole);
     chart.panels.push_back(panel.title);
+    chart.panelSizeNames.push_back(SizeNameOf(runs, panel, chart.sizeName));
+    if (chart.rateFit) {
+      chart.rateFit->panelNotes.push_back(
+          panel.series.empty()
+              ? chart.rateFit->note
+              : ClipNote(RunKindFor(runs.front().results.kind).series, int(panel.series.front())));
+    }
     picture.plotSeries.push_back(panel.series);
     for (const TExplorerLine& line : panel.lines) {
       TChartRun& run = chart.runs.emplace_back();

@@ -221,7 +221,8 @@ std::optional<TReadout> ReadoutAt(std::span<const TExplorerRun> runs, const TExp
     return shown.series.empty() ? std::string() : form.sizeUnit(int(shown.series.front()));
   };
   const std::string unit = unitOf(panel);
-  readout.sizeText = ReadoutSizeText(readout.size, form.countAxis ? unit.c_str() : nullptr);
+  const bool counted = !panel.series.empty() && form.countAxis(int(panel.series.front()));
+  readout.sizeText = ReadoutSizeText(readout.size, counted ? unit.c_str() : nullptr);
   // Every visible curve at that size, the pointed plot's first: the others share its size axis.
   std::vector<const TExplorerPanel*> shared{&panel};
   for (const TExplorerPanel& other : lines.panels) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "analysis/step_names.h"
 #include "front_ends/front_ends.h"
-#include "measure/jump_chain.h"
 #include "measure/kernel.h"
 #include "results/run_kind.h"
 #include "view/png_export.h"
@@ -15,23 +15,22 @@ static_assert(RunColors.size() == MaxComparedRuns, "every run a comparison takes
 
 namespace {
 
-// A jump run chart's panels.
-constexpr std::size_t JumpPanel = 0;
-constexpr std::size_t PagePanel = 1;
-// Below this many jumps, the loop's own cost shared among few jumps puts each at ten times and
-// more the cost of longer chains; an axis that held those would flatten the steps of the rest.
-constexpr int FittedFromJumps = 8;
-
-// The chart's axes and panels for runs of `kind`: one panel per series.
+// The chart's axes and panels for runs of `kind`: one panel per series, each size axis titled by
+// what its series counts.
 TComparisonChart ChartFor(const TRunKind& kind, TRateUnit unit) {
+  const TSeriesForm& form = kind.series;
   TComparisonChart chart;
-  chart.rateName = kind.series.rateName(unit);
-  if (kind.series.countAxis) {
-    chart.sizeName = kind.series.countAxis;
+  chart.rateName = form.rateName(unit);
+  if (const char* axis = form.countAxis(0)) {
+    chart.sizeName = axis;
     chart.sizeAxis = TSizeAxis::Count;
   }
   chart.panels.clear();
-  for (int k = 0; k < PatternCount; ++k) chart.panels.push_back(kind.series.title(k));
+  for (int k = 0; k < PatternCount; ++k) {
+    chart.panels.push_back(form.title(k));
+    const char* axis = form.countAxis(k);
+    chart.panelSizeNames.push_back(axis ? axis : chart.sizeName);
+  }
   return chart;
 }
 
@@ -85,10 +84,19 @@ TSeriesPoints SeriesPoints(const TRunResults& results, int k, TRateUnit unit) {
   return series;
 }
 
-void FitJumpCosts(TComparisonChart& chart) {
+std::string ClipNote(const TSeriesForm& form, int k) {
+  return "costs at fewer than " + std::to_string(form.rateFitFrom) + " " + form.sizeNoun(k) +
+         " clipped";
+}
+
+void FitCosts(TComparisonChart& chart, const TSeriesForm& form) {
+  if (form.rateFitFrom == 0) return;
   chart.logRates = true;
-  chart.rateFit = TRateFit{
-      FittedFromJumps, "costs at fewer than " + std::to_string(FittedFromJumps) + " jumps clipped"};
+  chart.rateFit = TRateFit{static_cast<double>(form.rateFitFrom), ClipNote(form, 0)};
+  // A panel per series, each noting what its own sizes count.
+  if (chart.panels.size() == PatternCount) {
+    for (int k = 0; k < PatternCount; ++k) chart.rateFit->panelNotes.push_back(ClipNote(form, k));
+  }
 }
 
 TComparisonChart RunChartFrame(const TRunKind& kind, const TRunContext* marked, TRateUnit unit) {
@@ -120,34 +128,38 @@ TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit
   return chart;
 }
 
-TComparisonChart JumpRunFrame(const TRunResults& results, TRateUnit unit) {
-  TComparisonChart chart = ChartFor(JumpRunKind, unit);
-  chart.panels = {"Jump chains", "Page chain"};
-  static_assert(JumpPanel == 0 && PagePanel == 1, "the panels in the order of their titles");
-  FitJumpCosts(chart);
-  if (const TKnownFrontEnd* frontEnd =
-          results.context ? KnownFrontEndOf(*results.context) : nullptr) {
-    for (const TBtbLevel& level : frontEnd->btb) {
-      chart.marks.push_back({PublishedLabel(level.name, *frontEnd),
-                             static_cast<double>(level.entries.value), JumpPanel});
-    }
-    if (frontEnd->l1ItlbEntries) {
-      chart.marks.push_back({PublishedLabel("L1 iTLB", *frontEnd),
-                             static_cast<double>(frontEnd->l1ItlbEntries->value), PagePanel});
-    }
-    if (frontEnd->l2ItlbEntries) {
-      chart.marks.push_back({PublishedLabel("L2 iTLB", *frontEnd),
-                             static_cast<double>(frontEnd->l2ItlbEntries->value), PagePanel});
+TComparisonChart TogetherFrame(const TRunResults& results, TRateUnit unit) {
+  const TRunKind& kind = RunKindFor(results.kind);
+  const TSeriesForm& form = kind.series;
+  const TComparisonChart byPanel = ChartFor(kind, unit);
+  TComparisonChart chart = byPanel;
+  chart.panels.assign(form.togetherPanels.begin(), form.togetherPanels.end());
+  chart.panelSizeNames.assign(chart.panels.size(), chart.sizeName);
+  FitCosts(chart, form);
+  if (chart.rateFit) chart.rateFit->panelNotes.assign(chart.panels.size(), {});
+  const TKnownFrontEnd* frontEnd = results.context ? KnownFrontEndOf(*results.context) : nullptr;
+  // Each panel takes its first series' size axis, and the structures its steps are held to.
+  std::vector<bool> titled(chart.panels.size());
+  for (int k = 0; k < PatternCount; ++k) {
+    const std::size_t panel = form.togetherPanelOf(k);
+    if (titled.at(panel)) continue;
+    titled[panel] = true;
+    chart.panelSizeNames[panel] = byPanel.panelSizeNames[k];
+    if (chart.rateFit) chart.rateFit->panelNotes[panel] = ClipNote(form, k);
+    if (frontEnd == nullptr) continue;
+    for (const TStepName& name :
+         PublishedFiguresFor(form.stepFamily(k), *frontEnd, results.context->tlbs)) {
+      chart.marks.push_back({PublishedLabel(name.structure, *frontEnd), name.figure, panel});
     }
   }
   return chart;
 }
 
-TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit) {
-  TComparisonChart chart = JumpRunFrame(results, unit);
+TComparisonChart TogetherChart(const TRunResults& results, TRateUnit unit) {
+  TComparisonChart chart = TogetherFrame(results, unit);
+  const TSeriesForm& form = RunKindFor(results.kind).series;
   for (int k = 0; k < PatternCount; ++k) {
     if (!results.measured[k]) continue;
-    const TSeriesForm& form = RunKindFor(results.kind).series;
     TChartRun& line = chart.runs.emplace_back();
     line.label = form.name(k);
     line.series.resize(form.togetherPanelOf(k) + 1);
@@ -181,10 +193,11 @@ std::vector<QByteArray> RunPictures(const TViewSettings& view, TChartSize chart,
   }
   LabelRuns(compared, {});
   const TRateUnit unit = DefaultRateUnit(compared);
-  // One jump run shows its chains side by side; runs of several kinds of core, a chain a panel.
+  // One run of a form drawn together shows its series side by side; runs of several kinds of
+  // core, a series a panel.
   if (runs.size() == 1 && !RunKindFor(runs.front().kind).series.togetherPanels.empty()) {
     return {EncodePng(
-        DrawComparisonChart(JumpRunChart(runs.front(), unit), chart.width, chart.height).image)};
+        DrawComparisonChart(TogetherChart(runs.front(), unit), chart.width, chart.height).image)};
   }
   return {ComparisonPng(compared, unit, chart.width, chart.height)};
 }

@@ -31,16 +31,21 @@ struct TSeriesPoints {
 };
 TSeriesPoints SeriesPoints(const TRunResults& results, int k, TRateUnit unit);
 
-// Puts a chart of costs per jump on a log axis fitted to the chains of 8 jumps and more.
-void FitJumpCosts(TComparisonChart& chart);
+// "costs at fewer than 8 pages clipped": the note of a fitted axis of series k of `form`.
+std::string ClipNote(const TSeriesForm& form, int k);
 
-// The frame of JumpRunChart: its two panels, their titles, fitted axis and marks, without lines.
-TComparisonChart JumpRunFrame(const TRunResults& results, TRateUnit unit);
+// Puts a chart of costs of `form` on a log axis fitted to its sizes from form.rateFitFrom on,
+// where it has such a size.
+void FitCosts(TComparisonChart& chart, const TSeriesForm& form);
 
-// One jump run as a chart of two panels: the chains of every spacing, one line each, and the page
-// chain, cost per jump in `unit` against the jump count, its rate axis fitted to 8 jumps and more;
-// the published BTB entries marked on the first and the iTLB entries on the second, where known.
-TComparisonChart JumpRunChart(const TRunResults& results, TRateUnit unit);
+// The frame of TogetherChart: its panels, their titles, fitted axis and marks, without lines.
+TComparisonChart TogetherFrame(const TRunResults& results, TRateUnit unit);
+
+// One run of a form with togetherPanels as a chart of those panels, each series a line in its
+// panel, each panel's sizes titled as its series count them, the rate axis fitted as FitCosts
+// does; on each panel the published structures its series' steps are held to, where known (for
+// a jump run: the op-cache and BTB entries on the chains, the iTLB entries on the page chain).
+TComparisonChart TogetherChart(const TRunResults& results, TRateUnit unit);
 
 // The chart of the runs in `unit`, `width` × `height` pixels, as PNG.
 QByteArray ComparisonPng(std::span<const TComparedRun> runs, TRateUnit unit, int width, int height);

@@ -392,7 +392,7 @@ TEST(ComparisonChartOf, MarksPublishedCodeStructuresThatNoReportedCacheMarks) {
 // A jump run's chart fits its rate axis to 8 jumps and more, whose costs the loop's own no longer
 // swamps, and marks the published BTB entries on the jump chains' counts and the iTLB entries on
 // the page chain's.
-TEST(JumpRunChart, FitsItsRatesFromEightJumpsAndMarksEachPanelsStructures) {
+TEST(TogetherChart, FitsItsRatesFromEightJumpsAndMarksEachPanelsStructures) {
   TRunResults run = ReadResultsCsv(ReadFile(std::string(TRELLION_TEST_DATA) + "/x86-64-jumps.csv"));
   run.context.emplace().identity = Zen4Identity();
   // Short chains ten times as costly as measured, as where the loop's own cost is high, put the
@@ -402,7 +402,7 @@ TEST(JumpRunChart, FitsItsRatesFromEightJumpsAndMarksEachPanelsStructures) {
       if (run.sweeps[k][i].instructions < 8) run.rows[k][i] *= 10;
     }
   }
-  const TComparisonChart chart = JumpRunChart(run, TRateUnit::Tick);
+  const TComparisonChart chart = TogetherChart(run, TRateUnit::Tick);
   ASSERT_TRUE(chart.rateFit);
   EXPECT_EQ(chart.rateFit->fromSize, 8);
 
@@ -431,9 +431,23 @@ TEST(JumpRunChart, FitsItsRatesFromEightJumpsAndMarksEachPanelsStructures) {
   EXPECT_EQ(MarksOf(chart, 0), (TMarks{{"L1 BTB (Zen 4)", 1536}, {"L2 BTB (Zen 4)", 7168}}));
   EXPECT_EQ(MarksOf(chart, 1), (TMarks{{"L1 iTLB (Zen 4)", 64}, {"L2 iTLB (Zen 4)", 512}}));
   EXPECT_EQ(MarksOf(chart), TMarks{});
+  // Each panel's size axis and clipping note count what its series count.
+  EXPECT_EQ(chart.panelSizeNames,
+            (std::vector<std::string>{"jumps in the chain", "pages in the chain"}));
+  EXPECT_EQ(chart.rateFit->panelNotes,
+            (std::vector<std::string>{"costs at fewer than 8 jumps clipped",
+                                      "costs at fewer than 8 pages clipped"}));
+
+  // The marks are the figures the steps are named after: Zen 5 publishes its op cache's entries,
+  // which a chain of taken jumps fills one jump an entry.
+  run.context->identity->family = 0x1A;
+  run.context->identity->model = 0x02;
+  EXPECT_EQ(
+      MarksOf(TogetherChart(run, TRateUnit::Tick), 0),
+      (TMarks{{"op cache (Zen 5)", 1024}, {"L1 BTB (Zen 5)", 16384}, {"L2 BTB (Zen 5)", 8192}}));
 
   run.context->identity->family = 0x05;
-  EXPECT_TRUE(JumpRunChart(run, TRateUnit::Tick).marks.empty());
+  EXPECT_TRUE(TogetherChart(run, TRateUnit::Tick).marks.empty());
 }
 
 }  // namespace

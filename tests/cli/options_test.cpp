@@ -17,8 +17,9 @@ TCommandLine Parse(std::vector<QString> arguments) {
 
 TEST(Options, MeasureDefaultsAreThoseOfTheWindow) {
   const TCliOptions options = Parse({"measure"}).options;
-  EXPECT_EQ(options.command, TCommand::Measure);
-  EXPECT_EQ(options.memoryKB, 128);
+  EXPECT_EQ(options.command, TCommand::Run);
+  EXPECT_EQ(options.run.kind, TRunKindId::Linear);
+  EXPECT_EQ(options.run.memoryKB, 128);
   // Unlike the window's two passes, the command line's settle.
   EXPECT_TRUE(options.passes.settle);
   EXPECT_EQ(options.passes.passes, 16);
@@ -69,7 +70,7 @@ TEST(Options, ReadsEveryOptionAtItsLimits) {
                                      "--y-scale-pos",
                                      "100"})
                                   .options;
-  EXPECT_EQ(options.memoryKB, 256);
+  EXPECT_EQ(options.run.memoryKB, 256);
   EXPECT_EQ(options.passes.passes, 100);
   EXPECT_FALSE(options.passes.settle);
   EXPECT_EQ(options.cpu, 0);
@@ -85,7 +86,7 @@ TEST(Options, ReadsEveryOptionAtItsLimits) {
   const TCliOptions render = Parse({"render", "--input", "-", "--png", "a.png"}).options;
   EXPECT_EQ(render.command, TCommand::Render);
   EXPECT_EQ(render.inputPath, "-");
-  EXPECT_EQ(Parse({"measure", "--size", "4", "--passes", "1"}).options.memoryKB, 4);
+  EXPECT_EQ(Parse({"measure", "--size", "4", "--passes", "1"}).options.run.memoryKB, 4);
 }
 
 TEST(Options, IpcLinesAreEnabledOnlyWithGlobalScaleAndInstructions) {
@@ -184,8 +185,8 @@ TEST(Options, PassesSettleUnlessCounted) {
            {{"sweep", "--passes", "1"}, false, 1},
        }) {
     const TCliOptions options = Parse(row.arguments).options;
-    const TPassRule& rule =
-        options.command == TCommand::Sweep ? options.sweep.passes : options.passes;
+    // What the run's plan takes, as each command makes it.
+    const TPassRule rule = RunPlanOf(options.run, options.passes, 0).passes;
     EXPECT_EQ(rule.settle, row.settle) << row.arguments.back().toStdString();
     EXPECT_EQ(rule.passes, row.passes) << row.arguments.back().toStdString();
     // A counted run takes its passes round robin too, unlike the window's series by series.
@@ -267,10 +268,11 @@ TEST(Options, CpuAutoIsTheDefaultAndDoesNotGoWithAProcessor) {
 // --min-time: seconds, 0 to 600, only while settling; 0 restores settling on passes in a row.
 TEST(Options, MinTimeSetsTheSpanOfSettling) {
   EXPECT_EQ(Parse({"measure"}).options.passes.minSeconds, 3.0);
-  EXPECT_EQ(Parse({"jumps", "--min-time", "0.5"}).options.jumps.passes.minSeconds, 0.5);
+  const TCliOptions jumps = Parse({"jumps", "--min-time", "0.5"}).options;
+  EXPECT_EQ(RunPlanOf(jumps.run, jumps.passes, 0).passes.minSeconds, 0.5);
   const TCliOptions quick = Parse({"sweep", "--min-time", "0"}).options;
-  EXPECT_EQ(quick.sweep.passes.minSeconds, 0.0);
-  EXPECT_TRUE(quick.sweep.passes.settle);
+  EXPECT_EQ(RunPlanOf(quick.run, quick.passes, 0).passes.minSeconds, 0.0);
+  EXPECT_TRUE(RunPlanOf(quick.run, quick.passes, 0).passes.settle);
   EXPECT_EQ(Parse({"measure", "--min-time", "600"}).options.passes.minSeconds, 600.0);
   for (const char* text : {"600.5", "-1", "soon", "", " 3", "nan", "inf", "1e9"}) {
     try {
@@ -336,7 +338,8 @@ TEST(Options, SweepMaxTakesTheEndsOfItsRange) {
               {"2048", 2048},
               {"64MiB", std::int64_t{64} << 20}};
   for (const auto& row : rows) {
-    EXPECT_EQ(Parse({"sweep", "--max", row.text}).options.sweep.maxBytes, row.bytes) << row.text;
+    EXPECT_EQ(Parse({"sweep", "--max", row.text}).options.run.sweep.maxBytes, row.bytes)
+        << row.text;
   }
   for (const char* text : {"2047", "1KiB", "1073741825", "2GiB", "1025MiB"}) {
     EXPECT_THROW(Parse({"sweep", "--max", text}), TUsageError) << text;
@@ -386,7 +389,7 @@ TEST(Options, MaxAndMaxJumpsTakeShortSuffixes) {
       continue;
     }
     const TCliOptions options = Parse({command, row.option, row.text}).options;
-    EXPECT_EQ(jumps ? options.jumps.maxJumps : options.sweep.maxBytes, row.value)
+    EXPECT_EQ(jumps ? options.run.jumps.maxJumps : options.run.sweep.maxBytes, row.value)
         << row.option << " " << row.text;
   }
 }
@@ -431,12 +434,11 @@ TEST(Options, MeasuringCommandsRecordTheirLabelsAndCommandLine) {
   for (const char* command : {"measure", "sweep", "jumps", "check"}) {
     const TCliOptions options =
         Parse({command, "--label", "rack=b4", "--label", "site.name=lab 2=west"}).options;
-    EXPECT_EQ(options.runLabels,
-              (std::vector<std::pair<std::string, std::string>>{{"rack", "b4"},
-                                                                {"site.name", "lab 2=west"}}))
+    EXPECT_EQ(options.runLabels, (std::vector<std::pair<std::string, std::string>>{
+                                     {"rack", "b4"}, {"site.name", "lab 2=west"}}))
         << command;
-    EXPECT_EQ(options.commandLine.mid(1), (QStringList{command, "--label", "rack=b4", "--label",
-                                                       "site.name=lab 2=west"}));
+    EXPECT_EQ(options.commandLine.mid(1),
+              (QStringList{command, "--label", "rack=b4", "--label", "site.name=lab 2=west"}));
   }
 }
 

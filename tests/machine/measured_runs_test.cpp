@@ -132,12 +132,23 @@ TEST(MakeRuns, ASweepOnTheFastestProcessorComesBackWithItsWholeContext) {
 // Every plan measures what it says into runs of its kind, its rule's passes timed and paced by
 // the machine's clock: a settling run over 3 s on a clock that moves only when it waits makes 11
 // paced rounds at once.
+// Each kind's plan, as RunPlanOf makes it of the settings both programs set, with the passes and
+// the seed it is given.
 TEST(MakeRuns, EachPlanMeasuresItsKindOfRunOnTheMachinesClock) {
-  TJumpPlan jumps;
-  jumps.maxJumps = 16;
-  jumps.perOctave = 1;
-  jumps.passes = TPassRule(1);
-  jumps.seed = 9;
+  TRunSettings linear;
+  linear.memoryKB = 8;
+  TRunSettings linearSettling;
+  linearSettling.memoryKB = 4;
+  TRunSettings sweep;
+  sweep.kind = TRunKindId::LogSweep;
+  sweep.sweep = SmallSweep();
+  sweep.sweep.passes = TPassRule(5);  // the plan's own passes are not the settings'
+  sweep.refine = false;
+  TRunSettings jumps;
+  jumps.kind = TRunKindId::Jumps;
+  jumps.refine = false;
+  jumps.jumps.maxJumps = 16;
+  jumps.jumps.perOctave = 1;
   const struct {
     const char* name;
     TRunPlan plan;
@@ -145,17 +156,22 @@ TEST(MakeRuns, EachPlanMeasuresItsKindOfRunOnTheMachinesClock) {
     TRunKindId kind;
     int passesEach;
   } rows[] = {
-      {"Linear", LinearRunPlan(8, TPassRule(3)), "Measuring 6 patterns at 8 KB", TRunKindId::Linear,
-       3},
-      {"LinearSettling", LinearRunPlan(4, TPassRule::Settling()), "Measuring 6 patterns at 4 KB",
-       TRunKindId::Linear, 11},
-      {"Sweep", SweepRunPlan(SmallSweep()),
+      {"Linear", RunPlanOf(linear, TPassRule(3), 1), "Measuring 6 patterns at 8 KB",
+       TRunKindId::Linear, 3},
+      {"LinearSettling", RunPlanOf(linearSettling, TPassRule::Settling(), 1),
+       "Measuring 6 patterns at 4 KB", TRunKindId::Linear, 11},
+      {"Sweep", RunPlanOf(sweep, TPassRule(2), 12345),
        "Sweeping 2 patterns from 1 KiB to 64 KiB, 2 sizes per doubling,", TRunKindId::LogSweep, 2},
-      {"Jumps", JumpRunPlan(jumps), "Measuring jump chains (", TRunKindId::Jumps, 1},
+      {"Jumps", RunPlanOf(jumps, TPassRule(1), 9), "Measuring jump chains (", TRunKindId::Jumps, 1},
   };
   for (const auto& row : rows) {
     TMachineLog machineLog;
     EXPECT_EQ(row.plan.what.rfind(row.what, 0), 0u) << row.name << ": " << row.plan.what;
+    EXPECT_EQ(row.plan.kind, &RunKindFor(row.kind)) << row.name;
+    EXPECT_FALSE(row.plan.refine) << row.name;
+    if (row.plan.sweep) {
+      EXPECT_EQ(row.plan.sweep->seed, row.kind == TRunKindId::Jumps ? 9u : 12345u) << row.name;
+    }
     const TMadeRuns made =
         MakeRuns({AutoKernels, TRunWhere::GivenProcessor, 0}, row.plan, Synthetic(machineLog), {});
     ASSERT_EQ(made.runs.size(), 1u) << row.name;

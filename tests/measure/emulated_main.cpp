@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/reboot.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
@@ -12,9 +13,13 @@
 int main(int argc, char** argv) {
   trellion::RefuseWritableExecutableMemory();
   mount("proc", "/proc", "proc", 0, nullptr);
+  // Death tests keep the child's output in a file there.
+  mkdir("/tmp", 01777);
   testing::InitGoogleTest(&argc, argv);
   GTEST_FLAG_SET(color, "no");
-  GTEST_FLAG_SET(filter, "-RealKernels.CountsGrowWithTheBody:RealClock.*");
+  GTEST_FLAG_SET(
+      filter,
+      "-RealKernels.CountsGrowWithTheBody:BranchKernelRuns.CountsGrowWithTheCount:RealClock.*");
   const int failed = RUN_ALL_TESTS();
   std::printf(failed ? "EMULATED TESTS FAILED\n" : "EMULATED TESTS PASSED\n");
   std::fflush(stdout);

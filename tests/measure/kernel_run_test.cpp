@@ -16,19 +16,11 @@
 #include "measure/ia32_gate.h"
 #include "measure/jump_chain.h"
 #include "measure/kernel.h"
+#include "tests/measure/forms_here.h"
 #include "tests/measure/mappings.h"
 
 namespace trellion {
 namespace {
-
-// The forms this machine runs: the x86-64 form everywhere, the IA-32 form where 32-bit code runs.
-std::vector<const TKernelForm*> FormsThatRunHere() {
-  std::vector<const TKernelForm*> forms;
-  for (const TKernelForm* form : AllKernelForms()) {
-    if (form->runsHere()) forms.push_back(form);
-  }
-  return forms;
-}
 
 class RealKernels : public testing::Test {};
 

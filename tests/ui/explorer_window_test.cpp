@@ -485,7 +485,7 @@ TEST_F(ExplorerTest, RemovingARunKeepsTheBaselineAndHiddenRunsOfTheOthers) {
 TEST_F(ExplorerTest, ARunMeasuresWhatTheChartCanDrawBesideItsRuns) {
   explorer_->OpenFile(JumpsFile);
   auto* kind = Control<QComboBox>("kindBox");
-  EXPECT_EQ(explorer_->RunSettings().kind, TRunKindId::Jumps);
+  EXPECT_EQ(explorer_->RunSettings().run.kind, TRunKindId::Jumps);
   kind->setCurrentIndex(kind->findData(static_cast<int>(TRunKindId::LogSweep)));
   QTest::mouseClick(Control("runButton"), Qt::LeftButton);
   ASSERT_EQ(messages_.size(), 1u);

@@ -43,7 +43,7 @@ TEST(ChartPictures, TheJumpRunsChartStaysAsItWas) {
   for (const auto& [width, height, name] : {std::tuple{1200, 800, "render-jumps-1200x800"},
                                             std::tuple{900, 500, "render-jumps-900x500"}}) {
     const TChartPicture picture =
-        DrawComparisonChart(JumpRunChart(jumps, TRateUnit::Tick), width, height);
+        DrawComparisonChart(TogetherChart(jumps, TRateUnit::Tick), width, height);
     EXPECT_TRUE(MatchesReferencePicture(picture.image, name));
   }
 }
