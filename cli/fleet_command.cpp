@@ -3,11 +3,13 @@
 #include "cli/run_outputs.h"
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,8 +35,9 @@ TFleetStrip StripOf(const TFleetSummary& summary, const TFleetGroup& group,
   const TFigureKey& key = summary.fleet.figures.Key(figure.figure);
   const TDistribution& d = figure.distribution;
   const auto offset = [&](double value) { return (value - d.median) / std::abs(d.median); };
-  TFleetStrip strip{FigureLabel(key), MedianText(figure, key.unit), {}, {}, offset(d.p10),
-                    offset(d.p90)};
+  TFleetStrip strip{
+      FigureLabel(key), MedianText(figure, key.unit), {}, {}, offset(d.p10), offset(d.p90),
+      key.scope};
   for (const int r : group.rows) {
     for (const TRunFigure& run : summary.fleet.rows[r].figures) {
       if (run.figure != figure.figure) continue;
@@ -96,27 +99,45 @@ TJudgedFleet ReadGrouped(const std::vector<QString>& reports, const TFleetOption
   return judged;
 }
 
+// Writes one of the streamed outputs through `write`, as it is made: into its file, which is put
+// in place later, or to standard output for "-", which is checked once the output is whole.
+void StreamOutput(const QString& path, TOutputFile* file, std::ostream& out,
+                  const std::function<void(const TTextSink&)>& write) {
+  if (file) {
+    file->Begin();
+    write([file](std::string_view text) { file->Append(text); });
+    file->End();
+  } else if (path == "-") {
+    write([&out](std::string_view text) {
+      const auto size = static_cast<std::streamsize>(text.size());
+      if (!out || out.rdbuf()->sputn(text.data(), size) != size) {
+        throw std::runtime_error("cannot write to standard output");
+      }
+    });
+    WriteText(out, "", "standard output");
+  }
+}
+
+// The CSV and JSONL are written as their lines are made, never held whole; every file is put in
+// place only once all of them are written, so that a failure leaves each as it was.
 void WriteOutputs(const TFleetOptions& options, const TFleetSummary& summary,
                   const TFleetFiles& files, const TCliStreams& streams) {
-  const std::string csv = options.csvPath.isEmpty() ? "" : FleetCsv(summary);
-  QByteArray jsonl;
-  if (!options.jsonlPath.isEmpty()) {
-    WriteFleetJsonl(summary, [&](const QByteArray& line) { jsonl += line; });
+  StreamOutput(options.csvPath, files.csv.get(), streams.out,
+               [&](const TTextSink& write) { WriteFleetCsv(summary, write); });
+  StreamOutput(options.jsonlPath, files.jsonl.get(), streams.out,
+               [&](const TTextSink& write) { WriteFleetJsonl(summary, write); });
+  if (files.png) {
+    files.png->Stage(
+        EncodePng(DrawFleetChart(FleetChartOf(summary), options.width, options.height).image));
   }
-  const QByteArray png =
-      files.png
-          ? EncodePng(DrawFleetChart(FleetChartOf(summary), options.width, options.height).image)
-          : QByteArray();
-  if (options.csvPath == "-") WriteText(streams.out, csv, "standard output");
-  if (options.jsonlPath == "-") WriteText(streams.out, jsonl.toStdString(), "standard output");
   const bool tableToError = options.csvPath == "-" || options.jsonlPath == "-";
   WriteText(tableToError ? streams.err : streams.out, FormatFleetTable(summary),
             tableToError ? "standard error" : "standard output");
-  std::vector<std::pair<TOutputFile*, QByteArray>> outputs;
-  if (files.csv) outputs.emplace_back(files.csv.get(), QByteArray::fromStdString(csv));
-  if (files.jsonl) outputs.emplace_back(files.jsonl.get(), jsonl);
-  if (files.png) outputs.emplace_back(files.png.get(), png);
-  CommitAll(outputs);
+  std::vector<TOutputFile*> written;
+  for (const auto& file : {&files.csv, &files.jsonl, &files.png}) {
+    if (*file) written.push_back(file->get());
+  }
+  PutAllInPlace(written);
 }
 
 }  // namespace

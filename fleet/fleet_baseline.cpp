@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace trellion {
 namespace {
@@ -27,6 +28,24 @@ std::string PlaceOf(const TFleetRow& row) {
     if (std::string node = RowLabel(row, key); !node.empty()) return node;
   }
   return row.host;
+}
+
+// For each host, the kinds of run the other hosts made and it did not, as "the jumps run of host
+// n2": a host whose sweep came back without its jump run is as short as one that sent nothing.
+std::vector<std::string> MissingKinds(const std::vector<TFleetRow>& rows) {
+  std::map<std::string, std::set<std::string>> kindsByPlace;
+  std::set<std::string> kinds;
+  for (const TFleetRow& row : rows) {
+    kindsByPlace[PlaceOf(row)].insert(row.runKind);
+    kinds.insert(row.runKind);
+  }
+  std::vector<std::string> missing;
+  for (const auto& [place, made] : kindsByPlace) {
+    for (const std::string& kind : kinds) {
+      if (!made.count(kind)) missing.push_back("the " + kind + " run of host " + place);
+    }
+  }
+  return missing;
 }
 
 }  // namespace
@@ -89,6 +108,7 @@ std::vector<std::string> MissingRuns(const std::vector<TFleetRow>& rows, int exp
                         std::to_string(expectedHosts) + " hosts");
     }
   }
+  for (std::string& kind : MissingKinds(rows)) missing.push_back(std::move(kind));
   return missing;
 }
 

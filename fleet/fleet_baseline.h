@@ -33,7 +33,9 @@ std::vector<TFigureShift> CompareFleets(const TFleet& now,
 
 // What --expect finds missing: the expected hosts with no run (a run's host is the node its
 // scheduler names, else its host name), or, given a count of hosts, the tasks without a run where
-// the runs carry a scheduler's task number (from 0), else how many hosts are short.
+// the runs carry a scheduler's task number (from 0), else how many hosts are short; then each
+// host without a kind of run (sweep, jumps, linear) that another host made, as "the jumps run of
+// host n2".
 std::vector<std::string> MissingRuns(const std::vector<TFleetRow>& rows, int expectedHosts,
                                      const std::vector<std::string>& expectedNames);
 

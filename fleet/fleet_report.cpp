@@ -1,13 +1,12 @@
 #include "fleet/fleet_report.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <utility>
 
+#include "fleet/fleet_record.h"
 #include "reports/report_text.h"
 
 namespace trellion {
@@ -184,36 +183,6 @@ std::map<std::pair<int, int>, double> OutlierDistances(const std::vector<TOutlie
   return distances;
 }
 
-QString Text(const std::string& text) {
-  return QString::fromStdString(text);
-}
-
-QJsonValue TextOrNull(const std::string& text) {
-  return text.empty() ? QJsonValue() : QJsonValue(Text(text));
-}
-
-QJsonObject PairsObject(const TTextPairs& pairs) {
-  QJsonObject object;
-  for (const auto& [key, value] : pairs) object.insert(Text(key), Text(value));
-  return object;
-}
-
-QJsonObject RowLabels(const TFleetRow& row) {
-  QJsonObject labels{{"host", Text(row.host)},
-                     {"processor", Text(row.processor)},
-                     {"processor_id", TextOrNull(row.processorId)},
-                     {"core_kind", TextOrNull(row.coreKind)},
-                     {"kernels", Text(row.kernels)},
-                     {"run_kind", Text(row.runKind)},
-                     {"date", Text(row.date)},
-                     {"steadiness", Text(row.steadiness)},
-                     {"file", Text(row.file)},
-                     {"scheduler", PairsObject(row.scheduler)},
-                     {"labels", PairsObject(row.labels)}};
-  for (const auto& [key, value] : row.provenance) labels.insert(Text(key), Text(value));
-  return labels;
-}
-
 }  // namespace
 
 std::string FormatFigure(double value, const std::string& unit) {
@@ -241,13 +210,14 @@ std::string FormatFleetTable(const TFleetSummary& summary) {
   return text;
 }
 
-std::string FleetCsv(const TFleetSummary& summary) {
+void WriteFleetCsv(const TFleetSummary& summary, const TTextSink& write) {
   std::string text;
   for (const std::string& key : summary.keys) text += CsvField(key) + ",";
-  text += "metric,unit,n,median,p10,p90,min,max,mad\n";
+  write(text + "metric,unit,n,median,p10,p90,min,max,mad\n");
   for (const TFleetGroup& group : summary.groups) {
     std::string labels;
     for (const std::string& value : group.values) labels += CsvField(value) + ",";
+    text.clear();
     for (const TGroupFigure& figure : group.figures) {
       const TFigureKey& key = summary.fleet.figures.Key(figure.figure);
       const TDistribution& d = figure.distribution;
@@ -258,28 +228,22 @@ std::string FleetCsv(const TFleetSummary& summary) {
       }
       text += "\n";
     }
+    write(text);
   }
-  return text;
 }
 
-void WriteFleetJsonl(const TFleetSummary& summary, const std::function<void(QByteArray)>& write) {
+void WriteFleetJsonl(const TFleetSummary& summary, const TTextSink& write) {
   const auto distances = OutlierDistances(summary.outliers);
   const std::vector<TFleetRow>& rows = summary.fleet.rows;
+  TFleetRecordWriter records(summary.fleet.figures);
   for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-    const QJsonObject labels = RowLabels(rows[r]);
+    records.StartRow(rows[r]);
     for (const TRunFigure& figure : rows[r].figures) {
-      const TFigureKey& key = summary.fleet.figures.Key(figure.figure);
-      QJsonObject record = labels;
-      record.insert("metric", Text(FigureName(key)));
-      record.insert("scope", Text(key.scope));
-      record.insert("series", Text(key.series));
-      record.insert("part", TextOrNull(key.part));
-      record.insert("value", figure.value);
-      record.insert("unit", Text(key.unit));
       const auto flagged = distances.find({r, figure.figure});
-      record.insert("outlier",
-                    flagged == distances.end() ? QJsonValue() : QJsonValue(flagged->second));
-      write(QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n');
+      const QByteArray& line = records.Record(figure, flagged == distances.end()
+                                                          ? std::nullopt
+                                                          : std::optional<double>(flagged->second));
+      write(std::string_view(line.constData(), static_cast<std::size_t>(line.size())));
     }
   }
 }

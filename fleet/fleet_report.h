@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QByteArray>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fleet/fleet.h"
@@ -37,15 +37,19 @@ std::string FormatFigure(double value, const std::string& unit);
 // skipped and unreadable; and a closing count.
 std::string FormatFleetTable(const TFleetSummary& summary);
 
+// Where an output's text goes as it is made, a line or a few at a time.
+using TTextSink = std::function<void(std::string_view)>;
+
 // One line per group and figure: the grouping keys (processor and core_kind by default), metric,
-// unit, n, median, p10, p90, min, max and mad, under a header line.
-std::string FleetCsv(const TFleetSummary& summary);
+// unit, n, median, p10, p90, min, max and mad, under a header line. Each group's lines are handed
+// to `write` as they are made.
+void WriteFleetCsv(const TFleetSummary& summary, const TTextSink& write);
 
 // One JSON object per line for each run and figure: metric, scope, series, part, value, unit,
 // the run's labels (host, processor, processor_id, core_kind, kernels, run_kind, date,
 // steadiness, file, its provenance, scheduler and labels) and, where the figure was flagged,
 // outlier: its distance from the group's median as a fraction; else null. Each line is handed to
 // `write` as it is made.
-void WriteFleetJsonl(const TFleetSummary& summary, const std::function<void(QByteArray)>& write);
+void WriteFleetJsonl(const TFleetSummary& summary, const TTextSink& write);
 
 }  // namespace trellion

@@ -228,6 +228,8 @@ TFleetRow FleetRowOf(const TRunResults& results, const std::string& file, TFigur
                         {row.scope, PatternTable[k].word, TFigureRole::Level, "", ""}, figures);
     }
   }
+  // Kept for every run of the fleet: no room to grow.
+  row.figures.shrink_to_fit();
   return row;
 }
 

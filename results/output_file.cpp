@@ -16,6 +16,9 @@
 namespace trellion {
 namespace {
 
+// How much Append gathers before it writes: a few writes per megabyte, and little held.
+constexpr qsizetype AppendBlockBytes = 256 * 1024;
+
 // Writes all of `content` to `file`; 0, or the errno of the write that failed.
 int WriteAll(int file, const QByteArray& content) {
   for (qsizetype written = 0; written < content.size();) {
@@ -61,10 +64,41 @@ void TOutputFile::Stage(const QByteArray& content) {
     directContent_ = content;
     return;
   }
-  file_.emplace(path_);
-  if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) Fail();
+  Begin();
   // Written past Qt, which loses the system's reason when a write stops short, as on a full disk.
   if (const int error = WriteAll(file_->handle(), content)) Fail(error);
+}
+
+void TOutputFile::Begin() {
+  if (Direct()) {
+    device_ = TFileDescriptor(
+        open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (device_.get() < 0) Fail(errno);
+    return;
+  }
+  file_.emplace(path_);
+  if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) Fail();
+}
+
+void TOutputFile::Append(std::string_view piece) {
+  if (!file_ && device_.get() < 0) {
+    throw std::logic_error("TOutputFile::Append before Begin");
+  }
+  pending_.append(piece.data(), static_cast<qsizetype>(piece.size()));
+  if (pending_.size() >= AppendBlockBytes) Flush();
+}
+
+void TOutputFile::Flush() {
+  const int error = WriteAll(device_.get() >= 0 ? device_.get() : file_->handle(), pending_);
+  pending_.resize(0);
+  if (error) Fail(error);
+}
+
+void TOutputFile::End() {
+  if (!pending_.isEmpty()) Flush();
+  ended_ = true;
+  // close() may be the first to report a failed write, so its result counts.
+  if (device_.get() >= 0 && close(device_.release()) != 0 && errno != EINTR) Fail(errno);
 }
 
 void TOutputFile::PutInPlace() {
@@ -72,11 +106,11 @@ void TOutputFile::PutInPlace() {
     if (!file_->commit()) Fail();
     return;
   }
+  if (ended_) return;
   TFileDescriptor target(
       open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
   if (target.get() < 0) Fail(errno);
   if (const int error = WriteAll(target.get(), directContent_)) Fail(error);
-  // close() may be the first to report a failed write, so its result counts.
   if (close(target.release()) != 0 && errno != EINTR) Fail(errno);
 }
 
@@ -90,9 +124,17 @@ void TOutputFile::Fail() const {
 }
 
 void CommitAll(const std::vector<std::pair<TOutputFile*, QByteArray>>& outputs) {
-  for (const auto& [file, content] : outputs) file->Stage(content);
+  std::vector<TOutputFile*> files;
+  for (const auto& [file, content] : outputs) {
+    file->Stage(content);
+    files.push_back(file);
+  }
+  PutAllInPlace(files);
+}
+
+void PutAllInPlace(const std::vector<TOutputFile*>& files) {
   for (const bool direct : {true, false}) {
-    for (const auto& [file, content] : outputs) {
+    for (TOutputFile* file : files) {
       if (file->Direct() == direct) file->PutInPlace();
     }
   }

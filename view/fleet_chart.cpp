@@ -25,6 +25,8 @@ constexpr int TitlePixels = 14;
 constexpr int MarginPixels = 12;
 constexpr int GapPixels = 6;
 constexpr int DotRadius = 3;
+// Under the strips: their scope, once for the strips of one scope; each strip's label and median.
+constexpr int LabelLines = 3;
 // Room beyond the furthest run, as a share of it, so that no dot sits on the panel's edge.
 constexpr double OffsetHeadroom = 0.1;
 
@@ -98,18 +100,35 @@ class TFleetPainter {
     const double reach = Reach(group);
     const QString widest = "-" + QString::number(100 * reach, 'f', 1) + " %";
     const int labelWidth = painter_.fontMetrics().horizontalAdvance(widest) + GapPixels;
-    const int labelRows = 2 * painter_.fontMetrics().height();
+    const int labelRows = LabelLines * painter_.fontMetrics().height();
     const QRect plot(QPoint(cell.left() + labelWidth, cell.top() + metrics.height() + GapPixels),
                      QPoint(cell.right(), cell.bottom() - labelRows - GapPixels));
     if (plot.height() < 3 || plot.width() < 3) return plot;
     DrawAxis(reach, plot);
-    const int columns = std::max<int>(1, static_cast<int>(group.strips.size()));
-    for (int s = 0; s < static_cast<int>(group.strips.size()); ++s) {
-      const int left = plot.left() + plot.width() * s / columns;
-      const int right = plot.left() + plot.width() * (s + 1) / columns;
-      DrawStrip(group.strips[s], reach, plot, left, right);
+    const int count = static_cast<int>(group.strips.size());
+    const auto columnLeft = [&](int s) {
+      return plot.left() + plot.width() * s / std::max(1, count);
+    };
+    for (int s = 0; s < count; ++s) {
+      DrawStrip(group.strips[s], reach, plot, columnLeft(s), columnLeft(s + 1));
+    }
+    // Each scope once, across its strips, which come together; a line between two scopes.
+    for (int first = 0, last = 0; first < count; first = last) {
+      while (last < count && group.strips[last].scope == group.strips[first].scope) ++last;
+      DrawScope(group.strips[first].scope, plot, columnLeft(first), columnLeft(last));
     }
     return plot;
+  }
+
+  void DrawScope(const std::string& scope, const QRect& plot, int left, int right) {
+    painter_.setPen(QColor::fromRgb(AxisColor));
+    if (left > plot.left()) painter_.drawLine(left, plot.top(), left, plot.bottom());
+    painter_.setPen(QColor::fromRgb(TextColor));
+    const QFontMetrics metrics = painter_.fontMetrics();
+    painter_.drawText(
+        QRect(left, plot.bottom() + GapPixels, right - left, metrics.height()),
+        Qt::AlignHCenter | Qt::AlignTop,
+        metrics.elidedText(QString::fromStdString(scope), Qt::ElideMiddle, right - left - 2));
   }
 
   void DrawAxis(double reach, const QRect& plot) {
@@ -157,7 +176,9 @@ class TFleetPainter {
     painter_.setBrush(Qt::NoBrush);
     painter_.setPen(QColor::fromRgb(TextColor));
     const int textHeight = painter_.fontMetrics().height();
-    const QRect labels(left, plot.bottom() + GapPixels, right - left, 2 * textHeight);
+    // Below the line its scope takes.
+    const QRect labels(left, plot.bottom() + GapPixels + textHeight, right - left,
+                       (LabelLines - 1) * textHeight);
     const QFontMetrics metrics = painter_.fontMetrics();
     const auto fit = [&](const std::string& text) {
       return metrics.elidedText(QString::fromStdString(text), Qt::ElideMiddle, right - left - 2);

@@ -16,6 +16,10 @@ struct TFleetStrip {
   // The box: the 10th and 90th percentiles of the values, as offsets likewise.
   double boxLow = 0;
   double boxHigh = 0;
+  // The run's kind and range the figure is of, "sweep_1MiB", drawn once above the labels of the
+  // strips of one scope, which come together: strips of a 64 KB measure and a 1 MiB sweep may
+  // share a label, never a scope.
+  std::string scope;
 };
 
 // The main figures of one group of runs.
@@ -31,7 +35,7 @@ struct TFleetChart {
 
 // The least height of a group's panel: below it, the groups that do not fit are named in a line
 // at the foot instead.
-constexpr int MinFleetPanelPixels = 110;
+constexpr int MinFleetPanelPixels = 125;
 
 // Where DrawFleetChart put each group's plot, in pixels.
 struct TFleetChartPicture {
@@ -43,7 +47,9 @@ struct TFleetChartPicture {
 // Draws one panel per group, stacked, each a strip plot: a column per figure with a dot per run
 // at its distance from the group's median (flagged runs in red), a box from the 10th to the 90th
 // percentile of the distances, the median as the panel's middle line and the limit as dashed
-// lines, on one percentage axis per panel that reaches past the furthest run. Panels are at
+// lines, on one percentage axis per panel that reaches past the furthest run; under the columns
+// each scope once, across its columns, with a line between scopes, and under each column its
+// label and median text. Panels are at
 // least MinFleetPanelPixels high; the groups beyond are counted in a line at the foot, with the
 // height that would show them. A label wider than its column is shortened in its middle. Text is
 // drawn in ChartFontFamily, so a QGuiApplication must exist. Throws std::invalid_argument for a

@@ -83,6 +83,40 @@ TEST_F(FleetCommand, WritesOneOutputToStandardOutputAndTheTableToStandardError) 
   }
 }
 
+// The outputs streamed to standard output are the files' very bytes.
+TEST_F(FleetCommand, StreamsTheSameOutputToAFileAndToStandardOutput) {
+  ASSERT_EQ(Run({In("reports"), "--csv", In("groups.csv"), "--jsonl", In("runs.jsonl")}).exitCode,
+            ExitSuccess);
+  const TResult csv = Run({In("reports"), "--csv", "-"});
+  EXPECT_EQ(csv.out, ReadFile(Path(In("groups.csv"))));
+  const TResult jsonl = Run({In("reports"), "--jsonl", "-"});
+  EXPECT_EQ(jsonl.out, ReadFile(Path(In("runs.jsonl"))));
+  EXPECT_EQ(SplitLines(jsonl.out).size(), 6u * 2 * 3);
+}
+
+// A write that fails is reported, and no output written before it replaces a good file.
+TEST_F(FleetCommand, AFailedOutputLeavesEveryFileAsItWas) {
+  Write("out/groups.csv", "old csv");
+  Write("out/runs.jsonl", "old jsonl");
+  MakeFullDevice(Path(In("out/full")));
+  for (const char* full : {"--jsonl", "--png"}) {
+    QStringList arguments = {In("reports"), "--csv", In("out/groups.csv")};
+    arguments += full == std::string("--jsonl")
+                     ? QStringList{"--jsonl", In("out/full")}
+                     : QStringList{"--jsonl", In("out/runs.jsonl"), "--png", In("out/full")};
+    const TResult result = Run(arguments);
+    EXPECT_EQ(result.exitCode, ExitFailure) << full;
+    EXPECT_NE(result.err.find("cannot write " + In("out/full").toStdString() +
+                              ": No space left on device"),
+              std::string::npos)
+        << full << ": " << result.err;
+    EXPECT_EQ(ReadFile(Path(In("out/groups.csv"))), "old csv") << full;
+    EXPECT_EQ(ReadFile(Path(In("out/runs.jsonl"))), "old jsonl") << full;
+    EXPECT_EQ(FilesIn(Path(In("out"))),
+              (std::vector<std::string>{"full", "groups.csv", "runs.jsonl"}));
+  }
+}
+
 TEST_F(FleetCommand, ReadsAReportFromStandardInput) {
   const TResult result = Run({"-"}, JsonOf(FleetRun({"piped", "Delta"})).toStdString());
   ASSERT_EQ(result.exitCode, ExitSuccess) << result.err;
@@ -190,6 +224,7 @@ TEST(FleetChart, DrawsAStripPerMainFigureOfEachGroupWithTheFlaggedRunsInRed) {
   ASSERT_EQ(chart.groups[0].strips.size(), 2u);  // NOP's and SUB's first levels
   const TFleetStrip& sub = chart.groups[0].strips[1];
   EXPECT_EQ(sub.label, "sub/level1");
+  EXPECT_EQ(sub.scope, "linear_128KB");
   EXPECT_EQ(sub.medianText, "8.00 bytes/cycle");
   ASSERT_EQ(sub.offsets.size(), 3u);
   EXPECT_NEAR(sub.offsets[2], -0.25, 0.01);
@@ -208,6 +243,15 @@ TEST(FleetChart, DrawsAStripPerMainFigureOfEachGroupWithTheFlaggedRunsInRed) {
   EXPECT_EQ(ofTwo.groups[0].strips[1].flagged, (std::vector<bool>{false, false}));
   EXPECT_NEAR(ofTwo.groups[0].strips[1].offsets[1], -0.14, 0.01);  // 6 from a median of 7
   EXPECT_EQ(RedPixelsBelowTheMiddle(DrawFleetChart(ofTwo, 600, 400)), 0);
+
+  // A 64 KB run's strip reads as the 128 KB runs' does but for its scope.
+  TJudged ranges({{"n1"}, {"n2"}, {"n5", "Alpha 9000", 8, 4, -1, 64 * 1024}});
+  const TFleetChart ofRanges = FleetChartOf(ranges.Summary());
+  std::vector<std::string> subScopes;
+  for (const TFleetStrip& strip : ofRanges.groups.at(0).strips) {
+    if (strip.label == "sub/level1") subScopes.push_back(strip.scope);
+  }
+  EXPECT_EQ(subScopes, (std::vector<std::string>{"linear_128KB", "linear_64KB"}));
 }
 
 // Where the groups do not fit, the picture draws those that do and names the rest, never

@@ -57,6 +57,25 @@ TEST_F(OutputFileTest, WritesIntoAFifo) {
   EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
+// A FIFO written as its content is made is closed at End, so that its reader sees the end of it
+// before any other output begins.
+TEST_F(OutputFileTest, EndsAStreamedFifoAtEnd) {
+  ASSERT_EQ(mkfifo(Path(At("fifo")).c_str(), 0600), 0);
+  const int reader = open(Path(At("fifo")).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  TOutputFile file(At("fifo"));
+  file.Begin();
+  file.Append("groups");
+  file.Append(",csv");
+  file.End();
+  char buffer[32] = {};
+  EXPECT_EQ(read(reader, buffer, sizeof buffer), 10);
+  EXPECT_STREQ(buffer, "groups,csv");
+  EXPECT_EQ(read(reader, buffer, sizeof buffer), 0);  // the end, not "no data yet"
+  close(reader);
+  file.PutInPlace();
+}
+
 TEST_F(OutputFileTest, RefusesAFolderAtOnce) {
   std::filesystem::create_directory(Path(At("out.png")));
   try {
@@ -93,6 +112,49 @@ TEST_F(OutputFileTest, CommitAllPutsNothingInPlaceWhenADeviceFails) {
   EXPECT_TRUE(S_ISCHR(after.st_mode));
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_rdev, before.st_rdev);
+}
+
+// Content written piece by piece, more than one block of it, appears whole at PutInPlace and not
+// before; a file abandoned half-written leaves the old one.
+TEST_F(OutputFileTest, StreamedContentAppearsWholeOrNotAtAll) {
+  WriteFile(Path(At("runs.jsonl")), "old");
+  std::string expected;
+  {
+    TOutputFile abandoned(At("runs.jsonl"));
+    abandoned.Begin();
+    for (int line = 0; line < 100000; ++line) abandoned.Append("abandoned\n");
+  }
+  EXPECT_EQ(ReadFile(Path(At("runs.jsonl"))), "old");
+  EXPECT_EQ(Files(), std::vector<std::string>{"runs.jsonl"});
+  TOutputFile file(At("runs.jsonl"));
+  file.Begin();
+  for (int line = 0; line < 100000; ++line) {
+    const std::string text = std::to_string(line) + "\n";
+    file.Append(text);
+    expected += text;
+  }
+  file.End();
+  EXPECT_EQ(ReadFile(Path(At("runs.jsonl"))), "old");
+  PutAllInPlace({&file});
+  EXPECT_EQ(ReadFile(Path(At("runs.jsonl"))), expected);
+  EXPECT_EQ(Files(), std::vector<std::string>{"runs.jsonl"});
+}
+
+// A device is written as the pieces come, and the first write it refuses fails at once.
+TEST_F(OutputFileTest, StreamedWriteToAFullDeviceFails) {
+  MakeFullDevice(Path(At("full")));
+  TOutputFile full(At("full"));
+  full.Begin();
+  try {
+    for (int piece = 0; piece < 100000; ++piece) full.Append("0123456789");
+    full.End();
+    ADD_FAILURE() << "wrote to a full device";
+  } catch (const std::runtime_error& error) {
+    EXPECT_EQ(error.what(),
+              "cannot write " + At("full").toStdString() + ": No space left on device");
+  }
+  TOutputFile notBegun(At("other.csv"));
+  EXPECT_THROW(notBegun.Append("text"), std::logic_error);
 }
 
 TEST_F(OutputFileTest, CommitAllPutsEveryFileInPlace) {

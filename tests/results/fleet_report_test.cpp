@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fleet/fleet_report.h"
@@ -14,6 +15,13 @@
 
 namespace trellion {
 namespace {
+
+// The CSV as WriteFleetCsv hands it out, piece by piece.
+std::string CsvOf(const TFleetSummary& summary) {
+  std::string csv;
+  WriteFleetCsv(summary, [&](std::string_view text) { csv += text; });
+  return csv;
+}
 
 // Four hosts of one model, one 25 % slow, and a machine of another.
 class FleetOutputs : public testing::Test {
@@ -49,10 +57,11 @@ TEST_F(FleetOutputs, FlagTheSlowHostOnEveryRateItReadsSlowOn) {
     flagged.push_back(FigureName(fleet_.figures.Key(outlier.figure)));
   }
   std::sort(flagged.begin(), flagged.end());
-  EXPECT_EQ(flagged, (std::vector<std::string>{"linear_128KB/nop/level1/bytes_per_cycle",
-                                               "linear_128KB/nop/past_near_64KiB/bytes_per_cycle",
-                                               "linear_128KB/sub/level1/bytes_per_cycle",
-                                               "linear_128KB/sub/past_near_64KiB/bytes_per_cycle"}));
+  EXPECT_EQ(flagged,
+            (std::vector<std::string>{"linear_128KB/nop/level1/bytes_per_cycle",
+                                      "linear_128KB/nop/past_near_64KiB/bytes_per_cycle",
+                                      "linear_128KB/sub/level1/bytes_per_cycle",
+                                      "linear_128KB/sub/past_near_64KiB/bytes_per_cycle"}));
 }
 
 TEST_F(FleetOutputs, TableListsGroupsThenFlaggedRunsThenFailuresAndCounts) {
@@ -85,7 +94,7 @@ TEST_F(FleetOutputs, TableListsGroupsThenFlaggedRunsThenFailuresAndCounts) {
 }
 
 TEST_F(FleetOutputs, CsvHasALinePerGroupAndFigureWithQuotedFields) {
-  const std::vector<std::string> lines = SplitLines(FleetCsv(Summary()));
+  const std::vector<std::string> lines = SplitLines(CsvOf(Summary()));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "processor,core_kind,metric,unit,n,median,p10,p90,min,max,mad");
   std::size_t figures = 0;
@@ -110,8 +119,8 @@ TEST_F(FleetOutputs, CsvHasALinePerGroupAndFigureWithQuotedFields) {
       FleetRowOf(FleetRun({"q1", "Alpha \"X\" 9000"}), "q1.json", quoted.figures));
   const std::vector<TFleetGroup> quotedGroups = GroupFleet(quoted.rows, quoted.figures);
   const std::vector<TOutlier> none;
-  const std::vector<std::string> quotedLines = SplitLines(
-      FleetCsv({quoted, quotedGroups, none, {}, DefaultGroupKeys(), nullptr, 0, {}}));
+  const std::vector<std::string> quotedLines =
+      SplitLines(CsvOf({quoted, quotedGroups, none, {}, DefaultGroupKeys(), nullptr, 0, {}}));
   ASSERT_GE(quotedLines.size(), 2u);
   EXPECT_EQ(
       quotedLines[1].rfind("\"Alpha \"\"X\"\" 9000\",,linear_128KB/nop/level1/bytes_per_cycle,", 0),
@@ -121,7 +130,9 @@ TEST_F(FleetOutputs, CsvHasALinePerGroupAndFigureWithQuotedFields) {
 
 TEST_F(FleetOutputs, JsonlHasARecordPerRunAndFigureWithTheRunsLabels) {
   QByteArray jsonl;
-  WriteFleetJsonl(Summary(), [&](const QByteArray& line) { jsonl += line; });
+  WriteFleetJsonl(Summary(), [&](std::string_view line) {
+    jsonl.append(line.data(), static_cast<qsizetype>(line.size()));
+  });
   const QList<QByteArray> lines = jsonl.trimmed().split('\n');
   std::size_t figures = 0;
   for (const TFleetRow& row : fleet_.rows) figures += row.figures.size();
@@ -131,10 +142,9 @@ TEST_F(FleetOutputs, JsonlHasARecordPerRunAndFigureWithTheRunsLabels) {
     QJsonParseError error;
     const QJsonObject record = QJsonDocument::fromJson(line, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-    for (const char* label :
-         {"metric", "scope", "series", "part", "value", "unit", "host", "processor",
-          "processor_id", "core_kind", "kernels", "run_kind", "date", "steadiness", "file",
-          "scheduler", "labels", "outlier"}) {
+    for (const char* label : {"metric", "scope", "series", "part", "value", "unit", "host",
+                              "processor", "processor_id", "core_kind", "kernels", "run_kind",
+                              "date", "steadiness", "file", "scheduler", "labels", "outlier"}) {
       EXPECT_TRUE(record.contains(label)) << label << " in " << line.toStdString();
     }
     if (!record["outlier"].isNull()) {
@@ -162,8 +172,13 @@ TEST_F(FleetOutputs, JsonlHasARecordPerRunAndFigureWithTheRunsLabels) {
 TEST_F(FleetOutputs, CarryProvenanceAndTellBaselineAndMissingRuns) {
   TFleet fleet;
   TRunResults run = FleetRun({"p1"});
-  run.context->provenance = TRunProvenance{"id-7", "6.1", "0x12", true, "performance",
-                                           {"trellion-cli", "measure"}, {{"slurm_job_id", "5"}},
+  run.context->provenance = TRunProvenance{"id-7",
+                                           "6.1",
+                                           "0x12",
+                                           true,
+                                           "performance",
+                                           {"trellion-cli", "measure"},
+                                           {{"slurm_job_id", "5"}},
                                            {{"rack", "b4"}}};
   fleet.rows.push_back(FleetRowOf(run, "p1.json", fleet.figures));
   fleet.repeated.push_back({"p1-copy.json", "run id-7 was read already"});
@@ -171,7 +186,9 @@ TEST_F(FleetOutputs, CarryProvenanceAndTellBaselineAndMissingRuns) {
   const std::vector<TOutlier> none;
   TFleetSummary summary{fleet, groups, none, {}, DefaultGroupKeys(), nullptr, 0, {"host p2"}};
   QByteArray jsonl;
-  WriteFleetJsonl(summary, [&](const QByteArray& line) { jsonl += line; });
+  WriteFleetJsonl(summary, [&](std::string_view line) {
+    jsonl.append(line.data(), static_cast<qsizetype>(line.size()));
+  });
   const QJsonObject record = QJsonDocument::fromJson(jsonl.split('\n').front()).object();
   EXPECT_EQ(record["run_id"].toString(), "id-7");
   EXPECT_EQ(record["microcode"].toString(), "0x12");
@@ -186,17 +203,101 @@ TEST_F(FleetOutputs, CarryProvenanceAndTellBaselineAndMissingRuns) {
   summary.shifts = &same;
   summary.thresholdPercent = 2;
   std::string table = FormatFleetTable(summary);
-  for (const char* text : {"Against the baseline", "No main figure moved.",
-                           "Expected, with no run:\n  host p2\n",
-                           "Read already, not counted again:\n  p1-copy.json: run id-7 was read "
-                           "already\n",
-                           "1 repeated, 0 skipped"}) {
+  for (const char* text :
+       {"Against the baseline", "No main figure moved.", "Expected, with no run:\n  host p2\n",
+        "Read already, not counted again:\n  p1-copy.json: run id-7 was read "
+        "already\n",
+        "1 repeated, 0 skipped"}) {
     EXPECT_NE(table.find(text), std::string::npos) << text << "\n" << table;
   }
   std::vector<TFigureShift> none2;
   summary.shifts = &none2;
   EXPECT_NE(FormatFleetTable(summary).find("No group is in both this fleet and the baseline."),
             std::string::npos);
+}
+
+// Each record is the text QJsonDocument writes for it, whatever its strings and numbers hold:
+// reading a line and writing it again gives the line back.
+TEST(FleetRecords, AreWhatQJsonDocumentWrites) {
+  TFleet fleet;
+  TRunResults run = FleetRun({"h\"1\\\t\x01 \xc3\xa9", "Alpha \xe2\x80\x94 9000"});
+  run.context->provenance = TRunProvenance{
+      "id", "6.1", "", false, "", {"a b", "c\nd"}, {}, {{"z", "last"}, {"a", "first \"quoted\""}}};
+  fleet.rows.push_back(FleetRowOf(run, "odd \"name\".json", fleet.figures));
+  // Whole numbers up to 2^63 and past it, fractions and the smallest.
+  const double values[] = {0,
+                           -0.0,
+                           4,
+                           1e6,
+                           36864,
+                           1073741824,
+                           9007199254740993.0,
+                           1e20,
+                           0.1,
+                           -0.25,
+                           1e-7,
+                           7.085972616799888,
+                           1e300,
+                           5e-324};
+  for (std::size_t v = 0; v < std::size(values); ++v) {
+    fleet.rows.push_back(fleet.rows.front());
+    fleet.rows.back().figures = {{0, values[v]}};
+  }
+  const std::vector<TFleetGroup> groups = GroupFleet(fleet.rows, fleet.figures);
+  const std::vector<TOutlier> flagged = {{1, 0, 0, 1, -1e6}, {2, 0, 4, 1, 0.1}};
+  std::string jsonl;
+  WriteFleetJsonl({fleet, groups, flagged, {}, DefaultGroupKeys(), nullptr, 0, {}},
+                  [&](std::string_view line) { jsonl += line; });
+  const std::vector<std::string> lines = SplitLines(jsonl);
+  ASSERT_EQ(lines.size(), fleet.rows.front().figures.size() + std::size(values));
+  for (const std::string& line : lines) {
+    QJsonParseError error;
+    const QJsonDocument read = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+    EXPECT_EQ(read.toJson(QJsonDocument::Compact).toStdString(), line);
+  }
+  EXPECT_NE(lines[lines.size() - std::size(values)].find("\"outlier\":-1000000,"),
+            std::string::npos)
+      << lines[lines.size() - std::size(values)];
+}
+
+// --expect names the hosts, tasks and kinds of run that did not come back.
+TEST(ExpectedRuns, NameTheHostsTasksAndKindsOfRunMissing) {
+  // A run of `kind` on `host`, as task `task` of its scheduler where given.
+  const auto run = [](const std::string& host, const std::string& kind,
+                      const std::string& task = "") {
+    TFleetRow row;
+    row.host = host;
+    row.runKind = kind;
+    if (!task.empty()) row.scheduler = {{"slurm_task", task}};
+    return row;
+  };
+  const struct {
+    const char* name;
+    std::vector<TFleetRow> rows;
+    int hosts;
+    std::vector<std::string> names;
+    std::vector<std::string> missing;
+  } cases[] = {
+      {"all there", {run("a", "sweep"), run("b", "sweep")}, 2, {}, {}},
+      {"a host short", {run("a", "sweep")}, 2, {}, {"1 of 2 hosts"}},
+      {"a task short", {run("a", "sweep", "0"), run("b", "sweep", "2")}, 3, {}, {"task 1"}},
+      {"a named host short", {run("a", "sweep")}, 0, {"a", "b"}, {"host b"}},
+      {"a host lost its jump run",
+       {run("a", "sweep"), run("a", "jumps"), run("b", "sweep"), run("c", "jumps"),
+        run("c", "sweep")},
+       3,
+       {},
+       {"the jumps run of host b"}},
+      {"two hosts, each lost a kind",
+       {run("a", "sweep"), run("b", "jumps")},
+       0,
+       {"a", "b"},
+       {"the jumps run of host a", "the sweep run of host b"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MissingRuns(c.rows, c.hosts, c.names), c.missing) << c.name;
+  }
 }
 
 }  // namespace
