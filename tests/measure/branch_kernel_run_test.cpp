@@ -102,24 +102,20 @@ TEST(BranchKernelRuns, AWrongTargetTraps) {
   for (const TKernelForm* form : FormsThatRunHere()) {
     for (const auto& row : rows) {
       const TBranchSeries& series = BranchSeriesTable[row.series];
-      TInstrPattern pattern = BranchPattern(series);
       const TSweepSample sample = BranchSample(series, row.count);
-      EXPECT_EXIT(
-          {
-            RunUntilTrap(*form, pattern, sample);
-            _exit(0);
-          },
-          testing::ExitedWithCode(0), "")
-          << form->name << ": " << row.what << ", put right";
-      const TMisdirectedBody misdirected(*pattern.Body, row.inData, row.at, row.by);
-      pattern.Body = &misdirected;
-      EXPECT_EXIT(
-          {
-            RunUntilTrap(*form, pattern, sample);
-            _exit(0);
-          },
-          testing::ExitedWithCode(TrappedExit), "")
-          << form->name << ": " << row.what;
+      // Moved by nothing, the target is right and the kernel returns.
+      for (const int by : {0, row.by}) {
+        TInstrPattern pattern = BranchPattern(series);
+        const TMisdirectedBody misdirected(*pattern.Body, row.inData, row.at, by);
+        pattern.Body = &misdirected;
+        EXPECT_EXIT(
+            {
+              RunUntilTrap(*form, pattern, sample);
+              _exit(0);
+            },
+            testing::ExitedWithCode(by == 0 ? 0 : TrappedExit), "")
+            << form->name << ": " << row.what << (by == 0 ? ", put right" : "");
+      }
     }
   }
 }
