@@ -93,17 +93,23 @@ press() {
 shot() { "$import" -window "$window" "$work/$1.png" 2>/dev/null || true; }
 caption_of() { "$xdotool" getwindowname "$1" 2>/dev/null || true; }
 
-# A message's OK, then the window's close: Ctrl+W, or the manager's own.
-message_then_close() {
-  local close_keys=$1 step=$2
-  start --explore "$corrupt" "$sweep_file"
-  wait_for 300 find_window "$message" || fail "$step: no message about corrupt.json"
+# OK on the message shown: the message goes, the program and its explorer stay. $1 names the step.
+ok_on_message() {
+  local step=$1
   shot "$step-message"
   press "$window" Return
   wait_for 100 no_window "$message" || fail "$step: the message stays after OK"
   sleep 1
   program_going || fail "$step: OK on the message ended the program"
   wait_for 100 find_window "$explorer" || fail "$step: the explorer is gone after OK"
+}
+
+# A message's OK, then the window's close: Ctrl+W, or the manager's own.
+message_then_close() {
+  local close_keys=$1 step=$2
+  start --explore "$corrupt" "$sweep_file"
+  wait_for 300 find_window "$message" || fail "$step: no message about corrupt.json"
+  ok_on_message "$step"
   local name
   name=$(basename "$sweep_file")
   wait_for 100 eval '[[ $(caption_of "$window") == *"$name"* ]]' ||
@@ -129,12 +135,7 @@ refused_then_ok() {
   local step=$1
   shift
   wait_for 300 find_window "$message" || fail "$step: no message"
-  shot "$step-message"
-  press "$window" Return
-  wait_for 100 no_window "$message" || fail "$step: the message stays after OK"
-  sleep 1
-  program_going || fail "$step: OK on the message ended the program"
-  find_window "$explorer" || fail "$step: the explorer is gone after OK"
+  ok_on_message "$step"
   caption_names "$@" ||
     fail "$step: the explorer does not show what it showed: \"$(caption_of "$window")\""
   shot "$step-after-ok"
