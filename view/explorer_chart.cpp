@@ -80,13 +80,42 @@ std::size_t FramePanelOf(std::span<const TExplorerRun> runs, std::size_t k) {
   return k;
 }
 
-// What the panel's sizes count, as its first series' form says; `bytes` where they are bytes.
-std::string SizeNameOf(std::span<const TExplorerRun> runs, const TExplorerPanel& panel,
-                       const std::string& bytes) {
-  if (runs.empty() || panel.series.empty()) return bytes;
-  const char* axis =
-      RunKindFor(runs.front().results.kind).series.countAxis(int(panel.series.front()));
-  return axis ? axis : bytes;
+// The panel's title, its size axis' title and its clipping note, as the form of its first series
+// words them.
+void AddPanelTitles(TComparisonChart& chart, std::span<const TExplorerRun> runs,
+                    const TExplorerPanel& panel) {
+  chart.panels.push_back(panel.title);
+  const TSeriesForm* form = runs.empty() || panel.series.empty()
+                                ? nullptr
+                                : &RunKindFor(runs.front().results.kind).series;
+  const int k = form ? int(panel.series.front()) : 0;
+  chart.panelSizeNames.push_back(form ? SizeAxisName(*form, k, chart.sizeName) : chart.sizeName);
+  if (chart.rateFit) {
+    chart.rateFit->panelNotes.push_back(form ? ClipNote(*form, k) : chart.rateFit->note);
+  }
+}
+
+// The explorer's line in panel p as a run of the chart: its points on the line or apart, and the
+// band to its second-best pass where the view shows spreads.
+void AddLine(TComparisonChart& chart, std::span<const TExplorerRun> runs, const TExplorerView& view,
+             const TExplorerLine& line, std::size_t p) {
+  TChartRun& run = chart.runs.emplace_back();
+  run.label = runs[line.run].label;
+  run.color = line.color;
+  run.dashes = line.dashes;
+  run.series.resize(p + 1);
+  run.apart.resize(p + 1);
+  for (std::size_t i = 0; i < line.points.size(); ++i) {
+    (line.apart[i] ? run.apart[p] : run.series[p]).push_back(line.points[i]);
+  }
+  const bool spread =
+      std::any_of(line.spreads.begin(), line.spreads.end(), [](double each) { return each > 0; });
+  if (view.spreadBand && spread && !line.secondBest.empty()) {
+    run.bands.resize(p + 1);
+    for (std::size_t i = 0; i < line.points.size(); ++i) {
+      run.bands[p].push_back({line.points[i].size, line.points[i].rate, line.secondBest[i]});
+    }
+  }
 }
 
 // The frame's marks on the panels that show the series they were marked beside.
@@ -174,34 +203,9 @@ TExplorerPicture DrawExplorer(std::span<const TExplorerRun> runs, const TExplore
   for (std::size_t p = 0; p < lines.panels.size(); ++p) {
     const TExplorerPanel& panel = lines.panels[p];
     picture.plotShown.push_back(view.window ? KeptInside(*view.window, panel.whole) : panel.whole);
-    chart.panels.push_back(panel.title);
-    chart.panelSizeNames.push_back(SizeNameOf(runs, panel, chart.sizeName));
-    if (chart.rateFit) {
-      chart.rateFit->panelNotes.push_back(
-          panel.series.empty()
-              ? chart.rateFit->note
-              : ClipNote(RunKindFor(runs.front().results.kind).series, int(panel.series.front())));
-    }
+    AddPanelTitles(chart, runs, panel);
     picture.plotSeries.push_back(panel.series);
-    for (const TExplorerLine& line : panel.lines) {
-      TChartRun& run = chart.runs.emplace_back();
-      run.label = runs[line.run].label;
-      run.color = line.color;
-      run.dashes = line.dashes;
-      run.series.resize(p + 1);
-      run.apart.resize(p + 1);
-      for (std::size_t i = 0; i < line.points.size(); ++i) {
-        (line.apart[i] ? run.apart[p] : run.series[p]).push_back(line.points[i]);
-      }
-      const bool spread = std::any_of(line.spreads.begin(), line.spreads.end(),
-                                      [](double each) { return each > 0; });
-      if (view.spreadBand && spread && !line.secondBest.empty()) {
-        run.bands.resize(p + 1);
-        for (std::size_t i = 0; i < line.points.size(); ++i) {
-          run.bands[p].push_back({line.points[i].size, line.points[i].rate, line.secondBest[i]});
-        }
-      }
-    }
+    for (const TExplorerLine& line : panel.lines) AddLine(chart, runs, view, line, p);
   }
   chart.ticks = StepTicks(runs, lines);
   chart.axisTitles = true;

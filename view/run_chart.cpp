@@ -28,8 +28,7 @@ TComparisonChart ChartFor(const TRunKind& kind, TRateUnit unit) {
   chart.panels.clear();
   for (int k = 0; k < PatternCount; ++k) {
     chart.panels.push_back(form.title(k));
-    const char* axis = form.countAxis(k);
-    chart.panelSizeNames.push_back(axis ? axis : chart.sizeName);
+    chart.panelSizeNames.push_back(SizeAxisName(form, k, chart.sizeName));
   }
   return chart;
 }
@@ -84,6 +83,11 @@ TSeriesPoints SeriesPoints(const TRunResults& results, int k, TRateUnit unit) {
   return series;
 }
 
+std::string SizeAxisName(const TSeriesForm& form, int k, const std::string& bytes) {
+  const char* axis = form.countAxis(k);
+  return axis ? axis : bytes;
+}
+
 std::string ClipNote(const TSeriesForm& form, int k) {
   return "costs at fewer than " + std::to_string(form.rateFitFrom) + " " + form.sizeNoun(k) +
          " clipped";
@@ -131,8 +135,7 @@ TComparisonChart ComparisonChartOf(std::span<const TComparedRun> runs, TRateUnit
 TComparisonChart TogetherFrame(const TRunResults& results, TRateUnit unit) {
   const TRunKind& kind = RunKindFor(results.kind);
   const TSeriesForm& form = kind.series;
-  const TComparisonChart byPanel = ChartFor(kind, unit);
-  TComparisonChart chart = byPanel;
+  TComparisonChart chart = ChartFor(kind, unit);
   chart.panels.assign(form.togetherPanels.begin(), form.togetherPanels.end());
   chart.panelSizeNames.assign(chart.panels.size(), chart.sizeName);
   FitCosts(chart, form);
@@ -144,7 +147,7 @@ TComparisonChart TogetherFrame(const TRunResults& results, TRateUnit unit) {
     const std::size_t panel = form.togetherPanelOf(k);
     if (titled.at(panel)) continue;
     titled[panel] = true;
-    chart.panelSizeNames[panel] = byPanel.panelSizeNames[k];
+    chart.panelSizeNames[panel] = SizeAxisName(form, k, chart.sizeName);
     if (chart.rateFit) chart.rateFit->panelNotes[panel] = ClipNote(form, k);
     if (frontEnd == nullptr) continue;
     for (const TStepName& name :

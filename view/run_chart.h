@@ -31,6 +31,9 @@ struct TSeriesPoints {
 };
 TSeriesPoints SeriesPoints(const TRunResults& results, int k, TRateUnit unit);
 
+// What series k's sizes count, as a size axis' title: the form's countAxis, else `bytes`.
+std::string SizeAxisName(const TSeriesForm& form, int k, const std::string& bytes);
+
 // "costs at fewer than 8 pages clipped": the note of a fitted axis of series k of `form`.
 std::string ClipNote(const TSeriesForm& form, int k);
 
